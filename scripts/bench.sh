@@ -1,0 +1,15 @@
+#!/bin/sh
+# Runs every benchmark of a build (default: release) and prints their ratios.
+set -eu
+cd "$(dirname "$0")/.."
+preset=${1:-release}
+[ -d "build/$preset" ] || { cmake --preset "$preset" >/dev/null; }
+cmake --build --preset "$preset" >/dev/null
+found=0
+for b in build/"$preset"/bin/bench_*; do
+  [ -x "$b" ] || continue
+  found=1
+  echo "-- $(basename "$b")"
+  "$b"
+done
+[ "$found" = 1 ] || echo "no benchmarks built"

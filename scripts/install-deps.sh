@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs, from Debian's packages, whatever of the build and test tools is missing.
+# Usage: scripts/install-deps.sh [main|all]   (main: native build only)
+set -eu
+what=${1:-all}
+packages="cmake ninja-build g++ make pkg-config googletest libserialport-dev"
+if [ "$what" = all ]; then
+  packages="$packages libbenchmark-dev g++-mingw-w64-x86-64-posix wine64 xvfb"
+fi
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" != 0 ]; then
+  echo "install-deps: missing packages:$missing (run as root, or install them)" >&2
+  exit 1
+fi
+echo "install-deps: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends $missing >/dev/null

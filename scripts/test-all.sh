@@ -1,0 +1,18 @@
+#!/bin/sh
+# Builds everything (native debug, sanitizers, Windows cross-build) and runs
+# every test: native, under AddressSanitizer/UBSan, and the Windows build under Wine.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh all
+jobs=$(nproc 2>/dev/null || echo 2)
+for preset in dev asan mingw; do
+  echo "== $preset: build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+for preset in dev asan mingw; do
+  echo "== $preset: test"
+  ctest --preset "$preset" -j "$jobs"
+done
+echo "== benchmarks"
+scripts/bench.sh dev

@@ -1,0 +1,70 @@
+#include "cli/args.h"
+
+#include <cstring>
+
+namespace vantix::cli {
+
+CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
+{
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            m_positionals.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h") arg = "--help";
+        if (arg.rfind("--", 0) != 0) {
+            m_error = "unknown option '" + arg + "'";
+            return;
+        }
+        std::string name = arg.substr(2);
+        std::optional<std::string> inlineValue;
+        if (size_t eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const SOptionSpec* spec = nullptr;
+        for (const SOptionSpec& s : specs)
+            if (name == s.name) spec = &s;
+        if (!spec) {
+            m_error = "unknown option '--" + name + "'";
+            return;
+        }
+        if (!spec->takesValue) {
+            if (inlineValue) {
+                m_error = "option '--" + name + "' takes no value";
+                return;
+            }
+            m_values[name].push_back({});
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= argc) {
+                m_error = "option '--" + name + "' needs a value";
+                return;
+            }
+            inlineValue = argv[++i];
+        }
+        m_values[name].push_back(*inlineValue);
+    }
+}
+
+std::optional<std::string> CArgs::Value(const std::string& name) const
+{
+    auto it = m_values.find(name);
+    if (it == m_values.end() || it->second.empty()) return std::nullopt;
+    return it->second.back();
+}
+
+std::vector<std::string> CArgs::Values(const std::string& name) const
+{
+    auto it = m_values.find(name);
+    return it == m_values.end() ? std::vector<std::string>{} : it->second;
+}
+
+}  // namespace vantix::cli

@@ -1,0 +1,36 @@
+#pragma once
+// A small option parser for the vantix commands: --name, --name VALUE,
+// --name=VALUE, repeatable options, and positional arguments.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantix::cli {
+
+struct SOptionSpec {
+    const char* name;    // without the leading "--"
+    bool takesValue;
+};
+
+class CArgs {
+public:
+    // Parses argv[0..argc) against specs. Error() tells what was wrong, if anything.
+    CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs);
+
+    const std::string& Error() const { return m_error; }
+    bool Has(const std::string& name) const { return m_values.count(name) != 0; }
+    // The last value given for an option, if any.
+    std::optional<std::string> Value(const std::string& name) const;
+    // Every value given for a repeatable option, in order.
+    std::vector<std::string> Values(const std::string& name) const;
+    const std::vector<std::string>& Positionals() const { return m_positionals; }
+
+private:
+    std::map<std::string, std::vector<std::string>> m_values;
+    std::vector<std::string> m_positionals;
+    std::string m_error;
+};
+
+}  // namespace vantix::cli

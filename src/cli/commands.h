@@ -1,0 +1,21 @@
+#pragma once
+// The sub-commands of vantix. Each takes the arguments after its own name and
+// returns the process exit code.
+
+namespace vantix::cli {
+
+// Exit codes shared by the commands.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitRunFailed = 1,   // the update failed after the port was opened
+    kExitUsage = 2,
+    kExitRefused = 3,     // PORT text or image refused before any byte was sent
+    kExitPortFailed = 4,  // the port could not be opened
+};
+
+int RunCheck(int argc, char** argv);
+int RunUpdate(int argc, char** argv);
+int RunPorts(int argc, char** argv);
+int RunSim(int argc, char** argv);
+
+}  // namespace vantix::cli

@@ -1,0 +1,7 @@
+#include "cli/console_init.h"
+
+namespace vantix::cli {
+
+void InitConsole(int&, char**&) {}
+
+}  // namespace vantix::cli

@@ -1,0 +1,43 @@
+#include "cli/console_init.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+namespace vantix::cli {
+
+namespace {
+
+std::string ToUtf8(const wchar_t* text)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+void InitConsole(int& argc, char**& argv)
+{
+    SetConsoleOutputCP(CP_UTF8);
+    // A crash must end the program, not wait on an error dialog.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return;
+    static std::vector<std::string> storage;
+    static std::vector<char*> pointers;
+    storage.clear();
+    for (int i = 0; i < count; ++i) storage.push_back(ToUtf8(wide[i]));
+    LocalFree(wide);
+    pointers.clear();
+    for (std::string& s : storage) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    argc = count;
+    argv = pointers.data();
+}
+
+}  // namespace vantix::cli

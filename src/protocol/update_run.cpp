@@ -1,0 +1,37 @@
+#include "protocol/update_run.h"
+
+namespace vantix {
+
+CUpdateRun::CUpdateRun(IOperatorOutput& output, SSettings settings)
+    : m_com(&output), m_output(output), m_settings(std::move(settings))
+{
+}
+
+CUpdateRun::~CUpdateRun() = default;
+
+void CUpdateRun::AddLog(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string piece = FormatPieceV(format, args);
+    va_end(args);
+    m_output.Log(piece);
+}
+
+void CUpdateRun::AppendLogText(std::string_view text) { m_output.AppendLogText(text); }
+
+void CUpdateRun::ShowMsg(MessageKind kind, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatPieceV(format, args);
+    va_end(args);
+    m_output.ShowMessage(kind, text);
+    m_output.ProgressRange(ProgressUnits(m_imageSize));
+}
+
+void CUpdateRun::ConsoleTrace(std::string_view text) { m_output.ConsoleTrace(text); }
+
+void CUpdateRun::SetStatus(std::string_view text) { m_output.SetStatus(text); }
+
+}  // namespace vantix

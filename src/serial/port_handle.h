@@ -1,0 +1,47 @@
+#pragma once
+// CPortHandle: one open serial device, the OS side of CRsCom. One definition
+// per platform: port_handle_win32.cpp (Win32 comm API) and
+// port_handle_posix.cpp (termios, poll).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "serial/rs_com.h"
+
+namespace vantix {
+
+class CPortHandle {
+public:
+    // Opens the device for reading and writing, exclusively and for
+    // synchronous use; null when that fails (missing, held by another program).
+    static std::unique_ptr<CPortHandle> Open(const std::string& cleanedName);
+    ~CPortHandle();
+    CPortHandle(const CPortHandle&) = delete;
+    CPortHandle& operator=(const CPortHandle&) = delete;
+
+    // Reads the device's current settings, changes baud rate, data bits,
+    // parity and stop bits, and writes them back.
+    bool SetLine(const SLineSettings& line);
+    bool QueryLine(SLineSettings& line) const;
+    void SetQueueSizes(uint32_t inputBytes, uint32_t outputBytes);
+    bool GetTimeouts(SCommTimeouts& timeouts) const;
+    bool SetTimeouts(const SCommTimeouts& timeouts);
+    void PurgeInput();
+    void PurgeOutput();
+    void ClearErrors();
+    // One synchronous write bounded by the write time-outs. False when the
+    // write failed; `written` tells how many bytes went out.
+    bool Write(const uint8_t* data, uint32_t count, uint32_t& written);
+    ReadResult ReadByte(uint8_t& byte);
+    bool Lost() const { return m_lost; }
+
+private:
+    explicit CPortHandle(intptr_t os) : m_os(os) {}
+
+    intptr_t m_os;                // file descriptor or HANDLE
+    SCommTimeouts m_timeouts{};   // kept here where the OS has no such notion
+    bool m_lost = false;
+};
+
+}  // namespace vantix

@@ -1,0 +1,228 @@
+// Serial devices on Linux and macOS: termios in raw mode, with the Windows
+// time-out model emulated by poll() against a monotonic clock.
+
+#include "serial/port_handle.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace vantix {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Fd(intptr_t os) { return static_cast<int>(os); }
+
+struct SBaudCode {
+    int32_t baud;
+    speed_t code;
+};
+
+constexpr SBaudCode kBaudCodes[] = {
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},
+};
+
+speed_t BaudCode(int32_t baud)
+{
+    for (const SBaudCode& b : kBaudCodes)
+        if (b.baud == baud) return b.code;
+    return B115200;
+}
+
+int32_t BaudOf(speed_t code)
+{
+    for (const SBaudCode& b : kBaudCodes)
+        if (b.code == code) return b.baud;
+    return 0;
+}
+
+#ifdef CMSPAR
+constexpr tcflag_t kStickParity = CMSPAR;
+#else
+constexpr tcflag_t kStickParity = 0;  // macOS has no mark or space parity
+#endif
+
+tcflag_t DataBitsFlag(uint8_t bits)
+{
+    switch (bits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;  // termios has no 4-bit characters
+    }
+}
+
+// Errors after which the device is not coming back: an unplugged adapter, a
+// closed pseudo-terminal.
+bool MeansGone(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+
+int RemainingMs(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+std::string DevicePath(const std::string& name)
+{
+    return !name.empty() && name[0] == '/' ? name : "/dev/" + name;
+}
+
+}  // namespace
+
+std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName)
+{
+    if (cleanedName.empty()) return nullptr;
+    const int fd = ::open(DevicePath(cleanedName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // TIOCEXCL keeps other programs out; it does not stop root, but the
+    // advisory lock does, and it refuses a second open in this process too.
+    if (!isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<CPortHandle>(new CPortHandle(fd));
+}
+
+CPortHandle::~CPortHandle()
+{
+    const int fd = Fd(m_os);
+    // The exclusive flag belongs to the terminal, not to this descriptor:
+    // clear it, or the device stays closed to others after we let go.
+    ::ioctl(fd, TIOCNXCL);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
+bool CPortHandle::SetLine(const SLineSettings& line)
+{
+    termios tio{};
+    if (::tcgetattr(Fd(m_os), &tio) != 0) return false;
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | kStickParity);
+    tio.c_cflag |= DataBitsFlag(line.dataBits);
+    switch (line.parity) {
+    case Parity::None: break;
+    case Parity::Even: tio.c_cflag |= PARENB; break;
+    case Parity::Odd: tio.c_cflag |= PARENB | PARODD; break;
+    case Parity::Mark: tio.c_cflag |= PARENB | PARODD | kStickParity; break;
+    case Parity::Space: tio.c_cflag |= PARENB | kStickParity; break;
+    }
+    // One and a half stop bits exist only for 5-bit characters, where a UART
+    // told to use two gives one and a half.
+    if (line.stopBits != StopBits::One) tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    const speed_t code = BaudCode(line.baud);
+    if (::cfsetispeed(&tio, code) != 0 || ::cfsetospeed(&tio, code) != 0) return false;
+    return ::tcsetattr(Fd(m_os), TCSANOW, &tio) == 0;
+}
+
+bool CPortHandle::QueryLine(SLineSettings& line) const
+{
+    termios tio{};
+    if (::tcgetattr(Fd(m_os), &tio) != 0) return false;
+    line.baud = BaudOf(::cfgetospeed(&tio));
+    switch (tio.c_cflag & CSIZE) {
+    case CS5: line.dataBits = 5; break;
+    case CS6: line.dataBits = 6; break;
+    case CS7: line.dataBits = 7; break;
+    default: line.dataBits = 8; break;
+    }
+    if (!(tio.c_cflag & PARENB)) line.parity = Parity::None;
+    else if (kStickParity && (tio.c_cflag & kStickParity)) line.parity = (tio.c_cflag & PARODD) ? Parity::Mark : Parity::Space;
+    else line.parity = (tio.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
+    if (!(tio.c_cflag & CSTOPB)) line.stopBits = StopBits::One;
+    else line.stopBits = line.dataBits == 5 ? StopBits::OneAndHalf : StopBits::Two;
+    return true;
+}
+
+void CPortHandle::SetQueueSizes(uint32_t, uint32_t) {}  // the tty layer sizes its own buffers
+
+bool CPortHandle::GetTimeouts(SCommTimeouts& timeouts) const
+{
+    timeouts = m_timeouts;
+    return true;
+}
+
+bool CPortHandle::SetTimeouts(const SCommTimeouts& timeouts)
+{
+    m_timeouts = timeouts;
+    return true;
+}
+
+void CPortHandle::PurgeInput() { ::tcflush(Fd(m_os), TCIFLUSH); }
+
+void CPortHandle::PurgeOutput() { ::tcflush(Fd(m_os), TCOFLUSH); }
+
+void CPortHandle::ClearErrors() {}  // termios keeps no sticky error state
+
+bool CPortHandle::Write(const uint8_t* data, uint32_t count, uint32_t& written)
+{
+    written = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(uint64_t(m_timeouts.writeTotalMultiplierMs) * count +
+                                                                   m_timeouts.writeTotalConstantMs);
+    while (written < count) {
+        const ssize_t n = ::write(Fd(m_os), data + written, count - written);
+        if (n > 0) {
+            written += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+            m_lost = m_lost || MeansGone(errno);
+            return false;
+        }
+        pollfd p{Fd(m_os), POLLOUT, 0};
+        const int ready = ::poll(&p, 1, RemainingMs(deadline));
+        if (ready == 0) return true;  // time-out: a short write, as on Windows
+        if (ready < 0 && errno != EINTR) return false;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            m_lost = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+ReadResult CPortHandle::ReadByte(uint8_t& byte)
+{
+    const uint32_t totalMs = m_timeouts.readTotalMultiplierMs + m_timeouts.readTotalConstantMs;
+    // All time-outs zero means "wait for a byte", as on Windows.
+    const bool forever = totalMs == 0 && m_timeouts.readIntervalMs == 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(totalMs);
+    for (;;) {
+        const ssize_t n = ::read(Fd(m_os), &byte, 1);
+        if (n == 1) return ReadResult::Byte;
+        if (n < 0 && errno == EINTR) continue;
+        // With VMIN and VTIME zero a tty answers "nothing yet" with 0, not EAGAIN.
+        if (n < 0 && errno != EAGAIN) {
+            m_lost = m_lost || MeansGone(errno);
+            return ReadResult::Failed;
+        }
+        const int wait = forever ? -1 : RemainingMs(deadline);
+        if (!forever && wait == 0) return ReadResult::Timeout;
+        pollfd p{Fd(m_os), POLLIN, 0};
+        const int ready = ::poll(&p, 1, wait);
+        if (ready == 0) return ReadResult::Timeout;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return ReadResult::Failed;
+        }
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
+            m_lost = true;
+            return ReadResult::Failed;
+        }
+    }
+}
+
+}  // namespace vantix

@@ -1,0 +1,163 @@
+#include "serial/rs_com.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "serial/port_handle.h"
+
+namespace vantix {
+
+namespace {
+
+constexpr uint32_t kMaxWrite = 256;
+constexpr uint32_t kInputQueueBytes = 256;
+constexpr uint32_t kOutputQueueBytes = 2048;
+// Opening waits this long after closing a port, and closing before it returns,
+// so that a driver has let go of the device before it is opened again.
+constexpr auto kClosePause = std::chrono::milliseconds(100);
+
+constexpr SCommTimeouts kOpenTimeouts = {
+    .readIntervalMs = 3,
+    .readTotalMultiplierMs = 3,
+    .readTotalConstantMs = 1000,
+    .writeTotalMultiplierMs = 3,
+    .writeTotalConstantMs = 500,
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+int32_t SupportedBaud(int32_t baud)
+{
+    switch (baud) {
+    case 2400: case 4800: case 9600: case 19200: case 38400:
+    case 57600: case 115200: case 230400: case 460800:
+        return baud;
+    default:
+        return 115200;
+    }
+}
+
+SLineSettings LineSettingsFor(int32_t baud, int16_t paritySelector, int16_t byteSizeSelector, int32_t stopBitsSelector)
+{
+    SLineSettings line;
+    line.baud = SupportedBaud(baud);
+    switch (paritySelector) {
+    case 1: line.parity = Parity::Even; break;
+    case 2: line.parity = Parity::Mark; break;
+    case 3: line.parity = Parity::Odd; break;
+    case 4: line.parity = Parity::Space; break;
+    default: line.parity = Parity::None; break;
+    }
+    line.dataBits = (byteSizeSelector >= 0 && byteSizeSelector <= 3) ? static_cast<uint8_t>(4 + byteSizeSelector) : 8;
+    switch (stopBitsSelector) {
+    case 1: line.stopBits = StopBits::OneAndHalf; break;
+    case 2: line.stopBits = StopBits::Two; break;
+    default: line.stopBits = StopBits::One; break;
+    }
+    return line;
+}
+
+// White space is ASCII, and no byte of a UTF-8 sequence is ASCII, so a byte
+// scan never cuts a multibyte character.
+std::string CleanPortName(std::string name)
+{
+    size_t begin = 0;
+    while (begin < name.size() && IsBlank(name[begin])) ++begin;
+    size_t end = name.size();
+    while (end > begin && IsBlank(name[end - 1])) --end;
+    std::string cleaned;
+    for (size_t i = begin; i < end; ++i)
+        if (name[i] != ' ') cleaned.push_back(name[i]);
+    return cleaned;
+}
+
+CRsCom::CRsCom(IOperatorOutput* output) : m_output(output) {}
+
+CRsCom::~CRsCom()
+{
+    m_hCom.reset();
+    Trace("construct close");
+}
+
+void CRsCom::Trace(const char* text)
+{
+    if (m_output) m_output->ConsoleTrace(text);
+}
+
+int32_t CRsCom::OpenPort(std::string name, int32_t baud, int16_t parity, int16_t byteSize, int32_t stopBits,
+                         OwnerWindow window)
+{
+    const std::string cleaned = CleanPortName(std::move(name));
+    m_hwnd = window;
+    if (!window) {
+        if (m_output) m_output->ShowMessage(MessageKind::Error, "No indicate m_hwnd");
+        return 0;
+    }
+    if (m_hCom) {
+        m_hCom.reset();
+        std::this_thread::sleep_for(kClosePause);
+    }
+
+    std::unique_ptr<CPortHandle> port = CPortHandle::Open(cleaned);
+    if (!port) return 0;
+    if (!port->SetLine(LineSettingsFor(baud, parity, byteSize, stopBits))) return 0;
+    port->SetQueueSizes(kInputQueueBytes, kOutputQueueBytes);
+    if (!port->SetTimeouts(kOpenTimeouts)) return 0;
+    port->PurgeOutput();
+    port->PurgeInput();
+    m_hCom = std::move(port);
+    return 1;
+}
+
+uint32_t CRsCom::WritePort(const uint8_t* data, uint32_t count)
+{
+    if (!m_hCom) return 0;
+    const uint32_t n = count < kMaxWrite ? count : kMaxWrite;
+    uint8_t buffer[kMaxWrite];
+    if (n) std::memcpy(buffer, data, n);
+    m_hCom->ClearErrors();
+    uint32_t written = 0;
+    const bool ok = m_hCom->Write(buffer, n, written);
+    // The output queue is discarded only when the write failed or fell short:
+    // after a complete synchronous write a real port holds nothing more, and
+    // on a pseudo-terminal a purge would eat the frame before the peer reads it.
+    if (!ok || written != n) {
+        m_hCom->PurgeOutput();
+        return 0;
+    }
+    return n;
+}
+
+void CRsCom::ClosePort()
+{
+    if (!m_hCom) return;
+    Trace("关闭串口");
+    m_hCom.reset();
+    std::this_thread::sleep_for(kClosePause);
+}
+
+bool CRsCom::IsOpen() const { return m_hCom != nullptr; }
+
+ReadResult CRsCom::ReadByte(uint8_t& byte)
+{
+    if (!m_hCom) return ReadResult::Failed;
+    return m_hCom->ReadByte(byte);
+}
+
+void CRsCom::PurgeReceive()
+{
+    if (m_hCom) m_hCom->PurgeInput();
+}
+
+bool CRsCom::GetTimeouts(SCommTimeouts& timeouts) const { return m_hCom && m_hCom->GetTimeouts(timeouts); }
+
+bool CRsCom::SetTimeouts(const SCommTimeouts& timeouts) { return m_hCom && m_hCom->SetTimeouts(timeouts); }
+
+bool CRsCom::QueryLineSettings(SLineSettings& settings) const { return m_hCom && m_hCom->QueryLine(settings); }
+
+bool CRsCom::IsLost() const { return m_hCom && m_hCom->Lost(); }
+
+}  // namespace vantix

@@ -1,0 +1,89 @@
+#pragma once
+// CRsCom: the one serial channel of an update run. It opens a port with the
+// line settings, queue sizes and time-outs the boot loader expects, writes
+// frames, and offers the few reads the protocol makes. The OS handle stays
+// inside (serial/port_handle_*.cpp); nothing outside serial/ touches it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ui/operator_output.h"
+
+namespace vantix {
+
+// The window the dialog passes to OpenPort. Elsewhere any non-null token.
+using OwnerWindow = const void*;
+
+// The port's read and write time-outs, as Windows models them, in milliseconds.
+struct SCommTimeouts {
+    uint32_t readIntervalMs = 0;
+    uint32_t readTotalMultiplierMs = 0;
+    uint32_t readTotalConstantMs = 0;
+    uint32_t writeTotalMultiplierMs = 0;
+    uint32_t writeTotalConstantMs = 0;
+};
+
+enum class Parity : uint8_t { None, Odd, Even, Mark, Space };
+enum class StopBits : uint8_t { One, OneAndHalf, Two };
+
+struct SLineSettings {
+    int32_t baud = 115200;
+    uint8_t dataBits = 8;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+    bool operator==(const SLineSettings&) const = default;
+};
+
+enum class ReadResult { Byte, Timeout, Failed };
+
+// The nine rates the line runs at; anything else becomes 115200.
+int32_t SupportedBaud(int32_t baud);
+// OpenPort's selectors mapped to line settings (parity 0..4, byte size 0..4, stop bits 0..2).
+SLineSettings LineSettingsFor(int32_t baud, int16_t paritySelector, int16_t byteSizeSelector, int32_t stopBitsSelector);
+// Strips white space at both ends, then deletes every space left inside.
+std::string CleanPortName(std::string name);
+
+class CPortHandle;
+
+class CRsCom {
+public:
+    explicit CRsCom(IOperatorOutput* output = nullptr);
+    virtual ~CRsCom();
+    CRsCom(const CRsCom&) = delete;
+    CRsCom& operator=(const CRsCom&) = delete;
+
+    // 1 when the port is open and fully configured, 0 otherwise (and closed).
+    // A null window is refused with a message and changes nothing.
+    int32_t OpenPort(std::string name, int32_t baud, int16_t parity, int16_t byteSize, int32_t stopBits,
+                     OwnerWindow window);
+    // Writes at most 256 bytes in one synchronous write; the count written
+    // when all of them went out, 0 otherwise.
+    uint32_t WritePort(const uint8_t* data, uint32_t count);
+    void ClosePort();
+    bool IsOpen() const;
+
+    // One byte, waiting at most readTotalMultiplierMs + readTotalConstantMs;
+    // returns as soon as a byte arrives.
+    ReadResult ReadByte(uint8_t& byte);
+    // Throws away whatever has arrived and not been read.
+    void PurgeReceive();
+    bool GetTimeouts(SCommTimeouts& timeouts) const;
+    bool SetTimeouts(const SCommTimeouts& timeouts);
+    // The line settings the open port actually has.
+    bool QueryLineSettings(SLineSettings& settings) const;
+    // True once a write or read has shown that the device is gone
+    // (unplugged adapter, closed pseudo-terminal).
+    bool IsLost() const;
+
+    void SetOutput(IOperatorOutput* output) { m_output = output; }
+
+private:
+    void Trace(const char* text);
+
+    std::unique_ptr<CPortHandle> m_hCom;  // null whenever no port is open
+    OwnerWindow m_hwnd = nullptr;
+    IOperatorOutput* m_output;
+};
+
+}  // namespace vantix

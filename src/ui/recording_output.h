@@ -1,0 +1,68 @@
+#pragma once
+// An IOperatorOutput that remembers everything, for tests: the log box text,
+// the message boxes, the traces, the status line and a model of the progress bar.
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ui/operator_output.h"
+
+namespace vantix {
+
+class CRecordingOutput : public IOperatorOutput {
+public:
+    enum class EventType { Log, Append, Message, Trace, Status, Busy, Range, Step, SetPos };
+    struct SEvent {
+        EventType type;
+        MessageKind kind = MessageKind::Info;  // message boxes only
+        std::string text;                      // log, append, message, trace, status
+        uint32_t value = 0;                    // range maximum, position
+    };
+    struct SProgress {
+        bool busy = false;
+        uint32_t maximum = 0;
+        uint32_t position = 0;
+    };
+
+    void Log(std::string_view piece) override;
+    void AppendLogText(std::string_view text) override;
+    void ShowMessage(MessageKind kind, std::string_view text) override;
+    void ConsoleTrace(std::string_view text) override;
+    void SetStatus(std::string_view text) override;
+    void ProgressBusy() override;
+    void ProgressRange(uint32_t maximum) override;
+    void ProgressStep() override;
+    void ProgressSetPos(uint32_t position) override;
+
+    std::vector<SEvent> Events() const;
+    // The text the log box would hold: every log piece and appended text in order.
+    std::string LogText() const;
+    // The log text as it was last shown: appended text counts only once a piece follows.
+    std::string ShownLogText() const;
+    std::vector<std::string> Messages() const;
+    std::vector<std::string> Traces() const;
+    std::string Status() const;
+    SProgress Progress() const;
+    size_t LogCalls() const;
+    void Clear();
+
+    // Called (outside the recorder's lock) while a message box is "open",
+    // so that a test can act as the operator at that moment.
+    std::function<void(MessageKind, std::string_view)> onMessage;
+    // Called after every log piece, for tests that act when a line appears.
+    std::function<void(std::string_view)> onLog;
+
+private:
+    void Record(SEvent event);
+
+    mutable std::mutex m_lock;
+    std::vector<SEvent> m_events;
+    std::string m_log;
+    size_t m_shownLength = 0;
+    std::string m_status;
+    SProgress m_progress;
+};
+
+}  // namespace vantix

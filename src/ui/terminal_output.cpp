@@ -1,0 +1,102 @@
+#include "ui/terminal_output.h"
+
+namespace vantix {
+
+std::mutex& CTerminalOutput::StreamLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+CTerminalOutput::CTerminalOutput(std::FILE* log, std::FILE* messages, SOptions options)
+    : m_log(log), m_messages(messages), m_options(std::move(options))
+{
+}
+
+CTerminalOutput::~CTerminalOutput() { Flush(); }
+
+// The log box's line ends are CR LF; a terminal wants LF. A CR at the end of a
+// piece waits in m_pending in case its LF comes with the next piece. Appended
+// text waits too: it shows with the next piece, as in the log box.
+void CTerminalOutput::WriteLogText(std::string_view text, bool show)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_pending.append(text);
+    if (!show) return;
+
+    size_t n = m_pending.size();
+    const bool trailingCr = n > 0 && m_pending[n - 1] == '\r';
+    if (trailingCr) --n;
+    std::string converted;
+    for (size_t i = 0; i < n; ++i) {
+        if (m_pending[i] == '\r' && i + 1 < n && m_pending[i + 1] == '\n') continue;
+        converted.push_back(m_pending[i]);
+    }
+
+    std::string out;
+    std::string tail;
+    if (m_options.linePrefix.empty()) {
+        out = std::move(converted);
+    } else {
+        size_t start = 0;
+        for (size_t end; (end = converted.find('\n', start)) != std::string::npos; start = end + 1) {
+            out += m_options.linePrefix;
+            out.append(converted, start, end - start + 1);
+        }
+        tail = converted.substr(start);
+    }
+    m_pending = tail + (trailingCr ? "\r" : "");
+    if (out.empty()) return;
+    std::lock_guard<std::mutex> streams(StreamLock());
+    std::fwrite(out.data(), 1, out.size(), m_log);
+    std::fflush(m_log);
+}
+
+void CTerminalOutput::Log(std::string_view piece) { WriteLogText(piece, true); }
+
+void CTerminalOutput::AppendLogText(std::string_view text) { WriteLogText(text, false); }
+
+void CTerminalOutput::Flush()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_pending.empty()) return;
+    std::string out = m_options.linePrefix + m_pending;
+    if (out.back() == '\r') out.back() = '\n';
+    else out.push_back('\n');
+    m_pending.clear();
+    std::lock_guard<std::mutex> streams(StreamLock());
+    std::fwrite(out.data(), 1, out.size(), m_log);
+    std::fflush(m_log);
+}
+
+void CTerminalOutput::ShowMessage(MessageKind kind, std::string_view text)
+{
+    const char* label = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "note";
+    std::lock_guard<std::mutex> streams(StreamLock());
+    std::fprintf(m_messages, "%s%s: %.*s\n", m_options.linePrefix.c_str(), label, static_cast<int>(text.size()),
+                 text.data());
+    std::fflush(m_messages);
+}
+
+void CTerminalOutput::ConsoleTrace(std::string_view text)
+{
+    if (!m_options.showTraces) return;
+    std::lock_guard<std::mutex> streams(StreamLock());
+    std::fprintf(m_messages, "%strace: %.*s\n", m_options.linePrefix.c_str(), static_cast<int>(text.size()),
+                 text.data());
+    std::fflush(m_messages);
+}
+
+void CTerminalOutput::SetStatus(std::string_view text)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_status = text;
+}
+
+std::string CTerminalOutput::Status() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_status;
+}
+
+}  // namespace vantix

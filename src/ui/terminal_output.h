@@ -1,0 +1,53 @@
+#pragma once
+// IOperatorOutput for the command line: the log on one stream (CR LF as LF),
+// message boxes as "error: TEXT" / "warning: TEXT" on another.
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "ui/operator_output.h"
+
+namespace vantix {
+
+class CTerminalOutput : public IOperatorOutput {
+public:
+    struct SOptions {
+        // Put before every log and message line (several devices at once).
+        // With a prefix, log lines are written whole, never torn by another device.
+        std::string linePrefix;
+        bool showTraces = false;  // console traces as "trace: TEXT" on the message stream
+    };
+
+    CTerminalOutput(std::FILE* log, std::FILE* messages, SOptions options);
+    ~CTerminalOutput() override;
+
+    void Log(std::string_view piece) override;
+    void AppendLogText(std::string_view text) override;
+    void ShowMessage(MessageKind kind, std::string_view text) override;
+    void ConsoleTrace(std::string_view text) override;
+    void SetStatus(std::string_view text) override;
+    void ProgressBusy() override {}
+    void ProgressRange(uint32_t) override {}
+    void ProgressStep() override {}
+    void ProgressSetPos(uint32_t) override {}
+
+    // Writes out a last unfinished line (with a prefix, lines wait for their end).
+    void Flush();
+    std::string Status() const;
+
+    // Terminals shared by several outputs write under this one lock.
+    static std::mutex& StreamLock();
+
+private:
+    void WriteLogText(std::string_view text, bool show);
+
+    std::FILE* m_log;
+    std::FILE* m_messages;
+    SOptions m_options;
+    std::string m_pending;  // text not yet written: a partial line, or a lone CR
+    std::string m_status;
+    mutable std::mutex m_lock;
+};
+
+}  // namespace vantix

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "protocol/update_run.h"
+#include "ui/recording_output.h"
+#include "ui/terminal_output.h"
+
+namespace vantix {
+namespace {
+
+// Runs `write` against a terminal output whose log and message streams are
+// temporary files, and returns what each stream received.
+struct STerminalCapture {
+    std::string log;
+    std::string messages;
+};
+
+template <typename Fn>
+STerminalCapture CaptureTerminal(CTerminalOutput::SOptions options, Fn write)
+{
+    std::FILE* log = std::tmpfile();
+    std::FILE* messages = std::tmpfile();
+    {
+        CTerminalOutput out(log, messages, options);
+        write(out);
+    }
+    auto slurp = [](std::FILE* f) {
+        std::string text;
+        std::rewind(f);
+        for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+        std::fclose(f);
+        return text;
+    };
+    return {slurp(log), slurp(messages)};
+}
+
+TEST(FormatPiece, CutsAtTheLogPieceLimit)
+{
+    const std::string longText(5000, 'x');
+    EXPECT_EQ(FormatPiece("%s", longText.c_str()).size(), kMaxLogPiece);
+    EXPECT_EQ(FormatPiece("File size : %3d,", 12), "File size :  12,");
+}
+
+TEST(UpdateRunOutput, SizeLinePiecesStayOnOneLine)
+{
+    CRecordingOutput out;
+    CUpdateRun run(out);
+    run.AddLog("File size : %d,", 1);
+    run.AddLog("%03d,", 234);
+    run.AddLog("%03d\r\n", 567);
+    EXPECT_EQ(out.LogText(), "File size : 1,234,567\r\n");
+    EXPECT_EQ(out.LogCalls(), 3u);
+}
+
+TEST(UpdateRunOutput, AppendedTextShowsWithTheNextPiece)
+{
+    CRecordingOutput out;
+    CUpdateRun run(out);
+    run.AddLog("\r\n[%02d] : ", 1);
+    run.AppendLogText("2026-12-15 10:00:00\r\n");
+    EXPECT_EQ(out.ShownLogText(), "\r\n[01] : ");
+    run.AddLog("File name : x\r\n");
+    EXPECT_EQ(out.ShownLogText(), "\r\n[01] : 2026-12-15 10:00:00\r\nFile name : x\r\n");
+}
+
+TEST(UpdateRunOutput, MessageBoxLeavesTheProgressNormalAndEmpty)
+{
+    CRecordingOutput out;
+    CUpdateRun run(out);
+    run.m_imageSize = 300;
+    out.ProgressBusy();
+    run.ShowMsg(MessageKind::Error, "File size %d is too max !", 9);
+    EXPECT_EQ(out.Messages(), std::vector<std::string>{"File size 9 is too max !"});
+    const auto progress = out.Progress();
+    EXPECT_FALSE(progress.busy);
+    EXPECT_EQ(progress.maximum, 2u);
+    EXPECT_EQ(progress.position, 0u);
+}
+
+TEST(RecordingOutput, ProgressStepIsHeldAtTheMaximum)
+{
+    CRecordingOutput out;
+    out.ProgressRange(ProgressUnits(300));
+    for (int i = 0; i < 3; ++i) out.ProgressStep();
+    EXPECT_EQ(out.Progress().position, 2u);
+}
+
+TEST(TerminalOutput, WritesLineEndsAsLineFeeds)
+{
+    auto captured = CaptureTerminal({}, [](CTerminalOutput& out) {
+        out.Log("Send link A1...");
+        out.Log("Ack link ok !\r");  // the LF follows in the next piece
+        out.Log("\nSend eras...\r\n");
+    });
+    EXPECT_EQ(captured.log, "Send link A1...Ack link ok !\nSend eras...\n");
+}
+
+TEST(TerminalOutput, PrefixedLinesAreWrittenWhole)
+{
+    auto captured = CaptureTerminal({.linePrefix = "[COM3] "}, [](CTerminalOutput& out) {
+        out.Log("Send link A1...");
+        out.Log("Ack link ok !\r\nSend eras...\r\nAck ");
+        out.Log("eras ok !\r\n");
+        out.ShowMessage(MessageKind::Error, "Open file err !");
+    });
+    EXPECT_EQ(captured.log, "[COM3] Send link A1...Ack link ok !\n[COM3] Send eras...\n[COM3] Ack eras ok !\n");
+    EXPECT_EQ(captured.messages, "[COM3] error: Open file err !\n");
+}
+
+TEST(TerminalOutput, MessagesAreLabelledByKind)
+{
+    auto captured = CaptureTerminal({}, [](CTerminalOutput& out) {
+        out.ShowMessage(MessageKind::Warning, "EDID format err start !");
+        out.ConsoleTrace("关闭串口");  // traces are off unless asked for
+    });
+    EXPECT_EQ(captured.messages, "warning: EDID format err start !\n");
+    EXPECT_EQ(captured.log, "");
+}
+
+}  // namespace
+}  // namespace vantix
