@@ -57,7 +57,7 @@ tcflag_t DataBitsFlag(uint8_t bits)
     case 5: return CS5;
     case 6: return CS6;
     case 7: return CS7;
-    default: return CS8;  // termios has no 4-bit characters
+    default: return CS8;
     }
 }
 
@@ -104,6 +104,9 @@ CPortHandle::~CPortHandle()
 
 bool CPortHandle::SetLine(const SLineSettings& line)
 {
+    // termios has no 4-bit characters, and Windows drivers refuse them too:
+    // failing here beats reporting an open line that runs at 8 bits.
+    if (line.dataBits < 5 || line.dataBits > 8) return false;
     termios tio{};
     if (::tcgetattr(Fd(m_os), &tio) != 0) return false;
     cfmakeraw(&tio);
@@ -200,6 +203,7 @@ ReadResult CPortHandle::ReadByte(uint8_t& byte)
     // All time-outs zero means "wait for a byte", as on Windows.
     const bool forever = totalMs == 0 && m_timeouts.readIntervalMs == 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(totalMs);
+    bool hungUp = false;
     for (;;) {
         const ssize_t n = ::read(Fd(m_os), &byte, 1);
         if (n == 1) return ReadResult::Byte;
@@ -207,6 +211,13 @@ ReadResult CPortHandle::ReadByte(uint8_t& byte)
         // With VMIN and VTIME zero a tty answers "nothing yet" with 0, not EAGAIN.
         if (n < 0 && errno != EAGAIN) {
             m_lost = m_lost || MeansGone(errno);
+            return ReadResult::Failed;
+        }
+        // A hung-up tty (closed pseudo-terminal master, unplugged adapter)
+        // also reads 0 while poll() calls it readable: without this the loop
+        // would spin until the time-out and report a silent line.
+        if (hungUp) {
+            m_lost = true;
             return ReadResult::Failed;
         }
         const int wait = forever ? -1 : RemainingMs(deadline);
@@ -218,10 +229,8 @@ ReadResult CPortHandle::ReadByte(uint8_t& byte)
             if (errno == EINTR) continue;
             return ReadResult::Failed;
         }
-        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
-            m_lost = true;
-            return ReadResult::Failed;
-        }
+        // One more read takes a byte that came before the hang-up.
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp = true;
     }
 }
 

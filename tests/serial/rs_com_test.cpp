@@ -1,0 +1,488 @@
+// CRsCom against a real line: a pseudo-terminal whose far end the test plays
+// (natively its own, under Wine the serial peer daemon's).
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/rs_com.h"
+#include "support/peer_protocol.h"
+#include "support/pty_peer.h"
+#include "ui/recording_output.h"
+
+namespace vantix {
+
+void PrintTo(const SLineSettings& line, std::ostream* out) { *out << test::FormatLine(line); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+// Any non-null token stands for the dialog's window.
+const int kWindowToken = 0;
+const OwnerWindow kWindow = &kWindowToken;
+
+constexpr SCommTimeouts kOpenTimeouts{3, 3, 1000, 3, 500};
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::array<uint32_t, 5> Fields(const SCommTimeouts& t)
+{
+    return {t.readIntervalMs, t.readTotalMultiplierMs, t.readTotalConstantMs, t.writeTotalMultiplierMs,
+            t.writeTotalConstantMs};
+}
+
+Bytes Pattern(size_t count)
+{
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+SLineSettings Line(int32_t baud, uint8_t dataBits, Parity parity, StopBits stopBits)
+{
+    SLineSettings line;
+    line.baud = baud;
+    line.dataBits = dataBits;
+    line.parity = parity;
+    line.stopBits = stopBits;
+    return line;
+}
+
+// A port name as an operator might type it: blanks around it and one before
+// its number ("COM20" becomes " \tCOM 20 \r\n").
+std::string Spaced(const std::string& name)
+{
+    size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+    return " \t" + name.substr(0, digits) + " " + name.substr(digits) + " \r\n";
+}
+
+// ---- The portable parts, as tables -------------------------------------
+
+TEST(CleanPortName, StripsWhiteSpaceAndDeletesInnerSpaces)
+{
+    const struct {
+        const char* given;
+        const char* cleaned;
+    } cases[] = {
+        {" COM 3 ", "COM3"},
+        {"COM3", "COM3"},
+        {"\t\n\v\f\r COM12 \r\n\t", "COM12"},
+        {"C O M 1 2", "COM12"},
+        {"COM\t3", "COM\t3"},  // inside, only spaces go
+        {"", ""},
+        {" \t\r\n ", ""},
+        {" 串口 1 ", "串口1"},  // multibyte characters stay whole
+        {"\xC2\xA0" "COM1", "\xC2\xA0" "COM1"},  // a no-break space is not white space here
+        {" /dev/tty USB0 ", "/dev/ttyUSB0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CleanPortName(c.given), c.cleaned) << '"' << c.given << '"';
+}
+
+TEST(SupportedBaud, KeepsTheNineRatesAndMakesEverythingElse115200)
+{
+    for (int32_t rate : {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800})
+        EXPECT_EQ(SupportedBaud(rate), rate);
+    for (int32_t rate : {0, 1200, 14400, 921600, -9600, 2401, 1000000})
+        EXPECT_EQ(SupportedBaud(rate), 115200) << rate;
+}
+
+TEST(LineSettingsFor, MapsTheSelectors)
+{
+    const struct {
+        int16_t parity;
+        int16_t byteSize;
+        int32_t stopBits;
+        SLineSettings line;
+    } cases[] = {
+        {0, 4, 2, Line(115200, 8, Parity::None, StopBits::Two)},  // what the dialog asks for
+        {0, 9, 2, Line(115200, 8, Parity::None, StopBits::Two)},
+        {0, -1, 2, Line(115200, 8, Parity::None, StopBits::Two)},
+        {0, 0, 0, Line(115200, 4, Parity::None, StopBits::One)},
+        {0, 1, 0, Line(115200, 5, Parity::None, StopBits::One)},
+        {0, 2, 0, Line(115200, 6, Parity::None, StopBits::One)},
+        {0, 3, 0, Line(115200, 7, Parity::None, StopBits::One)},
+        {1, 4, 0, Line(115200, 8, Parity::Even, StopBits::One)},
+        {2, 4, 0, Line(115200, 8, Parity::Mark, StopBits::One)},
+        {3, 4, 0, Line(115200, 8, Parity::Odd, StopBits::One)},
+        {4, 4, 0, Line(115200, 8, Parity::Space, StopBits::One)},
+        {5, 4, 0, Line(115200, 8, Parity::None, StopBits::One)},
+        {-1, 4, 0, Line(115200, 8, Parity::None, StopBits::One)},
+        {0, 4, 1, Line(115200, 8, Parity::None, StopBits::OneAndHalf)},
+        {0, 4, 7, Line(115200, 8, Parity::None, StopBits::One)},
+        {0, 4, -2, Line(115200, 8, Parity::None, StopBits::One)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LineSettingsFor(115200, c.parity, c.byteSize, c.stopBits), c.line)
+            << "selectors " << c.parity << ", " << c.byteSize << ", " << c.stopBits;
+    EXPECT_EQ(LineSettingsFor(0, 0, 4, 2).baud, 115200);
+    EXPECT_EQ(LineSettingsFor(460800, 0, 4, 2).baud, 460800);
+}
+
+// ---- The channel on a line ---------------------------------------------
+
+class RsComTest : public testing::Test {
+protected:
+    void SetUp() override { m_peer = test::MakePtyPeer(); }
+
+    int32_t Open(CRsCom& com, const std::string& name, int32_t baud = 115200, int16_t parity = 0,
+                 int16_t byteSize = 4, int32_t stopBits = 2)
+    {
+        return com.OpenPort(name, baud, parity, byteSize, stopBits, kWindow);
+    }
+    int32_t Open(CRsCom& com) { return Open(com, m_peer->DevicePath()); }
+
+    // A frame goes out to the peer and an answer comes back.
+    void ExpectCarries(CRsCom& com)
+    {
+        const Bytes frame = {0x55, 0xAA, 0x00, 0x0D, 0x0A, 0x11, 0x13, 0x7F};
+        EXPECT_EQ(com.WritePort(frame.data(), static_cast<uint32_t>(frame.size())), frame.size());
+        EXPECT_EQ(m_peer->Read(frame.size(), 3000), frame);
+        m_peer->Write({0xA5});
+        uint8_t answer = 0;
+        EXPECT_EQ(com.ReadByte(answer), ReadResult::Byte);
+        EXPECT_EQ(answer, 0xA5);
+    }
+
+    CRecordingOutput m_out;  // outlives every channel of a test
+    std::unique_ptr<test::IPtyPeer> m_peer;
+};
+
+TEST_F(RsComTest, OpensTheCleanedName)
+{
+    CRsCom com(&m_out);
+    ASSERT_EQ(Open(com, Spaced(m_peer->DevicePath())), 1);
+    EXPECT_TRUE(com.IsOpen());
+    ExpectCarries(com);
+}
+
+TEST_F(RsComTest, BaudRateOnTheLine)
+{
+    const struct {
+        int32_t asked;
+        int32_t set;
+    } cases[] = {{0, 115200}, {1200, 115200}, {921600, 115200}, {460800, 460800}, {2400, 2400}};
+    CRsCom com(&m_out);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        ASSERT_EQ(Open(com, m_peer->DevicePath(), c.asked), 1);
+        const SLineSettings expected = Line(c.set, 8, Parity::None, StopBits::Two);
+        SLineSettings line;
+        ASSERT_TRUE(com.QueryLineSettings(line));
+        EXPECT_EQ(line, expected);
+        EXPECT_EQ(m_peer->Line(), expected);
+    }
+}
+
+// A pseudo-terminal carries the rate and the stop bits, but the kernel keeps
+// it at 8 data bits without parity whatever is asked (natively a request for
+// 5 to 7 data bits even fails; Wine ignores it). The parity and data-bit
+// selectors are therefore checked in LineSettingsFor's table above.
+TEST_F(RsComTest, SelectorsOnTheLine)
+{
+    const struct {
+        int16_t parity;
+        int16_t byteSize;
+        int32_t stopBits;
+        SLineSettings line;
+    } cases[] = {
+        {0, 4, 2, Line(115200, 8, Parity::None, StopBits::Two)},  // what the dialog asks for
+        {0, 9, 2, Line(115200, 8, Parity::None, StopBits::Two)},
+        {0, 4, 7, Line(115200, 8, Parity::None, StopBits::One)},
+        {0, 4, 2, Line(115200, 8, Parity::None, StopBits::Two)},
+        {0, 4, 0, Line(115200, 8, Parity::None, StopBits::One)},
+    };
+    CRsCom com(&m_out);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "selectors " << c.parity << ", " << c.byteSize << ", " << c.stopBits);
+        ASSERT_EQ(Open(com, m_peer->DevicePath(), 115200, c.parity, c.byteSize, c.stopBits), 1);
+        SLineSettings line;
+        ASSERT_TRUE(com.QueryLineSettings(line));
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(m_peer->Line(), c.line);
+    }
+}
+
+TEST_F(RsComTest, FourDataBitsFailTheOpen)
+{
+    CRsCom com(&m_out);
+    ASSERT_EQ(Open(com), 1);
+    EXPECT_EQ(Open(com, m_peer->DevicePath(), 115200, 0, 0, 2), 0);  // byte-size selector 0
+    EXPECT_FALSE(com.IsOpen());
+}
+
+TEST_F(RsComTest, FailedOpenLeavesTheChannelClosed)
+{
+    CRsCom com(&m_out);
+    for (const char* missing : {"vantix-no-such-port", "  "}) {
+        SCOPED_TRACE(missing);
+        EXPECT_EQ(Open(com, missing), 0);
+        EXPECT_FALSE(com.IsOpen());
+
+        ASSERT_EQ(Open(com), 1);
+        EXPECT_EQ(Open(com, missing), 0);  // the open port went first
+        EXPECT_FALSE(com.IsOpen());
+        const Bytes frame = {1, 2, 3};
+        EXPECT_EQ(com.WritePort(frame.data(), 3), 0u);
+        SLineSettings line;
+        EXPECT_FALSE(com.QueryLineSettings(line));
+    }
+    // ...and was let go: another channel opens it.
+    CRsCom other(&m_out);
+    ASSERT_EQ(Open(other), 1);
+    ExpectCarries(other);
+}
+
+TEST_F(RsComTest, NullWindowIsRefusedAndChangesNothing)
+{
+    CRsCom com(&m_out);
+    EXPECT_EQ(com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, nullptr), 0);
+    EXPECT_FALSE(com.IsOpen());
+
+    ASSERT_EQ(Open(com), 1);
+    EXPECT_EQ(com.OpenPort(m_peer->DevicePath(), 9600, 0, 4, 2, nullptr), 0);
+    EXPECT_EQ(m_out.Messages(), (std::vector<std::string>{"No indicate m_hwnd", "No indicate m_hwnd"}));
+    EXPECT_TRUE(com.IsOpen());
+    EXPECT_EQ(m_peer->Line().baud, 115200);  // not reconfigured
+    EXPECT_TRUE(m_out.Traces().empty());
+    ExpectCarries(com);
+}
+
+TEST_F(RsComTest, ExclusiveOpenIsRefused)
+{
+    if (test::RunningUnderWine())
+        GTEST_SKIP() << "Wine does not enforce share mode 0 on COM ports: a second CreateFile of one port succeeds";
+    CRsCom first(&m_out);
+    CRsCom second(&m_out);
+    ASSERT_EQ(Open(first), 1);
+    EXPECT_EQ(Open(second), 0);
+    EXPECT_FALSE(second.IsOpen());
+    ExpectCarries(first);
+    first.ClosePort();
+    EXPECT_EQ(Open(second), 1);  // free again once closed
+}
+
+TEST_F(RsComTest, OpenWhileOpenClosesThePortFirst)
+{
+    CRsCom com(&m_out);
+    ASSERT_EQ(Open(com), 1);
+    const auto start = Clock::now();
+    // The same device: natively its lock would refuse a second handle, so
+    // success shows that the first one was closed before.
+    ASSERT_EQ(Open(com, m_peer->DevicePath(), 9600), 1);
+    EXPECT_GE(MsSince(start), 100);
+    EXPECT_EQ(m_peer->Line().baud, 9600);
+    EXPECT_TRUE(m_out.Traces().empty());  // closed directly, not through ClosePort
+    ExpectCarries(com);
+}
+
+TEST_F(RsComTest, WriteSendsAtMost256Bytes)
+{
+    CRsCom com(&m_out);
+    ASSERT_EQ(Open(com), 1);
+    const Bytes data = Pattern(300);
+    EXPECT_EQ(com.WritePort(data.data(), 300), 256u);
+    EXPECT_EQ(m_peer->Read(256, 5000), Bytes(data.begin(), data.begin() + 256));
+    EXPECT_TRUE(m_peer->Read(1, 300).empty());
+
+    EXPECT_EQ(com.WritePort(data.data(), 256), 256u);
+    EXPECT_EQ(m_peer->Read(256, 5000), Bytes(data.begin(), data.begin() + 256));
+}
+
+TEST_F(RsComTest, WriteOfNothingReturnsZero)
+{
+    CRsCom com(&m_out);
+    ASSERT_EQ(Open(com), 1);
+    const Bytes data = Pattern(4);
+    EXPECT_EQ(com.WritePort(data.data(), 0), 0u);
+    EXPECT_TRUE(m_peer->Read(1, 200).empty());
+    EXPECT_FALSE(com.IsLost());
+    ExpectCarries(com);
+}
+
+TEST_F(RsComTest, WriteWithoutPortReturnsZero)
+{
+    CRsCom com(&m_out);
+    const Bytes data = Pattern(8);
+    EXPECT_EQ(com.WritePort(data.data(), 8), 0u);
+    ASSERT_EQ(Open(com), 1);
+    com.ClosePort();
+    EXPECT_EQ(com.WritePort(data.data(), 8), 0u);
+    uint8_t byte = 0;
+    EXPECT_EQ(com.ReadByte(byte), ReadResult::Failed);
+    EXPECT_FALSE(com.IsLost());
+}
+
+TEST_F(RsComTest, ReadFromASilentLineWaitsTheTimeOut)
+{
+    CRsCom com(&m_out);
+    ASSERT_EQ(Open(com), 1);
+    const SCommTimeouts shorter{3, 3, 200, 3, 500};
+    ASSERT_TRUE(com.SetTimeouts(shorter));
+    const auto start = Clock::now();
+    uint8_t byte = 0;
+    EXPECT_EQ(com.ReadByte(byte), ReadResult::Timeout);
+    const long long waited = MsSince(start);
+    // Wine's timer ends a few milliseconds early (998 ms for 1000).
+    EXPECT_GE(waited, 190);
+    EXPECT_LT(waited, 2000);
+    EXPECT_FALSE(com.IsLost());
+}
+
+TEST_F(RsComTest, ReadReturnsAsSoonAsTheAnswerComes)
+{
+    CRsCom com(&m_out);
+    ASSERT_EQ(Open(com), 1);
+    ASSERT_TRUE(com.SetTimeouts({3, 3, 5000, 3, 500}));
+    uint8_t byte = 0;
+
+    m_peer->Write({0x5A}, 150);  // answers while the read waits
+    auto start = Clock::now();
+    EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
+    EXPECT_EQ(byte, 0x5A);
+    EXPECT_GE(MsSince(start), 50);
+    EXPECT_LT(MsSince(start), 2500);
+
+    m_peer->Write({0x3C});  // already there
+    start = Clock::now();
+    EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
+    EXPECT_EQ(byte, 0x3C);
+    EXPECT_LT(MsSince(start), 2500);
+}
+
+TEST_F(RsComTest, TimeoutsRoundTrip)
+{
+    CRsCom com(&m_out);
+    SCommTimeouts timeouts;
+    EXPECT_FALSE(com.GetTimeouts(timeouts));
+    EXPECT_FALSE(com.SetTimeouts(kOpenTimeouts));
+
+    ASSERT_EQ(Open(com), 1);
+    ASSERT_TRUE(com.GetTimeouts(timeouts));
+    EXPECT_EQ(Fields(timeouts), Fields(kOpenTimeouts));
+
+    const SCommTimeouts changed{7, 11, 250, 13, 600};
+    ASSERT_TRUE(com.SetTimeouts(changed));
+    ASSERT_TRUE(com.GetTimeouts(timeouts));
+    EXPECT_EQ(Fields(timeouts), Fields(changed));
+
+    ASSERT_EQ(Open(com), 1);  // the next open sets its own again
+    ASSERT_TRUE(com.GetTimeouts(timeouts));
+    EXPECT_EQ(Fields(timeouts), Fields(kOpenTimeouts));
+}
+
+TEST_F(RsComTest, PurgeReceiveDropsWhatHasArrived)
+{
+    CRsCom com(&m_out);
+    ASSERT_EQ(Open(com), 1);
+    m_peer->Write({'A', 'B', 'C'});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let them arrive
+    com.PurgeReceive();
+    m_peer->Write({'Z'});
+    uint8_t byte = 0;
+    EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
+    EXPECT_EQ(byte, 'Z');
+}
+
+TEST_F(RsComTest, OpenDropsWhatWasQueuedBefore)
+{
+    CRsCom com(&m_out);
+    ASSERT_EQ(Open(com), 1);
+    m_peer->Write({'O', 'L', 'D'});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(Open(com), 1);
+    m_peer->Write({'N'});
+    uint8_t byte = 0;
+    EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
+    EXPECT_EQ(byte, 'N');
+}
+
+TEST_F(RsComTest, VanishedLineFailsWritesWithoutWaiting)
+{
+    CRsCom com(&m_out);
+    ASSERT_EQ(Open(com), 1);
+    m_peer->Vanish();
+    const Bytes frame = Pattern(131);
+    const auto start = Clock::now();
+    EXPECT_EQ(com.WritePort(frame.data(), 131), 0u);
+    EXPECT_EQ(com.WritePort(frame.data(), 131), 0u);
+    // Two writes, each bounded by 3 ms a byte + 500 ms at most.
+    EXPECT_LT(MsSince(start), 5000);
+    EXPECT_TRUE(com.IsLost());
+    com.ClosePort();
+    EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"关闭串口"});
+    EXPECT_FALSE(com.IsLost());
+}
+
+TEST_F(RsComTest, VanishedLineEndsReads)
+{
+    CRsCom com(&m_out);
+    ASSERT_EQ(Open(com), 1);
+    ASSERT_TRUE(com.SetTimeouts({3, 3, 3000, 3, 500}));
+    m_peer->Vanish();
+    uint8_t byte = 0;
+    const auto start = Clock::now();
+    if (test::RunningUnderWine()) {
+        // Wine shows a pty that lost its master to ReadFile as a silent line:
+        // success, no byte, after the time-out. Only writes tell it is gone.
+        ASSERT_TRUE(com.SetTimeouts({3, 3, 300, 3, 500}));
+        EXPECT_EQ(com.ReadByte(byte), ReadResult::Timeout);
+        EXPECT_LT(MsSince(start), 5000);
+    } else {
+        EXPECT_EQ(com.ReadByte(byte), ReadResult::Failed);
+        EXPECT_LT(MsSince(start), 1500);  // at once, not after the 3 s time-out
+        EXPECT_TRUE(com.IsLost());
+        EXPECT_EQ(com.ReadByte(byte), ReadResult::Failed);
+    }
+}
+
+TEST_F(RsComTest, ClosePortTracesOnceAndPauses)
+{
+    CRsCom com(&m_out);
+    com.ClosePort();  // nothing open: no trace
+    EXPECT_TRUE(m_out.Traces().empty());
+
+    ASSERT_EQ(Open(com), 1);
+    const auto start = Clock::now();
+    com.ClosePort();
+    EXPECT_GE(MsSince(start), 100);
+    EXPECT_FALSE(com.IsOpen());
+    com.ClosePort();
+    EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"关闭串口"});
+
+    CRsCom other(&m_out);  // the port was let go
+    ASSERT_EQ(Open(other), 1);
+    ExpectCarries(other);
+}
+
+TEST_F(RsComTest, DestructorTracesConstructClose)
+{
+    { CRsCom never(&m_out); }
+    EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"construct close"});
+
+    m_out.Clear();
+    {
+        CRsCom open(&m_out);
+        ASSERT_EQ(Open(open), 1);
+    }
+    // The destructor closes without the close trace and without pausing.
+    EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"construct close"});
+    CRsCom other(&m_out);
+    ASSERT_EQ(Open(other), 1);
+    ExpectCarries(other);
+}
+
+}  // namespace
+}  // namespace vantix

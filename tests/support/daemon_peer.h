@@ -1,0 +1,15 @@
+#pragma once
+// The peer played by the serial peer daemon (wine_serial_peer.cpp), driven
+// over its control port. The daemon names its ports in the environment.
+
+#include <memory>
+
+#include "support/pty_peer.h"
+
+namespace vantix::test {
+
+// A peer with a fresh data line. Throws std::runtime_error when this program
+// does not run under the daemon.
+std::unique_ptr<IPtyPeer> MakeDaemonPeer();
+
+}  // namespace vantix::test

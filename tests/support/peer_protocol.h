@@ -1,0 +1,31 @@
+#pragma once
+// The text forms that the serial peer daemon (wine_serial_peer.cpp) and its
+// clients share: bytes as hexadecimal digits, line settings as words.
+// Portable: the daemon is a native program, one client runs under Wine.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "serial/rs_com.h"
+
+namespace vantix::test {
+
+// Environment variables through which the daemon names its two COM ports to
+// the program it runs ("COM20", "COM21").
+inline constexpr const char* kEnvPeerDataPort = "VANTIX_PEER_DATA_PORT";
+inline constexpr const char* kEnvPeerControlPort = "VANTIX_PEER_CONTROL_PORT";
+
+std::string ToHex(const std::vector<uint8_t>& bytes);
+// False on an odd count or a character that is not a hexadecimal digit.
+bool FromHex(std::string_view text, std::vector<uint8_t>& bytes);
+
+// "115200 8 N 2": baud, data bits, parity (N, O, E, M, S), stop bits (1, 1.5, 2).
+std::string FormatLine(const SLineSettings& line);
+bool ParseLine(std::string_view text, SLineSettings& line);
+
+// Blank-separated words of one command or answer line.
+std::vector<std::string> SplitWords(std::string_view text);
+
+}  // namespace vantix::test
