@@ -348,12 +348,12 @@ TEST_F(RsComTest, ReadReturnsAsSoonAsTheAnswerComes)
     ASSERT_TRUE(com.SetTimeouts({3, 3, 5000, 3, 500}));
     uint8_t byte = 0;
 
-    m_peer->Write({0x5A}, 150);  // answers while the read waits
     auto start = Clock::now();
+    m_peer->Write({0x5A}, 200);  // answers while the read waits
     EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
     EXPECT_EQ(byte, 0x5A);
-    EXPECT_GE(MsSince(start), 50);
-    EXPECT_LT(MsSince(start), 2500);
+    EXPECT_GE(MsSince(start), 190);
+    EXPECT_LT(MsSince(start), 2500);  // not the 5 s time-out
 
     m_peer->Write({0x3C});  // already there
     start = Clock::now();
