@@ -1,13 +1,94 @@
-#include <cstdio>
+// vantix check: load and check a firmware image exactly as an update would,
+// without opening a port.
 
+#include <cstdio>
+#include <string>
+
+#include "cli/args.h"
 #include "cli/commands.h"
+#include "protocol/frame.h"
+#include "protocol/update_run.h"
+#include "ui/settings.h"
+#include "ui/terminal_output.h"
 
 namespace vantix::cli {
 
-int RunCheck(int, char**)
+namespace {
+
+void PrintCheckUsage(std::FILE* to)
 {
-    std::fprintf(stderr, "vantix check: not built yet\n");
+    std::fprintf(to,
+                 "usage: vantix check [--port HEX] [--admin] [--key HEX16] FILE\n"
+                 "\n"
+                 "Loads FILE and checks it against the target that the target-port bytes name,\n"
+                 "as an update run would before it sends anything. The log goes to standard\n"
+                 "output; refusals to standard error as 'error: TEXT', warnings as 'warning: TEXT'.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --port HEX    target-port bytes in hexadecimal, as in the PORT field\n"
+                 "                (default A1). The first byte names the target: A0 an MCU\n"
+                 "                boot loader image, A1..AF an MCU application, Cx a CPLD,\n"
+                 "                Ex an EEPROM (EDID block), Fx a flash (HTML bundle).\n"
+                 "  --admin       admin mode: the boot loader image (A0) may be named\n"
+                 "  --key HEX16   the firmware key, 16 hexadecimal digits (default from\n"
+                 "                %s, else the built-in key); it must match the\n"
+                 "                boot loader's\n"
+                 "  -h, --help    show this help\n"
+                 "\n"
+                 "Exit status: 0 the image passes, 2 usage error, 3 the PORT text or the image\n"
+                 "is refused.\n",
+                 kEnvFwKey);
+}
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "vantix check: %s\n\n", message.c_str());
+    PrintCheckUsage(stderr);
     return kExitUsage;
+}
+
+}  // namespace
+
+int RunCheck(int argc, char** argv)
+{
+    CArgs args(argc, argv, {{"port", true}, {"admin", false}, {"key", true}, {"help", false}});
+    if (!args.Error().empty()) return UsageError(args.Error());
+    if (args.Has("help")) {
+        PrintCheckUsage(stdout);
+        return kExitOk;
+    }
+    if (args.Positionals().size() != 1)
+        return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
+
+    SSettings settings;
+    if (std::optional<std::string> error = ApplyEnvironment(settings)) {
+        std::fprintf(stderr, "vantix check: %s\n", error->c_str());
+        return kExitUsage;
+    }
+    if (std::optional<std::string> key = args.Value("key")) {
+        if (!ParseHexBytes(*key, settings.fwKey.data(), settings.fwKey.size()))
+            return UsageError("--key must be 16 hexadecimal digits");
+    }
+
+    CTerminalOutput output(stdout, stderr, {});
+    CUpdateRun run(output, settings);
+    run.m_adminMode = args.Has("admin");
+    run.m_strPort = args.Value("port").value_or("A1");
+    run.m_strPath = args.Positionals().front();
+
+    uint8_t portBytes[kMaxLinkBytes] = {};
+    const size_t count = run.ParsePortBytes(run.m_strPort, portBytes);
+    if (count == 0) {
+        // An empty text or one of more than ten bytes is refused without a
+        // message of its own, so the reason is always spelled out here.
+        std::fprintf(stderr, "vantix check: PORT text '%s' refused (1 to %zu hexadecimal bytes; A0 only with --admin)\n",
+                     run.m_strPort.c_str(), kMaxLinkBytes);
+        return kExitRefused;
+    }
+    run.m_portByte = portBytes[0];
+    const bool passed = run.LoadFirmware(run.m_portByte);
+    output.Flush();
+    return passed ? kExitOk : kExitRefused;
 }
 
 }  // namespace vantix::cli

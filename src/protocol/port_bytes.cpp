@@ -1,0 +1,56 @@
+// The PORT text as target-port bytes.
+
+#include "protocol/frame.h"
+#include "protocol/update_run.h"
+
+namespace vantix {
+
+namespace {
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+size_t CUpdateRun::ParsePortBytes(std::string text, uint8_t* bytes)
+{
+    if (text.empty()) return 0;
+    for (char c : text) {
+        if (c != ' ' && HexDigitValue(c) < 0) {
+            ShowMsg(MessageKind::Error, "Allow char '0~9' 'a~f' 'A~F' ' '!\nA space between two characters.");
+            return 0;
+        }
+    }
+
+    const bool adminMode = m_adminMode;
+    size_t count = 0;
+    int high = -1;  // the first digit of a pair, until its second comes
+    for (char c : text) {
+        if (c == ' ') continue;
+        if (high < 0) {
+            high = HexDigitValue(c);
+            continue;
+        }
+        const auto byte = static_cast<uint8_t>(high << 4 | HexDigitValue(c));
+        high = -1;
+        if (byte == 0xA0 && !adminMode) {
+            ShowMsg(MessageKind::Error, "Err port.");
+            return 0;
+        }
+        if (count == kMaxLinkBytes) return 0;  // an eleventh byte
+        bytes[count++] = byte;
+    }
+    if (high >= 0) {
+        // A digit left over is a byte of its own.
+        if (count == kMaxLinkBytes) return 0;
+        bytes[count++] = static_cast<uint8_t>(high);
+    }
+    return count;
+}
+
+}  // namespace vantix

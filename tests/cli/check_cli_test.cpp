@@ -1,0 +1,168 @@
+// vantix check run as a separate process, as an operator or a script runs it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/image_builder.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+
+namespace vantix {
+namespace {
+
+using test::Bytes;
+
+// Windows writes redirected text with CR LF; compare lines as LF.
+std::string Lf(std::string text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
+    return out;
+}
+
+class VantixCheck : public ::testing::Test {
+protected:
+    test::SProcessResult Check(std::vector<std::string> args,
+                               const std::vector<std::pair<std::string, std::string>>& env = {})
+    {
+        args.insert(args.begin(), "check");
+        test::SProcessResult r = test::RunProcess(VANTIX_EXE, args, env);
+        r.out = Lf(r.out);
+        r.err = Lf(r.err);
+        return r;
+    }
+
+    test::CTempDir dir;
+};
+
+TEST_F(VantixCheck, PlainApplicationImagePasses)
+{
+    const std::string path = dir.Write("app.bin", test::McuImage({.length = 0x6000, .endOffset = 0xA000}));
+    const auto r = Check({"--port", "A1", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string expectedTail = "\nFile size :  24,576\n";
+    EXPECT_EQ(r.out.rfind("File name : " + path + "\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(expectedTail), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n@@@@@ File start format err !\n@@@@@ MCU fw is not encrypted\nFile start : 0x4000\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+TEST_F(VantixCheck, DefaultPortIsA1)
+{
+    const std::string path = dir.Write("boot.bin", test::McuImage({.length = 0x2000, .endOffset = 0x2000}));
+    const auto r = Check({path});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, "error: Firmware start add 0x0 err !\n");
+    EXPECT_NE(r.out.find("File start : 0x0\n"), std::string::npos) << r.out;
+}
+
+TEST_F(VantixCheck, BootLoaderImageNeedsAdmin)
+{
+    const std::string path = dir.Write("boot.bin", test::McuImage({.length = 0x2000, .endOffset = 0x2000}));
+    auto r = Check({"--port", "A0", path});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("error: Err port.\n", 0), 0u) << r.err;
+
+    r = Check({"--admin", "--port", "A0", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(VantixCheck, RefusedImage)
+{
+    const std::string path = dir.Write("odd.bin", test::PseudoRandomBytes(1001, 1));
+    const auto r = Check({"--port", "A1", path});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, "error: STM *.bin len err,the length is a multiple of 4!\n");
+    EXPECT_EQ(r.out.find("@@@@@"), std::string::npos);
+    EXPECT_NE(r.out.find("File crc  : "), std::string::npos);
+
+    const auto missing = Check({dir.PathOf("missing.bin")});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_EQ(missing.err, "error: Open file err !\n");
+    EXPECT_EQ(missing.out, "");
+}
+
+TEST_F(VantixCheck, EdidWarningStillPasses)
+{
+    const std::string path = dir.Write("edid.bin", test::EdidBlock(false));
+    const auto r = Check({"--port", "E1", path});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "warning: EDID format err start !\n");
+}
+
+TEST_F(VantixCheck, BadPortText)
+{
+    const std::string path = dir.Write("app.bin", test::McuImage());
+    auto r = Check({"--port", "A1,C0", path});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err.rfind("error: Allow char '0~9' 'a~f' 'A~F' ' '!\nA space between two characters.\n", 0), 0u)
+        << r.err;
+
+    // Refused without a box of its own: the command still says why.
+    r = Check({"--port", "00 11 22 33 44 55 66 77 88 99 AA", path});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("refused"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(VantixCheck, KeyFromOptionAndEnvironment)
+{
+    const FwKey key = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const std::string path = dir.Write("enc.bin", test::Encrypted(test::McuImage(), key));
+
+    EXPECT_EQ(Check({path}).exitCode, 3);
+
+    auto r = Check({"--key", "0123456789abcdef", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("@@@@@ MCU fw is encrypted\n"), std::string::npos) << r.out;
+
+    r = Check({path}, {{"VANTIX_FW_KEY", "0123456789ABCDEF"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    // The option wins over the environment.
+    r = Check({"--key", "0123456789ABCDEF", path}, {{"VANTIX_FW_KEY", "3A7C19E542B86D0F"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    r = Check({path}, {{"VANTIX_FW_KEY", "0123"}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("VANTIX_FW_KEY"), std::string::npos);
+}
+
+TEST_F(VantixCheck, UsageErrors)
+{
+    const std::string path = dir.Write("app.bin", test::McuImage());
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {},
+             {path, path},
+             {"--port"},
+             {"--frobnicate", path},
+             {"--key", "0123", path},
+             {"--key", "0123456789ABCDEG", path},
+             {"--admin=yes", path},
+         }) {
+        const auto r = Check(args);
+        EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.err.find("usage: vantix check"), std::string::npos) << testing::PrintToString(args);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(VantixCheck, HelpNamesEveryOption)
+{
+    const auto r = Check({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* option : {"--port", "--admin", "--key", "--help", "VANTIX_FW_KEY"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace vantix

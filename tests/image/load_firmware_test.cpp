@@ -1,0 +1,470 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "protocol/update_run.h"
+#include "support/image_builder.h"
+#include "support/image_crc_reference.h"
+#include "support/temp_dir.h"
+#include "ui/recording_output.h"
+
+namespace vantix {
+namespace {
+
+using test::Bytes;
+using EventType = CRecordingOutput::EventType;
+
+std::string CrcLine(const Bytes& bytes)
+{
+    char line[32];
+    std::snprintf(line, sizeof line, "File crc  : %08X\r\n", test::ImageCrcBitByBit(bytes.data(), bytes.size()));
+    return line;
+}
+
+// Windows keeps others from writing or deleting an image while it is open;
+// POSIX systems have no such lock.
+#ifdef _WIN32
+constexpr bool kOpenImageIsLocked = true;
+#else
+constexpr bool kOpenImageIsLocked = false;
+#endif
+
+// Rewrites a file in place; false when the OS keeps the open image from being written.
+bool TryRewrite(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                      std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+class LoadFirmware : public ::testing::Test {
+protected:
+    bool Load(const Bytes& bytes, uint8_t portByte, const std::string& name = "image.bin")
+    {
+        run.m_strPath = dir.Write(name, bytes);
+        return run.LoadFirmware(portByte);
+    }
+
+    std::vector<std::string> LogPieces() const
+    {
+        std::vector<std::string> pieces;
+        for (const auto& e : output.Events())
+            if (e.type == EventType::Log) pieces.push_back(e.text);
+        return pieces;
+    }
+
+    std::string Header(const Bytes& bytes, const std::string& sizeLine) const
+    {
+        return "File name : " + run.m_strPath + "\r\n" + sizeLine + CrcLine(bytes);
+    }
+
+    std::vector<CRecordingOutput::SEvent> MessagesOf(MessageKind kind) const
+    {
+        std::vector<CRecordingOutput::SEvent> found;
+        for (const auto& e : output.Events())
+            if (e.type == EventType::Message && e.kind == kind) found.push_back(e);
+        return found;
+    }
+
+    // A refusal: exactly one error box with this text, the progress bar back to
+    // normal and empty, and nothing kept that a transfer could send.
+    void ExpectRefused(bool passed, const std::string& text)
+    {
+        EXPECT_FALSE(passed);
+        ASSERT_EQ(output.Messages(), std::vector<std::string>{text});
+        EXPECT_EQ(MessagesOf(MessageKind::Error).size(), 1u);
+        EXPECT_FALSE(output.Progress().busy);
+        EXPECT_EQ(output.Progress().maximum, ProgressUnits(run.m_imageSize));
+        EXPECT_TRUE(run.m_imageData.empty());
+    }
+
+    test::CTempDir dir;
+    CRecordingOutput output;
+    CUpdateRun run{output};
+};
+
+// --- What every load does ------------------------------------------------
+
+struct SSizeCase {
+    size_t length;
+    std::vector<std::string> pieces;
+};
+
+TEST_F(LoadFirmware, SizeLineIsGroupedInThreesOnePiecePerGroup)
+{
+    const SSizeCase cases[] = {
+        {1, {"File size : 1\r\n"}},
+        {999, {"File size : 999\r\n"}},
+        {1000, {"File size :   1,", "000\r\n"}},
+        {12345, {"File size :  12,", "345\r\n"}},
+        {999999, {"File size : 999,", "999\r\n"}},
+        {1000000, {"File size : 1,", "000,", "000\r\n"}},
+        {8388608, {"File size : 8,", "388,", "608\r\n"}},
+    };
+    for (const SSizeCase& c : cases) {
+        output.Clear();
+        const Bytes bytes = test::PseudoRandomBytes(c.length, 9);
+        ASSERT_TRUE(Load(bytes, 0xB1)) << c.length;
+        std::vector<std::string> expected = {"File name : " + run.m_strPath + "\r\n"};
+        expected.insert(expected.end(), c.pieces.begin(), c.pieces.end());
+        expected.push_back(CrcLine(bytes));
+        EXPECT_EQ(LogPieces(), expected) << c.length;
+        EXPECT_EQ(run.m_imageSize, c.length);
+        EXPECT_EQ(run.m_imageData, bytes);
+    }
+}
+
+TEST_F(LoadFirmware, AboveEightMebibytesIsRefusedBeforeAnyLogLine)
+{
+    ExpectRefused(Load(Bytes(8388609, 0x11), 0xB1), "File size 8388609 is too max !");
+    EXPECT_EQ(output.LogText(), "");
+    EXPECT_EQ(run.m_imageSize, 8388609u);
+}
+
+TEST_F(LoadFirmware, TooLargeShowsTheRealLengthBeyondTwoAndFourGibibytes)
+{
+    for (const uint64_t length : {uint64_t{0x80000000}, uint64_t{5} << 30}) {
+        output.Clear();
+        const std::string path = dir.Write("huge.bin", {});
+        std::error_code error;
+        std::filesystem::resize_file(std::filesystem::path(std::u8string(path.begin(), path.end())), length, error);
+        if (error) GTEST_SKIP() << "no room for a sparse file of " << length << " bytes";
+        run.m_strPath = path;
+        ExpectRefused(run.LoadFirmware(0xA1), "File size " + std::to_string(length) + " is too max !");
+        EXPECT_EQ(output.LogText(), "");
+    }
+}
+
+TEST_F(LoadFirmware, FilesThatCannotBeLoaded)
+{
+    ExpectRefused(Load({}, 0xA1), "File is empty !");
+    EXPECT_EQ(run.m_imageSize, 0u);
+    EXPECT_EQ(output.LogText(), "");
+
+    output.Clear();
+    run.m_strPath = dir.PathOf("missing.bin");
+    ExpectRefused(run.LoadFirmware(0xA1), "Open file err !");
+    EXPECT_EQ(output.LogText(), "");
+
+    output.Clear();
+    std::filesystem::create_directory(dir.Path() / "folder");
+    run.m_strPath = dir.PathOf("folder");
+    ExpectRefused(run.LoadFirmware(0xA1), "Open file err !");
+    EXPECT_EQ(output.LogText(), "");
+}
+
+TEST_F(LoadFirmware, ProgressIsBusyFromTheStartOfALoadThatPasses)
+{
+    ASSERT_TRUE(Load(test::McuImage(), 0xA1));
+    const auto events = output.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().type, EventType::Busy);
+    EXPECT_TRUE(output.Progress().busy);
+}
+
+TEST_F(LoadFirmware, NonAsciiPath)
+{
+    const Bytes image = test::McuImage();
+    ASSERT_TRUE(Load(image, 0xA1, "固件 v1.bin"));
+    EXPECT_NE(output.LogText().find("固件 v1.bin\r\n"), std::string::npos);
+    EXPECT_EQ(run.m_imageData, image);
+}
+
+// --- MCU images ----------------------------------------------------------
+
+TEST_F(LoadFirmware, PlainApplicationImageWholeLog)
+{
+    const Bytes image = test::McuImage({.length = 0x6000, .endOffset = 0xA000});
+    run.m_fwEncrypted = true;  // left by an earlier load
+    ASSERT_TRUE(Load(image, 0xA1));
+    EXPECT_EQ(output.LogText(), Header(image, "File size :  24,576\r\n") +
+                                    "@@@@@ File start format err !\r\n"
+                                    "@@@@@ MCU fw is not encrypted\r\n"
+                                    "File start : 0x4000\r\n");
+    EXPECT_TRUE(output.Messages().empty());
+    EXPECT_EQ(output.Status(), "MCU Fw Unencrypt\r\n");
+    EXPECT_FALSE(run.m_fwEncrypted);
+    EXPECT_EQ(run.m_imageEnd, 0xA000);
+    EXPECT_EQ(run.m_imageAddr, 0x4000u);
+    EXPECT_EQ(run.m_imageSize, 0x6000u);
+    EXPECT_EQ(run.m_imageData, image);
+}
+
+TEST_F(LoadFirmware, EncryptedApplicationImage)
+{
+    const Bytes plain = test::McuImage({.length = 0x6000, .endOffset = 0xA000});
+    const Bytes file = test::Encrypted(plain);
+    ASSERT_TRUE(Load(file, 0xA1));
+    EXPECT_EQ(output.LogText(), Header(file, "File size :  24,576\r\n") +
+                                    "@@@@@ MCU fw is encrypted\r\n"
+                                    "File start : 0x4000\r\n");
+    EXPECT_EQ(output.Status(), "MCU Fw encrypt\r\n");
+    EXPECT_TRUE(run.m_fwEncrypted);
+    EXPECT_EQ(run.m_imageAddr, 0x4000u);
+    // The file's own (encrypted) bytes, not the decrypted ones that were checked.
+    EXPECT_EQ(run.m_imageData, file);
+}
+
+TEST_F(LoadFirmware, TheFirmwareKeyIsTheConfiguredOne)
+{
+    SSettings settings;
+    settings.fwKey = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
+    CUpdateRun custom(output, settings);
+    const Bytes file = test::Encrypted(test::McuImage(), settings.fwKey);
+    custom.m_strPath = dir.Write("custom.bin", file);
+    ASSERT_TRUE(custom.LoadFirmware(0xA1));
+    EXPECT_TRUE(custom.m_fwEncrypted);
+    EXPECT_EQ(custom.m_imageData, file);
+
+    // With the default key the same file is neither form.
+    EXPECT_FALSE(Load(file, 0xA1));
+}
+
+TEST_F(LoadFirmware, BootLoaderImageMustStartAtZero)
+{
+    const Bytes image = test::McuImage({.length = 0x6000, .endOffset = 0xA000});
+    ExpectRefused(Load(image, 0xA0), "Bootloader start add 0x4000 err !");
+    EXPECT_EQ(output.LogText(), Header(image, "File size :  24,576\r\n") +
+                                    "@@@@@ File start format err !\r\n"
+                                    "@@@@@ MCU fw is not encrypted\r\n"
+                                    "File start : 0x4000\r\n");
+
+    output.Clear();
+    const Bytes bootLoader = test::McuImage({.length = 0x2000, .endOffset = 0x2000});
+    ASSERT_TRUE(Load(bootLoader, 0xA0));
+    EXPECT_EQ(run.m_imageAddr, 0u);
+    EXPECT_EQ(run.m_imageData, bootLoader);
+}
+
+TEST_F(LoadFirmware, ApplicationImageMustNotStartAtZero)
+{
+    const Bytes image = test::McuImage({.length = 0x2000, .endOffset = 0x2000});
+    ExpectRefused(Load(image, 0xA1), "Firmware start add 0x0 err !");
+    EXPECT_NE(output.LogText().find("File start : 0x0\r\n"), std::string::npos);
+}
+
+TEST_F(LoadFirmware, TrailerFollowedByFiller)
+{
+    const Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000, .fillerAfter = 0x100});
+    ASSERT_TRUE(Load(image, 0xA3));
+    EXPECT_EQ(run.m_imageAddr, 0x8000u);
+}
+
+TEST_F(LoadFirmware, OfTwoTrailersTheOneNearerTheEndWins)
+{
+    Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000, .fillerAfter = 0x40});
+    test::PutRegionTrailer(image, 0x800, 0x7000);
+    ASSERT_TRUE(Load(image, 0xA1));
+    EXPECT_EQ(run.m_imageAddr, 0x8000u);
+
+    // The earlier one counts once the later one is gone.
+    output.Clear();
+    for (size_t i = 0x1000 - 0x40 - 32; i < 0x1000; ++i) image[i] = 0xFF;
+    ASSERT_TRUE(Load(image, 0xA1));
+    EXPECT_EQ(run.m_imageAddr, 0x6000u);
+}
+
+TEST_F(LoadFirmware, LengthNotAMultipleOfFour)
+{
+    const Bytes image = test::PseudoRandomBytes(1001, 4);
+    ExpectRefused(Load(image, 0xA1), "STM *.bin len err,the length is a multiple of 4!");
+    EXPECT_EQ(output.LogText(), Header(image, "File size :   1,001\r\n"));
+}
+
+TEST_F(LoadFirmware, NeitherFormPasses)
+{
+    // Encrypted, but its trailer is spoiled: the decrypted content fails at its
+    // end, the raw content at its start.
+    Bytes plain = test::McuImage({.length = 0x800, .endOffset = 0x5000});
+    plain[0x800 - 32 + 19] = 0x77;  // the end word leaves the flash window
+    const Bytes file = test::Encrypted(plain);
+    ExpectRefused(Load(file, 0xA1), "STM *.bin end format err !");
+    EXPECT_EQ(output.LogText(), Header(file, "File size :   2,048\r\n") +
+                                    "@@@@@ File end format err !\r\n"
+                                    "@@@@@ File start format err !\r\n");
+    EXPECT_EQ(run.m_imageEnd, -1);
+}
+
+TEST_F(LoadFirmware, TooShortForAVectorTable)
+{
+    for (size_t length : {4, 12}) {
+        output.Clear();
+        const Bytes image = test::PseudoRandomBytes(length, 1);
+        ExpectRefused(Load(image, 0xA1), "STM *.bin end format err !");
+        EXPECT_EQ(output.LogText(), Header(image, "File size : " + std::to_string(length) + "\r\n") +
+                                        "@@@@@ File start format err !\r\n"
+                                        "@@@@@ File start format err !\r\n");
+    }
+}
+
+TEST_F(LoadFirmware, VectorTableButNoRoomForATrailer)
+{
+    Bytes image(32, 0xFF);
+    test::PutVectorTable(image);
+    ExpectRefused(Load(image, 0xA1), "STM *.bin end format err !");
+    EXPECT_NE(output.LogText().find("@@@@@ File end format err !\r\n"), std::string::npos);
+}
+
+// --- The file changes between the two reads of a plain image --------------
+
+TEST_F(LoadFirmware, FileThatChangesLengthBetweenReadsIsRefused)
+{
+    const Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000});
+    Bytes longer = image;
+    longer.resize(image.size() + 0x1000, 0xFF);
+    bool changed = false;
+    output.onLog = [&](std::string_view piece) {
+        if (piece == "@@@@@ File start format err !\r\n") changed = TryRewrite(run.m_strPath, longer);
+    };
+    const bool passed = Load(image, 0xA1);
+    ASSERT_EQ(changed, !kOpenImageIsLocked);
+    if (!changed) {
+        EXPECT_TRUE(passed);
+        EXPECT_EQ(run.m_imageData, image);
+        return;
+    }
+    ExpectRefused(passed, "Open file err !");
+    EXPECT_EQ(output.LogText(), Header(image, "File size :   4,096\r\n") + "@@@@@ File start format err !\r\n");
+}
+
+TEST_F(LoadFirmware, WhatIsKeptIsWhatTheSecondReadChecked)
+{
+    const Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000});
+    const Bytes other = test::McuImage({.length = 0x1000, .endOffset = 0xB000});
+    bool changed = false;
+    output.onLog = [&](std::string_view piece) {
+        if (piece == "@@@@@ File start format err !\r\n") changed = TryRewrite(run.m_strPath, other);
+    };
+    ASSERT_TRUE(Load(image, 0xA1));
+    ASSERT_EQ(changed, !kOpenImageIsLocked);
+    EXPECT_EQ(run.m_imageData, changed ? other : image);
+    EXPECT_EQ(run.m_imageAddr, changed ? 0xA000u : 0x8000u);
+}
+
+TEST_F(LoadFirmware, FileGoneBeforeTheSecondRead)
+{
+    const Bytes image = test::CpldImage(300);
+    bool removed = false;
+    output.onLog = [&](std::string_view piece) {
+        if (piece.rfind("File crc", 0) == 0) {
+            std::error_code error;
+            removed = std::filesystem::remove(dir.Path() / "image.bin", error);
+        }
+    };
+    const bool passed = Load(image, 0xC1);
+    ASSERT_EQ(removed, !kOpenImageIsLocked);
+    if (!removed) {
+        EXPECT_TRUE(passed);
+        return;
+    }
+    ExpectRefused(passed, "Open file err !");
+    EXPECT_EQ(output.LogText(), Header(image, "File size : 300\r\n"));
+}
+
+// --- CPLD, EEPROM, flash and other targets --------------------------------
+
+TEST_F(LoadFirmware, PlainCpld)
+{
+    run.m_imageAddr = 0x4000;  // left by an earlier MCU load
+    const Bytes file = test::CpldImage(600);
+    ASSERT_TRUE(Load(file, 0xC1));
+    EXPECT_EQ(output.LogText(), Header(file, "File size : 600\r\n") + "@@@@@ CPLD fw is not encrypted\r\n");
+    EXPECT_EQ(output.Status(), "CPLD Fw Unencrypt\r\n");
+    EXPECT_FALSE(run.m_fwEncrypted);
+    EXPECT_EQ(run.m_imageAddr, 0u);
+    EXPECT_EQ(run.m_imageData, file);
+}
+
+TEST_F(LoadFirmware, EncryptedCpld)
+{
+    const Bytes file = test::Encrypted(test::CpldImage(1500));
+    ASSERT_TRUE(Load(file, 0xC1));
+    EXPECT_EQ(output.LogText(), Header(file, "File size :   1,500\r\n") + "@@@@@ CPLD fw is crypted\r\n");
+    EXPECT_EQ(output.Status(), "CPLD Fw encrypt\r\n");
+    EXPECT_TRUE(run.m_fwEncrypted);
+    EXPECT_EQ(run.m_imageData, file);
+}
+
+TEST_F(LoadFirmware, CpldWithoutMarker)
+{
+    for (const Bytes& file : {test::CpldImage(600, false), test::CpldImage(4)}) {
+        output.Clear();
+        ExpectRefused(Load(file, 0xC1), "FPGA *.vem start format err !");
+        EXPECT_EQ(output.LogText(),
+                  Header(file, "File size : " + std::to_string(file.size()) + "\r\n"));
+    }
+}
+
+TEST_F(LoadFirmware, EdidHeaderMismatchOnlyWarns)
+{
+    // An earlier encrypted MCU load must not make the EDID block go out unencrypted.
+    ASSERT_TRUE(Load(test::Encrypted(test::McuImage()), 0xA1));
+    ASSERT_TRUE(run.m_fwEncrypted);
+    output.Clear();
+
+    for (const Bytes& file : {test::EdidBlock(false), Bytes{0x00, 0xFF, 0xFF}}) {
+        output.Clear();
+        ASSERT_TRUE(Load(file, 0xE1));
+        const auto warnings = MessagesOf(MessageKind::Warning);
+        ASSERT_EQ(output.Messages(), std::vector<std::string>{"EDID format err start !"});
+        EXPECT_EQ(warnings.size(), 1u);
+        EXPECT_FALSE(output.Progress().busy);  // the box ends the busy display
+        EXPECT_FALSE(run.m_fwEncrypted);
+        EXPECT_EQ(run.m_imageAddr, 0u);
+        EXPECT_EQ(run.m_imageData, file);
+        EXPECT_EQ(output.LogText(), Header(file, "File size : " + std::to_string(file.size()) + "\r\n"));
+    }
+
+    output.Clear();
+    ASSERT_TRUE(Load(test::EdidBlock(), 0xE1));
+    EXPECT_TRUE(output.Messages().empty());
+    EXPECT_TRUE(output.Progress().busy);
+}
+
+TEST_F(LoadFirmware, Flash)
+{
+    ASSERT_TRUE(Load(test::McuImage(), 0xA1));
+    output.Clear();
+    const Bytes file = test::HtmlBundle();
+    ASSERT_TRUE(Load(file, 0xF1));
+    EXPECT_EQ(output.Status(), "HTML Fw\r\n");
+    EXPECT_TRUE(run.m_fwEncrypted);
+    EXPECT_EQ(run.m_imageAddr, 0u);
+    EXPECT_EQ(output.LogText(), Header(file, "File size : " + std::to_string(file.size()) + "\r\n"));
+    EXPECT_EQ(run.m_imageData, file);
+}
+
+TEST_F(LoadFirmware, OtherTargetsAreNotLookedInto)
+{
+    for (const uint8_t portByte : {0xB1, 0xD1, 0x51}) {
+        ASSERT_TRUE(Load(test::Encrypted(test::McuImage()), 0xA1));  // sets both attributes
+        output.Clear();
+        const Bytes file = test::Encrypted(test::McuImage());  // even an MCU image is not checked
+        ASSERT_TRUE(Load(file, portByte)) << int{portByte};
+        EXPECT_EQ(output.LogText(), Header(file, "File size :  24,576\r\n"));
+        EXPECT_TRUE(output.Messages().empty());
+        for (const auto& e : output.Events()) EXPECT_NE(e.type, EventType::Status);
+        EXPECT_FALSE(run.m_fwEncrypted);
+        EXPECT_EQ(run.m_imageAddr, 0u);
+        EXPECT_EQ(run.m_imageData, file);
+    }
+}
+
+TEST_F(LoadFirmware, ARefusalDropsWhatAnEarlierLoadKept)
+{
+    ASSERT_TRUE(Load(test::McuImage(), 0xA1));
+    ASSERT_FALSE(run.m_imageData.empty());
+    output.Clear();
+    ExpectRefused(Load(test::PseudoRandomBytes(1001, 1), 0xA1),
+                  "STM *.bin len err,the length is a multiple of 4!");
+}
+
+}  // namespace
+}  // namespace vantix

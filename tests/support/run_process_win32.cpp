@@ -1,0 +1,105 @@
+#include "support/run_process.h"
+
+#include <windows.h>
+
+#include <optional>
+
+#include "support/temp_dir.h"
+#include "ui/utf16_win32.h"
+
+namespace vantix::test {
+
+namespace {
+
+// Quoting by the rules CommandLineToArgvW undoes.
+std::wstring Quoted(const std::wstring& arg)
+{
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(2 * backslashes, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+HANDLE InheritableFile(const std::string& path)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Sets variables for the duration of one child start, then restores them.
+class CEnvOverride {
+public:
+    explicit CEnvOverride(const std::vector<std::pair<std::string, std::string>>& env)
+    {
+        for (const auto& [name, value] : env) {
+            const std::wstring wideName = Utf8ToWide(name);
+            wchar_t old[4096];
+            const DWORD n = GetEnvironmentVariableW(wideName.c_str(), old, 4096);
+            m_saved.push_back({wideName, n > 0 && n < 4096 ? std::optional<std::wstring>(old) : std::nullopt});
+            SetEnvironmentVariableW(wideName.c_str(), Utf8ToWide(value).c_str());
+        }
+    }
+    ~CEnvOverride()
+    {
+        for (const auto& [name, value] : m_saved) SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    }
+
+private:
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> m_saved;
+};
+
+}  // namespace
+
+SProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& env)
+{
+    CTempDir dir;
+    const std::string outPath = dir.PathOf("stdout");
+    const std::string errPath = dir.PathOf("stderr");
+    SProcessResult result;
+    {
+        HANDLE out = InheritableFile(outPath);
+        HANDLE err = InheritableFile(errPath);
+        std::wstring commandLine = Quoted(Utf8ToWide(program));
+        for (const std::string& a : args) commandLine += L" " + Quoted(Utf8ToWide(a));
+
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process{};
+        CEnvOverride overrides(env);
+        const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                             CreateProcessW(Utf8ToWide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                            0, nullptr, nullptr, &startup, &process);
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
+        if (!started) return result;
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        if (GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    const auto out = ReadFileBytes(outPath);
+    const auto err = ReadFileBytes(errPath);
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+}  // namespace vantix::test
