@@ -81,7 +81,8 @@ int RunCheck(int argc, char** argv)
     if (count == 0) {
         // An empty text or one of more than ten bytes is refused without a
         // message of its own, so the reason is always spelled out here.
-        std::fprintf(stderr, "vantix check: PORT text '%s' refused (1 to %zu hexadecimal bytes; A0 only with --admin)\n",
+        std::fprintf(stderr,
+                     "vantix check: PORT text '%s' refused (1 to %zu hexadecimal bytes; A0 only with --admin)\n",
                      run.m_strPort.c_str(), kMaxLinkBytes);
         return kExitRefused;
     }

@@ -1,6 +1,7 @@
 #include "image/fw_cipher.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vantix {
 
@@ -16,8 +17,16 @@ void EncryptFwBlock(uint8_t* block, size_t n, const FwKey& key)
 
 void DecryptFwBlock(uint8_t* block, size_t n, const FwKey& key)
 {
-    // Undo the chaining from the end, while the byte eight before is still encrypted.
-    for (size_t i = n; i-- > key.size();) block[i] ^= block[i - key.size()];
+    if (n <= kFwBlockSize) {
+        // From a copy of the encrypted block the loop has no dependence on its
+        // own writes, so the compiler vectorises it (the loader decrypts 8 MiB).
+        uint8_t encrypted[kFwBlockSize];
+        std::memcpy(encrypted, block, n);
+        for (size_t i = key.size(); i < n; ++i) block[i] = encrypted[i] ^ encrypted[i - key.size()];
+    } else {
+        // Undo the chaining from the end, while the byte eight before is still encrypted.
+        for (size_t i = n; i-- > key.size();) block[i] ^= block[i - key.size()];
+    }
     const size_t head = std::min<size_t>(n, key.size());
     for (size_t i = 0; i < head; ++i) block[i] ^= key[i];
 }

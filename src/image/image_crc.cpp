@@ -8,9 +8,9 @@ namespace {
 
 constexpr uint32_t kPolynomial = 0x04C11DB7;
 
-// Slicing by 8: table k gives the effect of a byte followed by k zero bytes,
-// so eight bytes cost eight look-ups and no per-bit work.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+// Slicing by 16: table k gives the effect of a byte followed by k zero bytes,
+// so sixteen bytes cost sixteen independent look-ups and no per-bit work.
+using CrcTables = std::array<std::array<uint32_t, 256>, 16>;
 
 constexpr CrcTables MakeTables()
 {
@@ -46,17 +46,18 @@ uint32_t ImageCrc(const uint8_t* data, size_t size)
 {
     uint32_t crc = 0xFFFFFFFFu;
     size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const uint32_t first = crc ^ LoadWord(data + i);
-        const uint32_t second = LoadWord(data + i + 4);
-        crc = kTables[7][first >> 24] ^ kTables[6][(first >> 16) & 0xFF] ^ kTables[5][(first >> 8) & 0xFF] ^
-              kTables[4][first & 0xFF] ^ kTables[3][second >> 24] ^ kTables[2][(second >> 16) & 0xFF] ^
-              kTables[1][(second >> 8) & 0xFF] ^ kTables[0][second & 0xFF];
+    for (; i + 16 <= size; i += 16) {
+        // The running CRC folds into the first word; the other three are plain data.
+        const uint32_t w[4] = {crc ^ LoadWord(data + i), LoadWord(data + i + 4), LoadWord(data + i + 8),
+                               LoadWord(data + i + 12)};
+        crc = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const size_t t = 15 - 4 * k;  // table of the word's most significant byte
+            crc ^= kTables[t][w[k] >> 24] ^ kTables[t - 1][(w[k] >> 16) & 0xFF] ^
+                   kTables[t - 2][(w[k] >> 8) & 0xFF] ^ kTables[t - 3][w[k] & 0xFF];
+        }
     }
-    if (i + 4 <= size) {
-        crc = FeedWord(crc, LoadWord(data + i));
-        i += 4;
-    }
+    for (; i + 4 <= size; i += 4) crc = FeedWord(crc, LoadWord(data + i));
     if (i < size) {
         uint8_t last[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         for (size_t k = 0; i + k < size; ++k) last[k] = data[i + k];

@@ -457,6 +457,24 @@ TEST_F(LoadFirmware, OtherTargetsAreNotLookedInto)
     }
 }
 
+TEST_F(LoadFirmware, EverySampleImagePassesForItsTarget)
+{
+    const struct {
+        const char* kind;
+        uint8_t portByte;
+        bool encrypted;
+    } samples[] = {{"mcu", 0xA1, false}, {"mcu-encrypted", 0xA1, true}, {"cpld", 0xC1, false},
+                   {"edid", 0xE1, false}, {"html", 0xF1, true}};
+    for (const auto& s : samples) {
+        output.Clear();
+        const Bytes image = test::SampleImage(s.kind);
+        ASSERT_TRUE(Load(image, s.portByte)) << s.kind;
+        EXPECT_TRUE(output.Messages().empty()) << s.kind;
+        EXPECT_EQ(run.m_fwEncrypted, s.encrypted) << s.kind;
+    }
+    EXPECT_TRUE(test::SampleImage("nonsense").empty());
+}
+
 TEST_F(LoadFirmware, ARefusalDropsWhatAnEarlierLoadKept)
 {
     ASSERT_TRUE(Load(test::McuImage(), 0xA1));

@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         SPortCase{"A0 G1", false, {}, kBadCharText},  // characters are checked before any byte
         SPortCase{"QOREL", false, {}, kBadCharText},
         SPortCase{"A\xC3\xA9", false, {}, kBadCharText},
-        SPortCase{"00 11 22 33 44 55 66 77 88 99", false, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}, ""},
+        SPortCase{"00 11 22 33 44 55 66 77 88 99", false,
+                  {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}, ""},
         SPortCase{"00 11 22 33 44 55 66 77 88 99 aa", false, {}, ""},
         SPortCase{"00112233445566778899a", false, {}, ""},  // the digit left over is the eleventh byte
         SPortCase{"0011223344556677889", false, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x09}, ""},

@@ -53,7 +53,8 @@ public:
     }
     ~CEnvOverride()
     {
-        for (const auto& [name, value] : m_saved) SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+        for (const auto& [name, value] : m_saved)
+            SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
     }
 
 private:

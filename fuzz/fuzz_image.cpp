@@ -1,0 +1,44 @@
+// Feeds arbitrary bytes to the image checks and the PORT parser: they must
+// read only within what they are given and never crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/image_checks.h"
+#include "image/image_crc.h"
+#include "protocol/frame.h"
+#include "protocol/update_run.h"
+#include "ui/recording_output.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0) return 0;
+    const uint8_t mode = data[0];
+    // An exact-size copy, so that a read one past the end is caught.
+    const std::vector<uint8_t> body(data + 1, data + size);
+
+    vantix::CRecordingOutput output;
+    vantix::CUpdateRun run(output);
+    switch (mode % 3) {
+    case 0: {
+        const int32_t end = run.CheckMcuImage(body.data(), body.size());
+        if (end < -1 || end > 0x3FFFFF) __builtin_trap();
+        break;
+    }
+    case 1:
+        vantix::CUpdateRun::CheckCpldImage(body.data(), body.size());
+        vantix::HasEdidHeader(body.data(), body.size());
+        vantix::ImageCrc(body.data(), body.size());
+        break;
+    default: {
+        run.m_adminMode = (mode & 0x80) != 0;
+        uint8_t bytes[vantix::kMaxLinkBytes];
+        const size_t count = run.ParsePortBytes(std::string(body.begin(), body.end()), bytes);
+        if (count > vantix::kMaxLinkBytes) __builtin_trap();
+        break;
+    }
+    }
+    return 0;
+}
