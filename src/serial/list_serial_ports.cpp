@@ -98,7 +98,7 @@ void AddSerialCommPorts(std::vector<SSerInfo>& list, IPortEnumOs& os)
     CRegKeyOwner key(os);
     if (!key.Open(kRegLocalMachine, kSerialCommKey)) return;
     std::string deviceName, portName;
-    for (uint32_t index = 0; os.RegEnumValue(key.Get(), index, deviceName, portName); ++index) {
+    for (uint32_t index = 0; os.RegEnumTextValue(key.Get(), index, deviceName, portName); ++index) {
         if (portName.empty() || IsListed(list, portName)) continue;
         list.push_back({DevicePathOf(portName), portName, deviceName + " (" + portName + ")", false, ""});
     }

@@ -72,7 +72,7 @@ public:
     virtual bool RegQueryText(RegKey key, const std::string& valueName, std::string& text) = 0;
     // RegEnumValue: name and text of value `index`; `text` is empty for a
     // value that is no text. Fails at the end.
-    virtual bool RegEnumValue(RegKey key, uint32_t index, std::string& name, std::string& text) = 0;
+    virtual bool RegEnumTextValue(RegKey key, uint32_t index, std::string& name, std::string& text) = 0;
     // RegCloseKey.
     virtual void RegClose(RegKey key) = 0;
 };

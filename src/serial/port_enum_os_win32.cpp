@@ -158,7 +158,7 @@ public:
         return true;
     }
 
-    bool RegEnumValue(RegKey key, uint32_t index, std::string& name, std::string& text) override
+    bool RegEnumTextValue(RegKey key, uint32_t index, std::string& name, std::string& text) override
     {
         DWORD maxNameChars = 0, maxDataBytes = 0;
         LONG rc = RegQueryInfoKeyW(KeyOf(key), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -7,7 +7,20 @@
 namespace vantix::test {
 namespace {
 
-SProgramResult RunVantix(const std::vector<std::string>& args) { return RunProgram(SiblingProgram("vantix"), args); }
+// Windows writes standard output in text mode; compare the lines, not their ends.
+std::string WithoutCarriageReturns(std::string text)
+{
+    std::erase(text, '\r');
+    return text;
+}
+
+SProgramResult RunVantix(const std::vector<std::string>& args)
+{
+    SProgramResult r = RunProgram(SiblingProgram("vantix"), args);
+    r.out = WithoutCarriageReturns(r.out);
+    r.err = WithoutCarriageReturns(r.err);
+    return r;
+}
 
 TEST(PortsCommandTest, ListsThePortsAsATable)
 {

@@ -41,11 +41,12 @@ TEST(PortsCommandWin32Test, PortOnlyInTheStandardListIsShown)
     const SProgramResult text = RunProgram(SiblingProgram("vantix"), {"ports"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_TRUE(text.out.starts_with("FRIENDLY NAME")) << text.out;
+    // Text-mode output: lines end in \r\n.
     const size_t line = text.out.find("\\Device\\VantixTest0 (" + port + ")");
     ASSERT_NE(line, std::string::npos) << text.out;
-    const std::string row = text.out.substr(line, text.out.find('\n', line) - line);
+    const std::string row = text.out.substr(line, text.out.find("\r\n", line) - line);
     EXPECT_NE(row.find("  " + port + "  "), std::string::npos) << row;
-    EXPECT_TRUE(row.ends_with("  no  \\Device\\VantixTest0")) << row;
+    EXPECT_TRUE(row.ends_with("  no   \\Device\\VantixTest0")) << row;
 }
 
 }  // namespace

@@ -198,9 +198,9 @@ bool CFakePortEnumOs::RegQueryText(RegKey key, const std::string& valueName, std
     return Fail(kErrorFileNotFound);
 }
 
-bool CFakePortEnumOs::RegEnumValue(RegKey key, uint32_t index, std::string& name, std::string& text)
+bool CFakePortEnumOs::RegEnumTextValue(RegKey key, uint32_t index, std::string& name, std::string& text)
 {
-    const std::string* path = PathOf(key, "RegEnumValue");
+    const std::string* path = PathOf(key, "RegEnumTextValue");
     if (!path) return Fail(kErrorInvalidData);
     const auto& values = m_keys.at(*path).values;
     if (index >= values.size()) return Fail(kErrorNoMoreItems);

@@ -66,7 +66,7 @@ public:
     bool RegOpen(RegKey parent, const std::string& subKey, RegKey& key) override;
     bool RegEnumSubKey(RegKey key, uint32_t index, std::string& name) override;
     bool RegQueryText(RegKey key, const std::string& valueName, std::string& text) override;
-    bool RegEnumValue(RegKey key, uint32_t index, std::string& name, std::string& text) override;
+    bool RegEnumTextValue(RegKey key, uint32_t index, std::string& name, std::string& text) override;
     void RegClose(RegKey key) override;
 
 private:

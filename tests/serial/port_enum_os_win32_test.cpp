@@ -34,7 +34,9 @@ TEST(PortEnumOsWin32Test, ComPortInterfaceSetEndsWithNoMoreItems)
     while (os->EnumInterface(set, index, iface)) ++index;
     EXPECT_EQ(os->LastError(), kErrorNoMoreItems);
     // Wine's setup interface has no COM-port interfaces: an empty set, not an error.
-    if (test::RunningUnderWine()) EXPECT_EQ(index, 0u);
+    if (test::RunningUnderWine()) {
+        EXPECT_EQ(index, 0u);
+    }
     os->DestroyDeviceInfoList(set);
 }
 
@@ -46,7 +48,7 @@ TEST(PortEnumOsWin32Test, RegistryOperationsReadTheStandardList)
     ASSERT_TRUE(os->RegOpen(kRegLocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", key));
     std::string name, text;
     bool found = false;
-    for (uint32_t i = 0; os->RegEnumValue(key, i, name, text); ++i)
+    for (uint32_t i = 0; os->RegEnumTextValue(key, i, name, text); ++i)
         found = found || (name == "\\Device\\VantixSeam0" && text == "COM41");
     EXPECT_EQ(os->LastError(), kErrorNoMoreItems);
     EXPECT_TRUE(found);
