@@ -1,6 +1,7 @@
 // `vantix.exe ports` sees a COM port that exists only in the standard list of
-// serial ports, as Wine's and virtual ports do. The test's wrapper maps the
-// port to a pseudo-terminal and names it in VANTIX_TEST_COM.
+// serial ports, as Wine's and virtual ports do. The serial peer daemon that
+// runs this test maps the port to a pseudo-terminal and names it in
+// VANTIX_PEER_DATA_PORT; the test enters it into the list.
 
 #include <windows.h>
 
@@ -17,11 +18,11 @@ namespace {
 
 TEST(PortsCommandWin32Test, PortOnlyInTheStandardListIsShown)
 {
-    const char* com = std::getenv("VANTIX_TEST_COM");
-    if (!com) GTEST_SKIP() << "run through tests/cli/with-wine-com-port, which provides the port";
+    const char* com = std::getenv("VANTIX_PEER_DATA_PORT");
+    if (!com) GTEST_SKIP() << "run under wine-serial-peer (scripts/with-wine-serial-peer), which provides the port";
     const std::string port = com;
 
-    // The port is real: the wrapper's pseudo-terminal answers to its name.
+    // The port is real: the daemon's pseudo-terminal answers to its name.
     HANDLE h = CreateFileW(Utf8ToWide("\\\\.\\" + port).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << port << " does not open: " << GetLastError();

@@ -8,12 +8,15 @@
 #include <algorithm>
 
 #include "serial/list_serial_ports.h"
+#include "support/pty_peer.h"
 #include "support/serial_comm_entry_win32.h"
 
 namespace vantix {
 namespace {
 
 using test::CSerialCommEntry;
+
+// Registry entries only; no port of these numbers exists in a test prefix.
 
 TEST(PortEnumOsWin32Test, VersionIsWindows2000OrLater)
 {
@@ -42,18 +45,18 @@ TEST(PortEnumOsWin32Test, ComPortInterfaceSetEndsWithNoMoreItems)
 
 TEST(PortEnumOsWin32Test, RegistryOperationsReadTheStandardList)
 {
-    const CSerialCommEntry entry("\\Device\\VantixSeam0", "COM41");
+    const CSerialCommEntry entry("\\Device\\VantixSeam0", "COM241");
     const auto os = MakeWin32PortEnumOs();
     RegKey key = 0;
     ASSERT_TRUE(os->RegOpen(kRegLocalMachine, "HARDWARE\\DEVICEMAP\\SERIALCOMM", key));
     std::string name, text;
     bool found = false;
     for (uint32_t i = 0; os->RegEnumTextValue(key, i, name, text); ++i)
-        found = found || (name == "\\Device\\VantixSeam0" && text == "COM41");
+        found = found || (name == "\\Device\\VantixSeam0" && text == "COM241");
     EXPECT_EQ(os->LastError(), kErrorNoMoreItems);
     EXPECT_TRUE(found);
     EXPECT_TRUE(os->RegQueryText(key, "\\Device\\VantixSeam0", text));
-    EXPECT_EQ(text, "COM41");
+    EXPECT_EQ(text, "COM241");
     EXPECT_FALSE(os->RegQueryText(key, "\\Device\\NoSuchValue", text));
     EXPECT_EQ(os->LastError(), 2u);  // ERROR_FILE_NOT_FOUND
     os->RegClose(key);
@@ -78,10 +81,10 @@ TEST(PortEnumOsWin32Test, RegistrySubkeysAreEnumeratedInOrderUntilTheEnd)
 
 TEST(PortEnumOsWin32Test, ListSerialPortsShowsPortsOfTheStandardList)
 {
-    const CSerialCommEntry entry("\\Device\\VantixSeam1", "COM42");
+    const CSerialCommEntry entry("\\Device\\VantixSeam1", "COM242");
     std::vector<SSerInfo> ports;
     ListSerialPorts(ports, *MakeWin32PortEnumOs());
-    const SSerInfo expected{"\\\\.\\COM42", "COM42", "\\Device\\VantixSeam1 (COM42)", false, "\\Device\\VantixSeam1"};
+    const SSerInfo expected{"\\\\.\\COM242", "COM242", "\\Device\\VantixSeam1 (COM242)", false, "\\Device\\VantixSeam1"};
     EXPECT_NE(std::find(ports.begin(), ports.end(), expected), ports.end());
 }
 

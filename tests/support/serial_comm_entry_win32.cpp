@@ -37,10 +37,4 @@ CSerialCommEntry::~CSerialCommEntry()
     RegCloseKey(key);
 }
 
-bool RunningUnderWine()
-{
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 }  // namespace vantix::test

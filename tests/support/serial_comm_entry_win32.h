@@ -18,7 +18,4 @@ private:
     std::string m_deviceName;
 };
 
-// True when the program runs under Wine.
-bool RunningUnderWine();
-
 }  // namespace vantix::test
