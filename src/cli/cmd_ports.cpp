@@ -1,13 +1,53 @@
-#include <cstdio>
+// vantix ports [--json]: the serial ports of this machine.
 
+#include <cstdio>
+#include <exception>
+
+#include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/port_listing.h"
 
 namespace vantix::cli {
 
-int RunPorts(int, char**)
+namespace {
+
+void PrintPortsUsage(std::FILE* to)
 {
-    std::fprintf(stderr, "vantix ports: not built yet\n");
-    return kExitUsage;
+    std::fprintf(to,
+                 "usage: vantix ports [--json]\n"
+                 "\n"
+                 "Lists the serial ports of this machine.\n"
+                 "  --json   one JSON array, one object per port\n"
+                 "\n"
+                 "Exit status: 0 when the ports were listed (none included), 1 when they\n"
+                 "could not be listed, 2 for a usage error.\n");
+}
+
+}  // namespace
+
+int RunPorts(int argc, char** argv)
+{
+    const CArgs args(argc, argv, {{"json", false}, {"help", false}});
+    if (args.Has("help")) {
+        PrintPortsUsage(stdout);
+        return kExitOk;
+    }
+    if (!args.Error().empty() || !args.Positionals().empty()) {
+        std::fprintf(stderr, "vantix ports: %s\n\n",
+                     args.Error().empty() ? "takes no arguments" : args.Error().c_str());
+        PrintPortsUsage(stderr);
+        return kExitUsage;
+    }
+    try {
+        const SPortTable table = ListMachinePorts();
+        const std::string text = args.Has("json") ? FormatPortTableJson(table) : FormatPortTableText(table);
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+        return kExitOk;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "error: %s\n", error.what());
+        return kExitPortsFailed;
+    }
 }
 
 }  // namespace vantix::cli

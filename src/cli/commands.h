@@ -11,6 +11,7 @@ enum ExitCode : int {
     kExitUsage = 2,
     kExitRefused = 3,     // PORT text or image refused before any byte was sent
     kExitPortFailed = 4,  // the port could not be opened
+    kExitPortsFailed = 1, // vantix ports: the serial ports could not be listed
 };
 
 int RunCheck(int argc, char** argv);

@@ -1,0 +1,183 @@
+#include "cli/port_table.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+namespace vantix::cli {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `text`, 0 if none.
+size_t Utf8SequenceLength(std::string_view text)
+{
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    const uint8_t lead = byte(0);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0u) != 0x80u) return 0;
+        code = (code << 6) | (byte(i) & 0x3Fu);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (overlong || surrogate || code > 0x10FFFF) return 0;
+    return length;
+}
+
+// Terminal columns: East Asian wide characters (Chinese port names, for one) take two.
+bool IsWide(uint32_t code)
+{
+    return (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+           (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+           (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+           (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x1F300 && code <= 0x1F64F) ||
+           (code >= 0x20000 && code <= 0x3FFFD);
+}
+
+size_t DisplayWidth(std::string_view text)
+{
+    size_t width = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t length = Utf8SequenceLength(text.substr(i));
+        if (length <= 1) {
+            ++width;
+            ++i;
+            continue;
+        }
+        uint32_t code = static_cast<uint8_t>(text[i]) & (0x7Fu >> length);
+        for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3Fu);
+        width += IsWide(code) ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string CellText(const PortCell& cell)
+{
+    if (const auto* flag = std::get_if<bool>(&cell)) return *flag ? "yes" : "no";
+    if (const auto* text = std::get_if<std::string>(&cell)) return text->empty() ? "-" : *text;
+    return "-";
+}
+
+std::string CellJson(const PortCell& cell)
+{
+    if (const auto* flag = std::get_if<bool>(&cell)) return *flag ? "true" : "false";
+    if (const auto* text = std::get_if<std::string>(&cell)) return JsonQuote(*text);
+    return "null";
+}
+
+}  // namespace
+
+std::string JsonQuote(std::string_view text)
+{
+    std::string out = "\"";
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (c >= 0x80) {
+            const size_t length = Utf8SequenceLength(text.substr(i));
+            if (length == 0) {
+                out += "\\ufffd";
+                ++i;
+            } else {
+                out.append(text.substr(i, length));
+                i += length;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        ++i;
+    }
+    out += '"';
+    return out;
+}
+
+std::string FormatPortTableText(const SPortTable& table)
+{
+    if (table.rows.empty()) return "no serial ports found\n";
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> header;
+    for (const SPortColumn& column : table.columns) header.push_back(column.header);
+    lines.push_back(std::move(header));
+    for (const auto& row : table.rows) {
+        std::vector<std::string> line;
+        for (const PortCell& cell : row) line.push_back(CellText(cell));
+        lines.push_back(std::move(line));
+    }
+    std::vector<size_t> widths(table.columns.size(), 0);
+    for (const auto& line : lines)
+        for (size_t c = 0; c < line.size() && c < widths.size(); ++c)
+            widths[c] = std::max(widths[c], DisplayWidth(line[c]));
+    std::string out;
+    for (const auto& line : lines) {
+        for (size_t c = 0; c < line.size(); ++c) {
+            out += line[c];
+            if (c + 1 == line.size()) break;
+            out.append(widths[c] - DisplayWidth(line[c]) + 2, ' ');
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string FormatPortTableJson(const SPortTable& table)
+{
+    if (table.rows.empty()) return "[]\n";
+    std::string out = "[\n";
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+        out += "  {";
+        const auto& row = table.rows[r];
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+            if (c) out += ", ";
+            out += JsonQuote(table.columns[c].key) + ": " + CellJson(c < row.size() ? row[c] : PortCell{});
+        }
+        out += r + 1 < table.rows.size() ? "},\n" : "}\n";
+    }
+    out += "]\n";
+    return out;
+}
+
+SPortTable PortTableOf(const std::vector<SSerInfo>& ports)
+{
+    SPortTable table;
+    table.columns = {{"FRIENDLY NAME", "friendly_name"}, {"PORT", "port"}, {"USB", "usb"}, {"DESCRIPTION", "description"}};
+    for (const SSerInfo& port : ports) {
+        std::string name = port.strPort.empty() ? ComPortInFriendlyName(port.strFriendly) : port.strPort;
+        table.rows.push_back({port.strFriendly, std::move(name), port.bUsb, port.strDesc});
+    }
+    return table;
+}
+
+}  // namespace vantix::cli

@@ -1,0 +1,41 @@
+#pragma once
+// What `vantix ports` prints: a table of ports with named columns, shown as
+// aligned text for people or as a JSON array for programs.
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "serial/ser_info.h"
+
+namespace vantix::cli {
+
+// One cell: no value (JSON null), a flag, or text.
+using PortCell = std::variant<std::monostate, bool, std::string>;
+
+struct SPortColumn {
+    std::string header;  // in the text table, e.g. "DESCRIPTION"
+    std::string key;     // in JSON, e.g. "description"
+};
+
+struct SPortTable {
+    std::vector<SPortColumn> columns;
+    std::vector<std::vector<PortCell>> rows;  // one cell per column
+};
+
+// A JSON string literal for UTF-8 text; bytes that are not UTF-8 become U+FFFD.
+std::string JsonQuote(std::string_view text);
+
+// A header line and one aligned line per port ("-" for no value, yes/no
+// for flags), or "no serial ports found" when there is none.
+std::string FormatPortTableText(const SPortTable& table);
+// A JSON array with one object per port, keys in column order.
+std::string FormatPortTableJson(const SPortTable& table);
+
+// The records of the Windows enumeration: friendly name, port, USB,
+// description. The port is taken from the friendly name where the
+// enumeration left it empty, as the dialog's COM list does.
+SPortTable PortTableOf(const std::vector<SSerInfo>& ports);
+
+}  // namespace vantix::cli

@@ -1,0 +1,72 @@
+// `vantix ports` run as the operator runs it, as a separate program.
+
+#include <gtest/gtest.h>
+
+#include "support/run_program.h"
+
+namespace vantix::test {
+namespace {
+
+// Windows writes standard output in text mode; compare the lines, not their ends.
+std::string WithoutCarriageReturns(std::string text)
+{
+    std::erase(text, '\r');
+    return text;
+}
+
+SProgramResult RunVantix(const std::vector<std::string>& args)
+{
+    SProgramResult r = RunProgram(SiblingProgram("vantix"), args);
+    r.out = WithoutCarriageReturns(r.out);
+    r.err = WithoutCarriageReturns(r.err);
+    return r;
+}
+
+TEST(PortsCommandTest, ListsThePortsAsATable)
+{
+    const SProgramResult r = RunVantix({"ports"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.back(), '\n');
+    const std::string first = r.out.substr(0, r.out.find('\n'));
+#ifdef _WIN32
+    const std::string header = "FRIENDLY NAME";
+#else
+    const std::string header = "PORT";
+#endif
+    EXPECT_TRUE(first.starts_with(header) || first == "no serial ports found") << r.out;
+}
+
+TEST(PortsCommandTest, ListsThePortsAsJson)
+{
+    const SProgramResult r = RunVantix({"ports", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_GE(r.out.size(), 3u);
+    EXPECT_EQ(r.out.front(), '[');
+    EXPECT_TRUE(r.out.ends_with("]\n")) << r.out;
+    // One object per line, or none at all.
+    if (r.out != "[]\n") {
+        EXPECT_TRUE(r.out.starts_with("[\n  {\"")) << r.out;
+    }
+}
+
+TEST(PortsCommandTest, UnknownOptionIsAUsageError)
+{
+    const SProgramResult r = RunVantix({"ports", "--bogus"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("unknown option '--bogus'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: vantix ports [--json]"), std::string::npos) << r.err;
+}
+
+TEST(PortsCommandTest, HelpDescribesTheExitStatus)
+{
+    const SProgramResult r = RunVantix({"ports", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("1 when they\ncould not be listed"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace vantix::test

@@ -1,0 +1,54 @@
+// `vantix.exe ports` sees a COM port that exists only in the standard list of
+// serial ports, as Wine's and virtual ports do. The serial peer daemon that
+// runs this test maps the port to a pseudo-terminal and names it in
+// VANTIX_PEER_DATA_PORT; the test enters it into the list.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support/run_program.h"
+#include "support/serial_comm_entry_win32.h"
+#include "ui/utf16_win32.h"
+
+namespace vantix::test {
+namespace {
+
+TEST(PortsCommandWin32Test, PortOnlyInTheStandardListIsShown)
+{
+    const char* com = std::getenv("VANTIX_PEER_DATA_PORT");
+    if (!com) GTEST_SKIP() << "run under wine-serial-peer (scripts/with-wine-serial-peer), which provides the port";
+    const std::string port = com;
+
+    // The port is real: the daemon's pseudo-terminal answers to its name.
+    HANDLE h = CreateFileW(Utf8ToWide("\\\\.\\" + port).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << port << " does not open: " << GetLastError();
+    CloseHandle(h);
+
+    const std::string before = RunProgram(SiblingProgram("vantix"), {"ports", "--json"}).out;
+    EXPECT_EQ(before.find("(" + port + ")"), std::string::npos) << "listed before it was registered:\n" << before;
+
+    const CSerialCommEntry entry("\\Device\\VantixTest0", port);
+    const SProgramResult json = RunProgram(SiblingProgram("vantix"), {"ports", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("{\"friendly_name\": \"\\\\Device\\\\VantixTest0 (" + port + ")\", \"port\": \"" + port +
+                            "\", \"usb\": false, \"description\": \"\\\\Device\\\\VantixTest0\"}"),
+              std::string::npos)
+        << json.out;
+
+    const SProgramResult text = RunProgram(SiblingProgram("vantix"), {"ports"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_TRUE(text.out.starts_with("FRIENDLY NAME")) << text.out;
+    // Text-mode output: lines end in \r\n.
+    const size_t line = text.out.find("\\Device\\VantixTest0 (" + port + ")");
+    ASSERT_NE(line, std::string::npos) << text.out;
+    const std::string row = text.out.substr(line, text.out.find("\r\n", line) - line);
+    EXPECT_NE(row.find("  " + port + "  "), std::string::npos) << row;
+    EXPECT_TRUE(row.ends_with("  no   \\Device\\VantixTest0")) << row;
+}
+
+}  // namespace
+}  // namespace vantix::test
