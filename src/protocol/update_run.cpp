@@ -7,7 +7,12 @@ CUpdateRun::CUpdateRun(IOperatorOutput& output, SSettings settings)
 {
 }
 
-CUpdateRun::~CUpdateRun() = default;
+CUpdateRun::~CUpdateRun()
+{
+    // The worker uses this object to its last line.
+    RequestStop();
+    WaitForRun();
+}
 
 void CUpdateRun::AddLog(const char* format, ...)
 {

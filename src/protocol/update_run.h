@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +20,37 @@ namespace vantix {
 
 // The largest image the boot loader takes.
 inline constexpr uint32_t kMaxImageSize = 8u * 1024 * 1024;
+
+// Where a result byte came from. The byte alone cannot tell a boot loader's
+// answer from a damaged byte or from silence, and success must never be
+// read from anything but a real answer.
+enum class AckSource : uint8_t {
+    Device,    // a valid acknowledgement byte; code is its code
+    Damaged,   // a byte whose nibbles do not add up to 15; code is the byte as received
+    NoAnswer,  // nothing arrived; code is 8
+    Stopped,   // the stop request ended the exchange; code is the last result byte
+    PortLost,  // the port failed for good (adapter gone); code is the last result byte
+};
+
+struct SAck {
+    uint8_t code = kAckNone;
+    AckSource source = AckSource::NoAnswer;
+    // True only for a real acknowledgement carrying `expected`.
+    bool Is(uint8_t expected) const { return source == AckSource::Device && code == expected; }
+};
+
+// Read time-outs of the exchange; tests shorten them to keep silence cheap.
+struct SRunTiming {
+    uint32_t linkReadConstantMs = 100;  // during the link
+    uint32_t readConstantMs = 500;      // erase, data and stop
+};
+
+struct SRunOutcome {
+    bool succeeded = false;
+    bool refused = false;    // the PORT text or the image was refused: no byte went out
+    uint32_t elapsedMs = 0;  // from link to stop, as the log's "Spend time"
+    uint64_t bytesSent = 0;  // image bytes acknowledged by the boot loader
+};
 
 class CUpdateRun {
 public:
@@ -48,6 +82,33 @@ public:
     uint32_t m_startTick = 0;
     uint32_t m_endTick = 0;
 
+    SRunTiming m_timing;
+    // Called on the worker at the end of every run, before the port closes:
+    // the front end puts its controls back into the idle state.
+    std::function<void()> m_onRunEnd;
+
+    // Starts the worker on a port the caller has opened. False (nothing
+    // started) while an earlier run's worker has not ended.
+    bool StartRun();
+    // The operator's stop request: the worker notices it within one read time-out.
+    void RequestStop() { m_running = false; }
+    // Waits for the worker of the last run to end.
+    void WaitForRun();
+    bool IsRunActive() const { return m_workerActive; }
+    // The last run's outcome; read it after WaitForRun.
+    SRunOutcome Outcome() const { return m_outcome; }
+
+    // The worker's procedure: one whole update run on the opened port.
+    static uint32_t UpdateThreadProc(CUpdateRun* run);
+    // The same run on the calling thread (the caller sets m_running).
+    void RunUpdate();
+
+    // The packet exchange, the link and the transfer.
+    SAck SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts);
+    void ReportAck(const SAck& ack);
+    SAck LinkDevice();
+    SAck SendImageData();
+
     // Image loading and checks.
     bool LoadFirmware(uint8_t portByte);
     int32_t CheckMcuImage(const uint8_t* image, size_t length);
@@ -69,8 +130,17 @@ public:
     IOperatorOutput& Output() { return m_output; }
 
 private:
+    // One read of the exchange; false when the port has failed for good.
+    ReadResult ReadAck(uint8_t& byte);
+    void SetReadConstant(uint32_t ms);
+
     IOperatorOutput& m_output;
     SSettings m_settings;
+    std::thread m_worker;
+    std::atomic<bool> m_workerActive{false};
+    SRunOutcome m_outcome;
+    bool m_refused = false;
+    uint64_t m_bytesSent = 0;
 };
 
 }  // namespace vantix

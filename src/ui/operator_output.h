@@ -54,7 +54,7 @@ inline constexpr size_t kMaxLogPiece = 1023;
 
 // printf-style formatting into one log piece (bounded as above).
 std::string FormatPiece(const char* format, ...) VANTIX_PRINTF(1, 2);
-std::string FormatPieceV(const char* format, va_list args);
+std::string FormatPieceV(const char* format, va_list args) VANTIX_PRINTF(1, 0);
 
 // The progress range for an image: one unit per full 128-byte packet.
 constexpr uint32_t ProgressUnits(uint32_t imageSize) { return imageSize / 128; }

@@ -1,0 +1,86 @@
+// The link handshake: the target-port bytes are acknowledged one hop at a
+// time, from the last to the first, each link packet behind the preamble.
+
+#include "protocol/update_run.h"
+
+namespace vantix {
+
+namespace {
+constexpr int kMaxCheckErrors = 5;
+}
+
+SAck CUpdateRun::LinkDevice()
+{
+    SAck ack;  // 8, nothing received
+    m_refused = false;
+    uint8_t bytes[kMaxLinkBytes] = {};
+    size_t count = ParsePortBytes(m_strPort, bytes);
+    if (count == 0 || !(m_portByte = bytes[0], LoadFirmware(bytes[0]))) {
+        m_refused = true;
+        return ack;
+    }
+
+    SetReadConstant(m_timing.linkReadConstantMs);
+    int checkErrors = 0;
+    const LinkPreamble& preamble = m_settings.linkPreamble;
+    bool announce = true;
+    std::vector<uint8_t> frame;
+    for (;;) {
+        if (announce) {
+            AddLog("Send link %02X...", bytes[count - 1]);
+            frame = BuildFrame(kCmdLink, bytes, count);
+            announce = false;
+        }
+        if (!m_running) {
+            AddLog("Stop link !\r\n");
+            if (ack.source != AckSource::Device || ack.code != kAckOk) ack.source = AckSource::Stopped;
+            break;
+        }
+        m_com.WritePort(preamble.data(), static_cast<uint32_t>(preamble.size()));
+        m_com.WritePort(frame.data(), static_cast<uint32_t>(frame.size()));
+        if (m_com.IsLost()) {
+            // Resending to an unplugged adapter would go on until the operator
+            // noticed; the port is gone, so the link is over.
+            AddLog("write COM fail !\r\n");
+            ack.source = AckSource::PortLost;
+            break;
+        }
+
+        // Wait: damaged bytes keep the link reading without a resend, so the
+        // stop request is looked at here too, or a stream of noise would hold
+        // the link for ever.
+        bool resend = false, done = false;
+        while (!resend && !done) {
+            if (!m_running) break;
+            uint8_t byte = 0;
+            ReadResult result = ReadAck(byte);
+            if (result != ReadResult::Byte) {
+                resend = true;
+            } else if (!IsAckByte(byte)) {
+                ack = {byte, AckSource::Damaged};
+            } else {
+                ack = {AckCode(byte), AckSource::Device};
+                if (ack.code == kAckOk) {
+                    AddLog("Ack link ok !\r\n");
+                    if (--count == 0) {
+                        done = true;
+                    } else {
+                        announce = resend = true;
+                    }
+                } else if (ack.code == kAckCheckError && ++checkErrors < kMaxCheckErrors) {
+                    AddLog(".");
+                    resend = true;
+                } else {
+                    AddLog("Ack link err !\r\n");
+                    ReportAck(ack);
+                    done = true;
+                }
+            }
+        }
+        if (done) break;
+    }
+    SetReadConstant(m_timing.readConstantMs);
+    return ack;
+}
+
+}  // namespace vantix

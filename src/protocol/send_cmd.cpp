@@ -1,0 +1,133 @@
+// The packet exchange: one frame out, one acknowledgement byte back, up to
+// three tries; and the operator's report of a failing code.
+
+#include "protocol/update_run.h"
+
+namespace vantix {
+
+namespace {
+
+constexpr int kTries = 3;
+constexpr const char* kReadFailTrace = "读串口失败1!";
+
+const char* TypeText(uint8_t code)
+{
+    switch (code) {
+    case 1: return "tag ;";
+    case 2: return "crc ;";
+    case 3: return "len ;";
+    case 4: return "val ;";
+    case 5: return "port ;";
+    case 6:
+    case 7: return "unknown ack;";
+    default: return "";
+    }
+}
+
+const char* McuText(uint8_t code)
+{
+    switch (code) {
+    case 9: return "bin start ;";
+    case 10: return "mcu code ;";
+    case 11: return "app start ;";
+    case 12: return "file size ;";
+    case 13: return "eras ;";
+    case 14: return "program ;";
+    case 15: return "write add ;";
+    default: return "";
+    }
+}
+
+const char* TargetText(uint8_t portByte, uint8_t code)
+{
+    switch (portByte >> 4) {
+    case 0xA: return McuText(code);
+    case 0xC: return "port cpld ;";
+    case 0xD: return "port debug ;";
+    case 0xE: return "port eep ;";
+    case 0xF: return "port flash ;";
+    default: return "port unknown ;";
+    }
+}
+
+}  // namespace
+
+ReadResult CUpdateRun::ReadAck(uint8_t& byte)
+{
+    ReadResult result = m_com.ReadByte(byte);
+    // Whatever came behind the first byte is not an answer to this packet.
+    m_com.PurgeReceive();
+    if (result == ReadResult::Failed) ConsoleTrace(kReadFailTrace);
+    return result;
+}
+
+SAck CUpdateRun::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
+{
+    SAck ack;  // 8, nothing received
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        if (!m_running) {
+            AddLog("Stop !\r\n");
+            ack.source = AckSource::Stopped;
+            return ack;
+        }
+        if (m_com.WritePort(frame, static_cast<uint32_t>(frameLength)) == 0) {
+            AddLog("write COM fail !\r\n");
+            // An unplugged adapter fails every later call as well: say so
+            // once and end, instead of spending the tries on a dead port.
+            if (m_com.IsLost()) {
+                ack.source = AckSource::PortLost;
+                return ack;
+            }
+        }
+        for (uint32_t read = 0; read < readAttempts; ++read) {
+            if (!m_running) {
+                AddLog("Stop !\r\n");
+                ack.source = AckSource::Stopped;
+                return ack;
+            }
+            uint8_t byte = 0;
+            ReadResult result = ReadAck(byte);
+            if (result == ReadResult::Failed) {
+                if (m_com.IsLost()) break;  // the next try's write reports it
+                continue;
+            }
+            if (result == ReadResult::Timeout) continue;
+            if (!IsAckByte(byte)) {
+                ack = {byte, AckSource::Damaged};
+                break;  // a new try sends the packet again
+            }
+            ack = {AckCode(byte), AckSource::Device};
+            if (ack.code == kAckCheckError) {
+                AddLog(".");
+                break;
+            }
+            return ack;
+        }
+    }
+    return ack;
+}
+
+void CUpdateRun::ReportAck(const SAck& ack)
+{
+    if (!m_debugMode) return;
+    // A damaged byte is reported as received, even when it reads 00 or 08.
+    if (ack.source != AckSource::Damaged && (ack.code == kAckOk || ack.code == kAckNone)) {
+        m_output.ProgressSetPos(ProgressUnits(m_imageSize));
+        return;
+    }
+    m_output.ProgressSetPos(0);
+    AddLog("code : %02X  Type : ", ack.code);
+    for (const char* text : {TypeText(ack.code), TargetText(m_portByte, ack.code)})
+        if (*text) AddLog("%s", text);
+    AddLog("\r\n");
+}
+
+void CUpdateRun::SetReadConstant(uint32_t ms)
+{
+    SCommTimeouts timeouts;
+    if (!m_com.GetTimeouts(timeouts)) return;
+    timeouts.readTotalConstantMs = ms;
+    m_com.SetTimeouts(timeouts);
+}
+
+}  // namespace vantix

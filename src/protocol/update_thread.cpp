@@ -1,0 +1,113 @@
+// The update run from the press of the button to the result line, on a
+// worker thread of its own.
+
+#include <atomic>
+#include <ctime>
+
+#include "protocol/clock.h"
+#include "protocol/update_run.h"
+
+namespace vantix {
+
+namespace {
+
+// Counts the runs of this process; never reset.
+std::atomic<int> g_runCounter{0};
+
+constexpr uint32_t kStopReadAttempts = 100;
+constexpr uint8_t kStopFrame[] = {kCmdStop, 0xFA, 0x01, 0xFF};
+
+std::string TimeStamp()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    if (localtime_s(&local, &now) != 0) return {};
+#else
+    if (!localtime_r(&now, &local)) return {};
+#endif
+    char text[128];
+    size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S\r\n", &local);
+    return std::string(text, length);
+}
+
+void PutLe32(uint8_t* out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+void CUpdateRun::RunUpdate()
+{
+    m_outcome = {};
+    m_bytesSent = 0;
+    AddLog("\r\n[%02d] : ", ++g_runCounter);
+    AppendLogText(TimeStamp());
+    m_startTick = TickCountMs();
+
+    bool succeeded = false;
+    do {
+        SAck link = LinkDevice();
+        if (!link.Is(kAckOk)) break;
+
+        uint8_t payload[8];
+        PutLe32(payload, m_imageAddr);
+        PutLe32(payload + 4, m_imageSize);
+        std::vector<uint8_t> erase = BuildFrame(kCmdErase, payload, sizeof payload);
+        AddLog("Send eras...\r\n");
+        SAck erased = SendCmd(erase.data(), erase.size(), 30 * (m_imageSize / 1024 + 1));
+        AddLog("Ack eras %s !\r\n", erased.Is(kAckOk) ? "ok" : "err");
+        ReportAck(erased);
+        if (!erased.Is(kAckOk)) break;
+
+        if (!SendImageData().Is(kAckOk)) break;
+
+        AddLog("Send stop...\r\n");
+        SAck stopped = SendCmd(kStopFrame, sizeof kStopFrame, kStopReadAttempts);
+        // Only the boot loader's own code 8 ends the update: silence or a
+        // stop request leaves the same byte but proves nothing.
+        bool stopOk = stopped.Is(kAckNone);
+        AddLog("Ack stop %s !\r\n", stopOk ? "ok" : "err");
+        ReportAck(stopped);
+        if (!stopOk) break;
+
+        m_endTick = TickCountMs();
+        AddLog("Spend time : %d ms\r\n", static_cast<int>(m_endTick - m_startTick));
+        succeeded = true;
+    } while (false);
+
+    m_outcome.succeeded = succeeded;
+    m_outcome.refused = m_refused;
+    m_outcome.elapsedMs = succeeded ? m_endTick - m_startTick : TickCountMs() - m_startTick;
+    m_outcome.bytesSent = m_bytesSent;
+
+    m_running = false;
+    if (m_onRunEnd) m_onRunEnd();
+    if (m_com.IsOpen()) m_com.ClosePort();
+    AddLog("### %s ! ###\r\n\r\n", succeeded ? "Succeed" : "Fail");
+}
+
+uint32_t CUpdateRun::UpdateThreadProc(CUpdateRun* run)
+{
+    run->RunUpdate();
+    run->m_workerActive = false;
+    return 0;
+}
+
+bool CUpdateRun::StartRun()
+{
+    if (m_workerActive) return false;
+    if (m_worker.joinable()) m_worker.join();
+    m_running = true;
+    m_workerActive = true;
+    m_worker = std::thread(UpdateThreadProc, this);
+    return true;
+}
+
+void CUpdateRun::WaitForRun()
+{
+    if (m_worker.joinable()) m_worker.join();
+}
+
+}  // namespace vantix
