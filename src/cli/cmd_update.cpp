@@ -1,13 +1,216 @@
-#include <cstdio>
+// vantix update: one update run per device, the log on standard output as the
+// log box shows it, message boxes on standard error.
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/console_init.h"
+#include "cli/sim_target.h"
+#include "protocol/update_run.h"
+#include "ui/settings.h"
+#include "ui/terminal_output.h"
 
 namespace vantix::cli {
 
-int RunUpdate(int, char**)
+namespace {
+
+constexpr int32_t kBauds[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800};
+
+// The line the boot loader speaks: 8 data bits, no parity, two stop bits
+// (OpenPort's selectors).
+constexpr int16_t kNoParity = 0;
+constexpr int16_t kEightBits = 3;
+constexpr int32_t kTwoStopBits = 2;
+
+// OpenPort wants the dialog's window; the command has none, any token will do.
+const int kNoWindow = 0;
+
+void PrintUpdateUsage(std::FILE* to)
 {
-    std::fprintf(stderr, "vantix update: not built yet\n");
+    std::fprintf(to,
+                 "usage: vantix update --com DEVICE [--com DEVICE ...] [OPTIONS] FILE\n"
+                 "       vantix update --sim [OPTIONS] FILE\n"
+                 "\n"
+                 "Writes the firmware image FILE into the device behind each serial port, as the\n"
+                 "UPDATA button does: load and check, link, erase, data, stop. The log goes to\n"
+                 "standard output as the log box shows it; message boxes go to standard error\n"
+                 "as 'error: TEXT' or 'warning: TEXT'. Ctrl-C stops the run(s).\n"
+                 "\n"
+                 "Options:\n"
+                 "  --com DEVICE    serial port (COM3, \\\\.\\COM12, /dev/ttyUSB0); repeat it to\n"
+                 "                  update several devices at once: every line is then prefixed\n"
+                 "                  with [DEVICE] and a summary table follows\n"
+                 "  --sim           update the built-in simulated boot loader instead, and confirm\n"
+                 "                  that it holds exactly the image's plain bytes (not on Windows)\n"
+                 "  --baud N        2400 4800 9600 19200 38400 57600 115200 230400 460800\n"
+                 "                  (default 115200)\n"
+                 "  --port HEX      target-port bytes in hexadecimal, as in the PORT field (default\n"
+                 "                  A1); the first names the target: A0 MCU boot loader, A1..AF MCU\n"
+                 "                  application, Cx CPLD, Ex EEPROM (EDID), Fx flash (HTML)\n"
+                 "  --admin         admin mode: the boot loader image (A0) may be named\n"
+                 "  --no-debug      do not decode failing codes into the log\n"
+                 "  --key HEX16     the firmware key (default from %s, else built in)\n"
+                 "  --preamble HEX8 the link preamble (default from %s, else built in)\n"
+                 "  --verbose       also show the console traces on standard error\n"
+                 "  -h, --help      show this help\n"
+                 "\n"
+                 "Exit status: 0 succeeded; 1 the run failed after the port was opened; 2 usage\n"
+                 "error; 3 the PORT text or the image was refused before any byte was sent;\n"
+                 "4 the port could not be opened. With several devices, the worst of them.\n",
+                 kEnvFwKey, kEnvLinkPreamble);
+}
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "vantix update: %s\n\n", message.c_str());
+    PrintUpdateUsage(stderr);
     return kExitUsage;
+}
+
+struct SDevice {
+    std::string name;
+    std::unique_ptr<CTerminalOutput> output;
+    std::unique_ptr<CUpdateRun> run;
+    int exitCode = kExitOk;
+};
+
+const char* ResultText(int exitCode)
+{
+    switch (exitCode) {
+    case kExitOk: return "Succeed";
+    case kExitRefused: return "Refused";
+    case kExitPortFailed: return "Port failed";
+    default: return "Fail";
+    }
+}
+
+void PrintSummary(const std::vector<SDevice>& devices)
+{
+    size_t width = 6;
+    for (const SDevice& d : devices) width = std::max(width, d.name.size());
+    std::printf("\n%-*s  %-11s  %10s  %10s\n", static_cast<int>(width), "DEVICE", "RESULT", "TIME", "BYTES");
+    for (const SDevice& d : devices) {
+        const SRunOutcome outcome = d.run->Outcome();
+        const bool ran = d.exitCode != kExitPortFailed;
+        std::printf("%-*s  %-11s  %8.1f s  %10llu\n", static_cast<int>(width), d.name.c_str(), ResultText(d.exitCode),
+                    ran ? outcome.elapsedMs / 1000.0 : 0.0, static_cast<unsigned long long>(outcome.bytesSent));
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int RunUpdate(int argc, char** argv)
+{
+    CArgs args(argc, argv,
+               {{"com", true}, {"sim", false}, {"baud", true}, {"port", true}, {"admin", false}, {"no-debug", false},
+                {"key", true}, {"preamble", true}, {"verbose", false}, {"help", false}});
+    if (!args.Error().empty()) return UsageError(args.Error());
+    if (args.Has("help")) {
+        PrintUpdateUsage(stdout);
+        return kExitOk;
+    }
+    if (args.Positionals().size() != 1)
+        return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
+    std::vector<std::string> coms = args.Values("com");
+    const bool sim = args.Has("sim");
+    if (sim == !coms.empty()) return UsageError(sim ? "--sim and --com exclude each other" : "no --com DEVICE given");
+    for (size_t i = 0; i < coms.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (coms[i] == coms[j]) return UsageError("--com " + coms[i] + " is given twice");
+
+    int32_t baud = 115200;
+    if (std::optional<std::string> text = args.Value("baud")) {
+        char* end = nullptr;
+        const long value = std::strtol(text->c_str(), &end, 10);
+        if (text->empty() || *end || std::find(std::begin(kBauds), std::end(kBauds), value) == std::end(kBauds))
+            return UsageError("--baud must be one of 2400 4800 9600 19200 38400 57600 115200 230400 460800");
+        baud = static_cast<int32_t>(value);
+    }
+
+    SSettings settings;
+    if (std::optional<std::string> error = ApplyEnvironment(settings)) {
+        std::fprintf(stderr, "vantix update: %s\n", error->c_str());
+        return kExitUsage;
+    }
+    if (std::optional<std::string> key = args.Value("key"))
+        if (!ParseHexBytes(*key, settings.fwKey.data(), settings.fwKey.size()))
+            return UsageError("--key must be 16 hexadecimal digits");
+    if (std::optional<std::string> preamble = args.Value("preamble"))
+        if (!ParseHexBytes(*preamble, settings.linkPreamble.data(), settings.linkPreamble.size()))
+            return UsageError("--preamble must be 8 hexadecimal digits");
+
+    std::unique_ptr<CSimTarget> simTarget;
+    if (sim) {
+        simTarget = std::make_unique<CSimTarget>(settings);
+        std::string error;
+        if (!simTarget->Start(&error)) {
+            std::fprintf(stderr, "error: simulated device: %s\n", error.c_str());
+            return kExitPortFailed;
+        }
+        coms.push_back(simTarget->DevicePath());
+    }
+
+    const bool several = coms.size() > 1;
+    CatchInterrupts();
+    std::vector<SDevice> devices;
+    for (const std::string& name : coms) {
+        SDevice device;
+        device.name = name;
+        CTerminalOutput::SOptions options;
+        if (several) options.linePrefix = "[" + name + "] ";
+        options.showTraces = args.Has("verbose");
+        options.progressBar = !several && IsTerminal(stderr);
+        device.output = std::make_unique<CTerminalOutput>(stdout, stderr, options);
+        device.run = std::make_unique<CUpdateRun>(*device.output, settings);
+        CUpdateRun& run = *device.run;
+        run.m_strPort = args.Value("port").value_or("A1");
+        run.m_strPath = args.Positionals().front();
+        run.m_adminMode = args.Has("admin");
+        run.m_debugMode = !args.Has("no-debug");
+        devices.push_back(std::move(device));
+    }
+    for (SDevice& device : devices) {
+        if (!device.run->m_com.OpenPort(device.name, baud, kNoParity, kEightBits, kTwoStopBits, &kNoWindow)) {
+            device.output->ShowMessage(MessageKind::Error, "cannot open the serial port " + device.name);
+            device.exitCode = kExitPortFailed;
+            continue;
+        }
+        device.run->StartRun();
+    }
+
+    // Ctrl-C is the STOP button, for every run at once.
+    for (;;) {
+        const bool active = std::any_of(devices.begin(), devices.end(),
+                                        [](const SDevice& d) { return d.run->IsRunActive(); });
+        if (!active) break;
+        if (Interrupted())
+            for (SDevice& d : devices) d.run->RequestStop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    int worst = kExitOk;
+    for (SDevice& device : devices) {
+        device.run->WaitForRun();
+        device.output->Flush();
+        if (device.exitCode == kExitOk) {
+            const SRunOutcome outcome = device.run->Outcome();
+            device.exitCode = outcome.succeeded ? kExitOk : outcome.refused ? kExitRefused : kExitRunFailed;
+        }
+        worst = std::max(worst, device.exitCode);
+    }
+    if (simTarget && worst == kExitOk && !simTarget->ConfirmImage(*devices.front().run, stderr))
+        worst = kExitRunFailed;
+    if (several) PrintSummary(devices);
+    return worst;
 }
 
 }  // namespace vantix::cli

@@ -1,5 +1,7 @@
 #include "ui/terminal_output.h"
 
+#include "ui/progress_bar_text.h"
+
 namespace vantix {
 
 std::mutex& CTerminalOutput::StreamLock()
@@ -48,8 +50,11 @@ void CTerminalOutput::WriteLogText(std::string_view text, bool show)
     m_pending = tail + (trailingCr ? "\r" : "");
     if (out.empty()) return;
     std::lock_guard<std::mutex> streams(StreamLock());
+    EraseBar();
     std::fwrite(out.data(), 1, out.size(), m_log);
     std::fflush(m_log);
+    m_atLineStart = m_pending.empty() && out.back() == '\n';
+    DrawBar(true);
 }
 
 void CTerminalOutput::Log(std::string_view piece) { WriteLogText(piece, true); }
@@ -65,6 +70,7 @@ void CTerminalOutput::Flush()
     else out.push_back('\n');
     m_pending.clear();
     std::lock_guard<std::mutex> streams(StreamLock());
+    EraseBar();
     std::fwrite(out.data(), 1, out.size(), m_log);
     std::fflush(m_log);
 }
@@ -73,6 +79,7 @@ void CTerminalOutput::ShowMessage(MessageKind kind, std::string_view text)
 {
     const char* label = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "note";
     std::lock_guard<std::mutex> streams(StreamLock());
+    EraseBar();
     std::fprintf(m_messages, "%s%s: %.*s\n", m_options.linePrefix.c_str(), label, static_cast<int>(text.size()),
                  text.data());
     std::fflush(m_messages);
@@ -82,6 +89,7 @@ void CTerminalOutput::ConsoleTrace(std::string_view text)
 {
     if (!m_options.showTraces) return;
     std::lock_guard<std::mutex> streams(StreamLock());
+    EraseBar();
     std::fprintf(m_messages, "%strace: %.*s\n", m_options.linePrefix.c_str(), static_cast<int>(text.size()),
                  text.data());
     std::fflush(m_messages);
@@ -97,6 +105,56 @@ std::string CTerminalOutput::Status() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_status;
+}
+
+void CTerminalOutput::ProgressRange(uint32_t maximum)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_maximum = maximum;
+    m_position = 0;
+    m_counting = true;
+    m_countStart = std::chrono::steady_clock::now();
+}
+
+void CTerminalOutput::ProgressStep()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_position < m_maximum) ++m_position;
+    std::lock_guard<std::mutex> streams(StreamLock());
+    DrawBar(m_position == m_maximum);
+}
+
+void CTerminalOutput::ProgressSetPos(uint32_t position)
+{
+    // The run's report sets the position once the transfer is over.
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_position = position;
+    m_counting = false;
+    std::lock_guard<std::mutex> streams(StreamLock());
+    EraseBar();
+}
+
+void CTerminalOutput::EraseBar()
+{
+    if (!m_barShown) return;
+    std::fputs("\r\x1b[K", m_messages);
+    std::fflush(m_messages);
+    m_barShown = false;
+}
+
+// The bar shares the terminal with the log, so it is drawn only between
+// whole log lines, and at most ten times a second.
+void CTerminalOutput::DrawBar(bool force)
+{
+    if (!m_options.progressBar || !m_counting || !m_atLineStart) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && m_barShown && now - m_lastDraw < std::chrono::milliseconds(100)) return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_countStart).count();
+    const std::string text = ProgressBarText(m_position, m_maximum, static_cast<uint64_t>(elapsed));
+    std::fprintf(m_messages, "\r%s\x1b[K", text.c_str());
+    std::fflush(m_messages);
+    m_barShown = true;
+    m_lastDraw = now;
 }
 
 }  // namespace vantix

@@ -2,6 +2,7 @@
 // IOperatorOutput for the command line: the log on one stream (CR LF as LF),
 // message boxes as "error: TEXT" / "warning: TEXT" on another.
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -17,6 +18,9 @@ public:
         // With a prefix, log lines are written whole, never torn by another device.
         std::string linePrefix;
         bool showTraces = false;  // console traces as "trace: TEXT" on the message stream
+        // A progress line drawn on the message stream while packets are counted.
+        // Only for a terminal: it rewrites itself with carriage returns.
+        bool progressBar = false;
     };
 
     CTerminalOutput(std::FILE* log, std::FILE* messages, SOptions options);
@@ -28,9 +32,9 @@ public:
     void ConsoleTrace(std::string_view text) override;
     void SetStatus(std::string_view text) override;
     void ProgressBusy() override {}
-    void ProgressRange(uint32_t) override {}
-    void ProgressStep() override {}
-    void ProgressSetPos(uint32_t) override {}
+    void ProgressRange(uint32_t maximum) override;
+    void ProgressStep() override;
+    void ProgressSetPos(uint32_t position) override;
 
     // Writes out a last unfinished line (with a prefix, lines wait for their end).
     void Flush();
@@ -41,6 +45,9 @@ public:
 
 private:
     void WriteLogText(std::string_view text, bool show);
+    // Both with StreamLock held.
+    void EraseBar();
+    void DrawBar(bool force);
 
     std::FILE* m_log;
     std::FILE* m_messages;
@@ -48,6 +55,14 @@ private:
     std::string m_pending;  // text not yet written: a partial line, or a lone CR
     std::string m_status;
     mutable std::mutex m_lock;
+
+    // The progress line: counting from ProgressRange until the position is set.
+    bool m_counting = false;
+    bool m_barShown = false;
+    bool m_atLineStart = true;
+    uint32_t m_maximum = 0;
+    uint32_t m_position = 0;
+    std::chrono::steady_clock::time_point m_countStart, m_lastDraw;
 };
 
 }  // namespace vantix

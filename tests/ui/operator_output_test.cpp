@@ -121,3 +121,39 @@ TEST(TerminalOutput, MessagesAreLabelledByKind)
 
 }  // namespace
 }  // namespace vantix
+
+namespace vantix {
+namespace {
+
+TEST(TerminalOutput, ProgressBarIsDrawnBetweenLogLinesAndErasedAtTheEnd)
+{
+    auto captured = CaptureTerminal({.linePrefix = "", .showTraces = false, .progressBar = true}, [](CTerminalOutput& out) {
+        out.Log("Send data...\r\n");
+        out.ProgressRange(2);
+        out.ProgressStep();
+        out.Log(".");  // a retry mark mid-line: no bar may be drawn behind it
+        out.ProgressStep();
+        out.Log("\r\n");
+        out.ProgressSetPos(2);
+        out.Log("Ack data ok !\r\n");
+    });
+    EXPECT_EQ(captured.log, "Send data...\n.\nAck data ok !\n");
+    const std::string& bar = captured.messages;
+    EXPECT_NE(bar.find("\r[############............]  50%  128 B / 256 B"), std::string::npos) << bar;
+    EXPECT_NE(bar.find("\r[########################] 100%  256 B / 256 B"), std::string::npos) << bar;
+    // The bar is taken away before the dot and ends erased.
+    EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[K");
+}
+
+TEST(TerminalOutput, NoProgressBarUnlessAskedFor)
+{
+    auto captured = CaptureTerminal({}, [](CTerminalOutput& out) {
+        out.ProgressRange(2);
+        out.ProgressStep();
+        out.ProgressStep();
+    });
+    EXPECT_EQ(captured.messages, "");
+}
+
+}  // namespace
+}  // namespace vantix
