@@ -1,0 +1,440 @@
+// Whole update runs through the real serial channel against the simulated
+// boot loader: natively on pseudo-terminals of the test's own, under Wine on
+// the COM port that the serial peer daemon serves.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/fw_cipher.h"
+#include "protocol/update_run.h"
+#include "sim/sim_engine.h"
+#include "support/image_builder.h"
+#include "support/pty_peer.h"
+#include "support/sim_peer.h"
+#include "support/temp_dir.h"
+#include "ui/recording_output.h"
+
+namespace vantix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using test::Bytes;
+
+const int kWindowToken = 0;
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// 384 bytes: three data packets of 128, so a run is link (packet 1), erase
+// (2), data (3, 4, 5) and stop (6) when nothing is sent again.
+Bytes SmallMcuImage() { return test::McuImage({.length = 0x180, .endOffset = 0x2000, .fillerAfter = 0}); }
+
+// The log from the link on: the header, time stamp and loader lines vary.
+std::string FromLink(const std::string& log)
+{
+    const size_t at = log.find("Send link");
+    return at == std::string::npos ? log : log.substr(at);
+}
+
+// Every "Spend time : N ms" made comparable.
+std::string WithoutTimes(std::string log)
+{
+    return std::regex_replace(log, std::regex("Spend time : [0-9]+ ms"), "Spend time : N ms");
+}
+
+struct SRun {
+    std::string port = "A1";
+    Bytes image = SmallMcuImage();
+    std::string faults = "-";
+    bool admin = false;
+    SRunTiming timing{};
+};
+
+class UpdateRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_peer = test::MakeSimPeer();
+        m_run = std::make_unique<CUpdateRun>(m_out);
+    }
+
+    // Starts the simulated device with the faults and opens the host's port on it.
+    void Prepare(const SRun& spec)
+    {
+        std::string error;
+        ASSERT_TRUE(m_peer->Start(spec.faults, 0, &error)) << error;
+        m_run->m_strPort = spec.port;
+        m_run->m_strPath = m_dir.Write("image.bin", spec.image);
+        m_run->m_adminMode = spec.admin;
+        m_run->m_timing = spec.timing;
+        ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 3, 2, &kWindowToken), 1);
+    }
+
+    // One whole run on the worker, as the dialog starts it.
+    SRunOutcome Run(const SRun& spec)
+    {
+        Prepare(spec);
+        if (HasFatalFailure()) return {};
+        EXPECT_TRUE(m_run->StartRun());
+        m_run->WaitForRun();
+        EXPECT_FALSE(m_run->m_com.IsOpen());
+        return m_run->Outcome();
+    }
+
+    std::unique_ptr<test::ISimPeer> m_peer;
+    CRecordingOutput m_out;
+    std::unique_ptr<CUpdateRun> m_run;
+    test::CTempDir m_dir;
+};
+
+// ---- Success ---------------------------------------------------------------
+
+TEST_F(UpdateRunTest, EveryTargetKindStoresThePlainImage)
+{
+    const Bytes mcu = SmallMcuImage();
+    const Bytes cpld = test::CpldImage(300);
+    const struct {
+        const char* name;
+        const char* port;
+        Bytes file;
+        Bytes plain;
+    } cases[] = {
+        {"mcu plain", "A1", mcu, mcu},
+        {"mcu encrypted", "A1", test::Encrypted(mcu), mcu},
+        {"mcu boot loader (admin)", "A0", test::McuImage({.length = 0x2000, .endOffset = 0x2000}),
+         test::McuImage({.length = 0x2000, .endOffset = 0x2000})},
+        {"cpld plain", "C0", cpld, cpld},
+        {"cpld encrypted", "C0", test::Encrypted(cpld), cpld},
+        {"edid", "E1", test::EdidBlock(), test::EdidBlock()},
+        {"html", "F1", test::HtmlBundle(), test::HtmlBundle()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_peer = test::MakeSimPeer();
+        m_run = std::make_unique<CUpdateRun>(m_out);
+        m_out.Clear();
+        const SRunOutcome outcome = Run({.port = c.port, .image = c.file, .admin = true});
+        EXPECT_TRUE(outcome.succeeded) << m_out.LogText();
+        EXPECT_EQ(outcome.bytesSent, c.file.size());
+        const SSimReport report = m_peer->Report(1, 5000);
+        EXPECT_EQ(report.session.image, c.plain);
+        EXPECT_EQ(report.session.target, std::stoul(c.port, nullptr, 16));
+        EXPECT_EQ(report.session.eraseSize, c.file.size());
+        EXPECT_EQ(report.stopsReceived, 1u);
+    }
+}
+
+TEST_F(UpdateRunTest, SuccessfulRunLogsEveryStepInOrder)
+{
+    const SRunOutcome outcome = Run({});
+    ASSERT_TRUE(outcome.succeeded) << m_out.LogText();
+    const std::string log = m_out.LogText();
+    EXPECT_TRUE(std::regex_search(log, std::regex("^\r\n\\[[0-9]{2,}\\] : [0-9]{4}-[0-9]{2}-[0-9]{2} "
+                                                  "[0-9]{2}:[0-9]{2}:[0-9]{2}\r\n")))
+        << log;
+    EXPECT_EQ(WithoutTimes(FromLink(log)),
+              "Send link A1...Ack link ok !\r\n"
+              "Send eras...\r\nAck eras ok !\r\n"
+              "Send data...\r\nAck data ok !\r\n"
+              "Send stop...\r\nAck stop ok !\r\n"
+              "Spend time : N ms\r\n"
+              "### Succeed ! ###\r\n\r\n");
+    // One step per packet, then the report puts the bar at its end.
+    const auto progress = m_out.Progress();
+    EXPECT_EQ(progress.maximum, 3u);
+    EXPECT_EQ(progress.position, 3u);
+    // The erase packet names the start address and the size.
+    const SSimReport report = m_peer->Report(1, 5000);
+    EXPECT_EQ(report.session.eraseStart, m_run->m_imageAddr);
+    EXPECT_EQ(report.session.eraseSize, 0x180u);
+    EXPECT_EQ(report.session.dataPackets, 3u);
+}
+
+TEST_F(UpdateRunTest, PacketsSplitAt128BytesWithAShortLastOne)
+{
+    const Bytes cpld = test::CpldImage(300);
+    ASSERT_TRUE(Run({.port = "C0", .image = cpld}).succeeded) << m_out.LogText();
+    const SSimReport report = m_peer->Report(1, 5000);
+    std::vector<size_t> lengths;
+    for (const std::string& line : report.transcript)
+        if (line.rfind("03 ", 0) == 0) lengths.push_back((line.size() + 1) / 3 - 3);
+    EXPECT_EQ(lengths, (std::vector<size_t>{128, 128, 44}));
+    EXPECT_EQ(m_out.Progress().maximum, 2u);
+}
+
+TEST_F(UpdateRunTest, TwoHopLinkAcknowledgesTheLastByteFirst)
+{
+    ASSERT_TRUE(Run({.port = "C0 A1", .image = test::CpldImage(300)}).succeeded) << m_out.LogText();
+    const SSimReport report = m_peer->Report(1, 5000);
+    ASSERT_GE(report.transcript.size(), 2u);
+    EXPECT_EQ(report.transcript[0], "01 62 02 C0 A1");
+    EXPECT_EQ(report.transcript[1], "01 C0 01 C0");
+    EXPECT_EQ(report.session.target, 0xC0);
+    EXPECT_EQ(report.session.image, test::CpldImage(300));
+    EXPECT_EQ(FromLink(m_out.LogText()).substr(0, 62),
+              "Send link A1...Ack link ok !\r\nSend link C0...Ack link ok !\r\n");
+}
+
+TEST_F(UpdateRunTest, RunsAreNumberedOneAfterAnother)
+{
+    ASSERT_TRUE(Run({}).succeeded);
+    std::smatch first;
+    const std::string log1 = m_out.LogText();
+    ASSERT_TRUE(std::regex_search(log1, first, std::regex("\\[([0-9]+)\\] : ")));
+    m_out.Clear();
+    ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 3, 2, &kWindowToken), 1);
+    ASSERT_TRUE(m_run->StartRun());
+    m_run->WaitForRun();
+    EXPECT_TRUE(m_run->Outcome().succeeded) << m_out.LogText();
+    std::smatch second;
+    const std::string log2 = m_out.LogText();
+    ASSERT_TRUE(std::regex_search(log2, second, std::regex("\\[([0-9]+)\\] : ")));
+    EXPECT_EQ(std::stoi(second[1]), std::stoi(first[1]) + 1);
+    // Two empty lines between one run's result and the next run's header.
+    EXPECT_EQ(log1.substr(log1.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(log2.substr(0, 2), "\r\n");
+}
+
+// ---- Faults of the boot loader ----------------------------------------------
+
+struct SFaultCase {
+    const char* name;
+    const char* faults;
+    bool succeeds;
+    const char* logFromLink;  // with "Spend time : N ms"
+};
+
+// Packet numbers: 1 link, 2 erase, 3..5 data, 6 stop, counting resends.
+const SFaultCase kFaultCases[] = {
+    {"four link check errors, then ok", "1:code=2,2:code=2,3:code=2,4:code=2", true,
+     "Send link A1.......Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data ok !\r\n"
+     "Send stop...\r\nAck stop ok !\r\nSpend time : N ms\r\n### Succeed ! ###\r\n\r\n"},
+    {"fifth link check error", "1+:code=2", false,
+     "Send link A1.......Ack link err !\r\ncode : 02  Type : crc ;\r\n### Fail ! ###\r\n\r\n"},
+    {"link refused by the boot loader", "1:code=5", false,
+     "Send link A1...Ack link err !\r\ncode : 05  Type : port ;\r\n### Fail ! ###\r\n\r\n"},
+    {"erase fails", "2:code=13", false,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras err !\r\ncode : 0D  Type : eras ;\r\n"
+     "### Fail ! ###\r\n\r\n"},
+    {"data check error once", "4:code=2", true,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\n.Ack data ok !\r\n"
+     "Send stop...\r\nAck stop ok !\r\nSpend time : N ms\r\n### Succeed ! ###\r\n\r\n"},
+    {"data check error on every try", "3+:code=2", false,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\n...Ack data err !\r\n"
+     "code : 02  Type : crc ;\r\n### Fail ! ###\r\n\r\n"},
+    {"data fails with a code", "4:code=3", false,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data err !\r\n"
+     "code : 03  Type : len ;\r\n### Fail ! ###\r\n\r\n"},
+    {"damaged 00 on every try of a data packet", "3:byte=00,4:byte=00,5:byte=00", false,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data err !\r\n"
+     "code : 00  Type : \r\n### Fail ! ###\r\n\r\n"},
+    {"damaged byte once, then the resend is taken", "3:byte=55", true,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data ok !\r\n"
+     "Send stop...\r\nAck stop ok !\r\nSpend time : N ms\r\n### Succeed ! ###\r\n\r\n"},
+    {"noise instead of an answer", "4:noise=5", true,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data ok !\r\n"
+     "Send stop...\r\nAck stop ok !\r\nSpend time : N ms\r\n### Succeed ! ###\r\n\r\n"},
+    {"answers twice: the second is thrown away", "3:twice,4:twice", true,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data ok !\r\n"
+     "Send stop...\r\nAck stop ok !\r\nSpend time : N ms\r\n### Succeed ! ###\r\n\r\n"},
+    {"late answer", "4:delay=300", true,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data ok !\r\n"
+     "Send stop...\r\nAck stop ok !\r\nSpend time : N ms\r\n### Succeed ! ###\r\n\r\n"},
+    {"stop answered with code 0", "6:code=0", false,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data ok !\r\n"
+     "Send stop...\r\nAck stop err !\r\n### Fail ! ###\r\n\r\n"},
+    {"damaged 08 on every try of the stop", "6:byte=08,7:byte=08,8:byte=08", false,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data ok !\r\n"
+     "Send stop...\r\nAck stop err !\r\ncode : 08  Type : \r\n### Fail ! ###\r\n\r\n"},
+    {"silent stop", "6+:silent", false,
+     "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data ok !\r\n"
+     "Send stop...\r\nAck stop err !\r\n### Fail ! ###\r\n\r\n"},
+};
+
+class UpdateRunFaultTest : public UpdateRunTest, public ::testing::WithParamInterface<SFaultCase> {};
+
+TEST_P(UpdateRunFaultTest, LogsExactlyWhereTheRunEnds)
+{
+    const SFaultCase& c = GetParam();
+    // Silence costs three tries of 100 reads: short reads keep that cheap.
+    const SRunOutcome outcome = Run({.faults = c.faults, .timing = {100, 20}});
+    EXPECT_EQ(outcome.succeeded, c.succeeds);
+    EXPECT_FALSE(outcome.refused);
+    EXPECT_EQ(WithoutTimes(FromLink(m_out.LogText())), c.logFromLink);
+    const SSimReport report = m_peer->Report(c.succeeds ? 1 : 0, c.succeeds ? 5000 : 200);
+    if (c.succeeds) EXPECT_EQ(report.session.image, SmallMcuImage());
+    else EXPECT_NE(report.session.image, SmallMcuImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UpdateRunFaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
+
+TEST_F(UpdateRunTest, VanishedPortEndsTheRunAtOnce)
+{
+    for (const char* faults : {"1:vanish", "4:vanish"}) {
+        SCOPED_TRACE(faults);
+        m_peer = test::MakeSimPeer();
+        m_run = std::make_unique<CUpdateRun>(m_out);
+        m_out.Clear();
+        const auto start = Clock::now();
+        const SRunOutcome outcome = Run({.faults = faults});
+        EXPECT_LT(MsSince(start), 2500);
+        EXPECT_FALSE(outcome.succeeded);
+        const std::string log = m_out.LogText();
+        EXPECT_NE(log.find("write COM fail !\r\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("write COM fail !\r\nwrite COM fail !"), std::string::npos) << log;
+        EXPECT_NE(log.find("### Fail ! ###"), std::string::npos);
+    }
+}
+
+// ---- Refusals: nothing goes out ----------------------------------------------
+
+TEST_F(UpdateRunTest, RefusedPortTextOrImageSendsNothing)
+{
+    const struct {
+        const char* port;
+        Bytes image;
+        const char* message;  // "" for a refusal without a message box
+    } cases[] = {
+        {"", SmallMcuImage(), ""},
+        {"A1 G", SmallMcuImage(), "Allow char '0~9' 'a~f' 'A~F' ' '!\nA space between two characters."},
+        {"A0", SmallMcuImage(), "Err port."},
+        {"01 02 03 04 05 06 07 08 09 0A 0B", SmallMcuImage(), ""},
+        {"C0", test::CpldImage(300, false), "FPGA *.vem start format err !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        m_peer = test::MakeSimPeer();
+        m_run = std::make_unique<CUpdateRun>(m_out);
+        m_out.Clear();
+        const SRunOutcome outcome = Run({.port = c.port, .image = c.image});
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_TRUE(outcome.refused);
+        const std::vector<std::string> messages = m_out.Messages();
+        if (*c.message) EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        else EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(m_out.LogText().find("Send link"), std::string::npos);
+        EXPECT_EQ(m_peer->Report(0, 300).framesReceived, 0u);
+    }
+}
+
+// ---- The operator's stop request -----------------------------------------------
+
+TEST_F(UpdateRunTest, StopRequestEndsEachStepWithinOneReadTimeOut)
+{
+    const struct {
+        const char* stage;
+        const char* faults;  // keeps the boot loader busy at that stage
+        const char* when;    // the log line after which the operator stops
+        const char* expected;
+    } cases[] = {
+        {"link, silent device", "1+:silent", "Send link A1...", "Send link A1...Stop link !\r\n### Fail ! ###\r\n\r\n"},
+        {"link, endless noise", "1:noise", "Send link A1...", "Send link A1...Stop link !\r\n### Fail ! ###\r\n\r\n"},
+        {"erase", "2:delay=3000", "Send eras...\r\n", "Send eras...\r\nStop !\r\nAck eras err !\r\n### Fail ! ###\r\n\r\n"},
+        {"data", "4:delay=3000", "Send data...\r\n", "Send data...\r\nStop !\r\nAck data err !\r\n### Fail ! ###\r\n\r\n"},
+        // A stop request while the stop packet waits proves nothing: the run fails.
+        {"stop", "6:delay=3000", "Send stop...\r\n", "Send stop...\r\nStop !\r\nAck stop err !\r\n### Fail ! ###\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        m_peer = test::MakeSimPeer();
+        m_run = std::make_unique<CUpdateRun>(m_out);
+        m_out.Clear();
+        std::atomic<long long> stoppedAt{0};
+        const auto start = Clock::now();
+        CUpdateRun* run = m_run.get();
+        m_out.onLog = [&, run](std::string_view piece) {
+            if (piece == c.when && stoppedAt == 0) {
+                // The operator presses STOP a moment after the line appears.
+                std::thread([&, run] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    stoppedAt = MsSince(start);
+                    run->RequestStop();
+                }).detach();
+            }
+        };
+        const SRunOutcome outcome = Run({.faults = c.faults});
+        const long long endedAt = MsSince(start);
+        m_out.onLog = nullptr;
+        EXPECT_FALSE(outcome.succeeded);
+        const std::string log = m_out.LogText();
+        ASSERT_NE(stoppedAt.load(), 0) << log;
+        // One read time-out (0.5 s), the port's close and its 100 ms pause.
+        EXPECT_LT(endedAt - stoppedAt, 1500);
+        const size_t at = log.rfind(c.when);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.substr(at), c.expected);
+    }
+}
+
+TEST_F(UpdateRunTest, OnlyOneRunAtATimeAndTheOwnerCanWaitForIt)
+{
+    Prepare({.faults = "1+:silent"});
+    bool ended = false;
+    m_run->m_onRunEnd = [&] { ended = true; };
+    ASSERT_TRUE(m_run->StartRun());
+    EXPECT_TRUE(m_run->IsRunActive());
+    EXPECT_FALSE(m_run->StartRun());  // a second press while the worker lives
+    m_run->RequestStop();
+    m_run->WaitForRun();
+    EXPECT_FALSE(m_run->IsRunActive());
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(m_run->m_com.IsOpen());
+}
+
+TEST_F(UpdateRunTest, DestroyingARunningContextStopsItsWorkerFirst)
+{
+    Prepare({.faults = "1+:silent"});
+    ASSERT_TRUE(m_run->StartRun());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = Clock::now();
+    m_run.reset();
+    EXPECT_LT(MsSince(start), 1500);
+    EXPECT_NE(m_out.LogText().find("Stop link !\r\n"), std::string::npos);
+}
+
+// ---- Several devices at once ----------------------------------------------------
+
+TEST(ParallelUpdateRun, FourDevicesAtOnceEachStoreTheImage)
+{
+    if (test::RunningUnderWine()) GTEST_SKIP() << "the serial peer daemon serves one data line";
+    constexpr int kDevices = 4;
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();  // 24 KiB
+    const std::string path = dir.Write("image.bin", image);
+    std::vector<std::unique_ptr<test::ISimPeer>> peers;
+    std::vector<std::unique_ptr<CRecordingOutput>> outputs;
+    std::vector<std::unique_ptr<CUpdateRun>> runs;
+    for (int i = 0; i < kDevices; ++i) {
+        peers.push_back(test::MakeSimPeer());
+        std::string error;
+        ASSERT_TRUE(peers.back()->Start("-", 0, &error)) << error;
+        outputs.push_back(std::make_unique<CRecordingOutput>());
+        runs.push_back(std::make_unique<CUpdateRun>(*outputs.back()));
+        runs.back()->m_strPath = path;
+        ASSERT_EQ(runs.back()->m_com.OpenPort(peers.back()->PortName(), 460800, 0, 3, 2, &kWindowToken), 1);
+    }
+    for (auto& run : runs) ASSERT_TRUE(run->StartRun());
+    for (int i = 0; i < kDevices; ++i) {
+        runs[i]->WaitForRun();
+        EXPECT_TRUE(runs[i]->Outcome().succeeded) << outputs[i]->LogText();
+        EXPECT_EQ(peers[i]->Report(1, 5000).session.image, image) << "device " << i;
+    }
+}
+
+}  // namespace
+}  // namespace vantix
