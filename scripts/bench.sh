@@ -4,12 +4,13 @@ set -eu
 cd "$(dirname "$0")/.."
 preset=${1:-release}
 [ -d "build/$preset" ] || { cmake --preset "$preset" >/dev/null; }
-cmake --build --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target vantix bench_image bench_update >/dev/null
 found=0
 for b in build/"$preset"/bin/bench_*; do
   [ -x "$b" ] || continue
   found=1
   echo "-- $(basename "$b")"
-  "$b"
+  # bench_update also measures the memory of a whole vantix update --sim.
+  "$b" "$PWD/build/$preset/bin/vantix"
 done
 [ "$found" = 1 ] || echo "no benchmarks built"

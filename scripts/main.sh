@@ -1,5 +1,6 @@
 #!/bin/sh
-# The main job: build vantix and check a sample firmware image it generates.
+# The main job: build vantix and write a sample firmware image into the
+# built-in simulated boot loader, which confirms it holds the image's bytes.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh main
@@ -8,4 +9,4 @@ cmake --build --preset release --target vantix vantix-sample-image
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build/release/bin/vantix-sample-image mcu "$work/sample.bin"
-build/release/bin/vantix check --port A1 "$work/sample.bin"
+build/release/bin/vantix update --sim --port A1 --baud 115200 "$work/sample.bin"

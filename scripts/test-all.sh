@@ -15,4 +15,4 @@ for preset in dev asan mingw; do
   ctest --preset "$preset" -j "$jobs"
 done
 echo "== benchmarks"
-scripts/bench.sh dev
+scripts/bench.sh release

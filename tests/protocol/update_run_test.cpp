@@ -180,7 +180,7 @@ TEST_F(UpdateRunTest, TwoHopLinkAcknowledgesTheLastByteFirst)
     EXPECT_EQ(report.transcript[1], "01 C0 01 C0");
     EXPECT_EQ(report.session.target, 0xC0);
     EXPECT_EQ(report.session.image, test::CpldImage(300));
-    EXPECT_EQ(FromLink(m_out.LogText()).substr(0, 62),
+    EXPECT_EQ(FromLink(m_out.LogText()).substr(0, 60),
               "Send link A1...Ack link ok !\r\nSend link C0...Ack link ok !\r\n");
 }
 

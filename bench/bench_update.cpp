@@ -1,0 +1,144 @@
+// bench_update: an update run against the simulated boot loader in its
+// baud-timing mode, which holds every answer back by the wire time of the
+// frame and of the answer. (a) One 256 KiB run at 460800 baud against the
+// wire time of everything that crossed the line: the host's own overhead.
+// (b) Four devices at once against one. (c) Peak memory of `vantix update
+// --sim` on an 8 MiB image, when the vantix program is given.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/update_run.h"
+#include "sim/sim_device.h"
+#include "support/image_builder.h"
+#include "support/temp_dir.h"
+#include "ui/recording_output.h"
+
+namespace {
+
+using namespace vantix;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kBaud = 460800;
+constexpr double kBitsPerByte = 11;  // start, 8 data bits, two stop bits
+const int kWindowToken = 0;
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "bench_update: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// The wire time of every frame the device received, its preamble if it was a
+// link packet, and the one answer byte to each.
+double WireSeconds(const SSimReport& report, const LinkPreamble& preamble)
+{
+    double bytes = 0;
+    for (const std::string& line : report.transcript) {
+        bytes += static_cast<double>((line.size() + 1) / 3) + 1;
+        if (line.rfind("01 ", 0) == 0) bytes += static_cast<double>(preamble.size());
+    }
+    return bytes * kBitsPerByte / kBaud;
+}
+
+struct SDeviceRun {
+    std::unique_ptr<CSimDevice> sim;
+    CRecordingOutput output;
+    std::unique_ptr<CUpdateRun> run;
+};
+
+std::unique_ptr<SDeviceRun> Prepare(const std::string& imagePath)
+{
+    auto d = std::make_unique<SDeviceRun>();
+    SSimOptions options;
+    options.baudTiming = kBaud;
+    d->sim = std::make_unique<CSimDevice>(options);
+    std::string error;
+    if (!d->sim->StartOnPty(&error)) Fail("simulated device: " + error);
+    d->run = std::make_unique<CUpdateRun>(d->output);
+    d->run->m_strPath = imagePath;
+    if (!d->run->m_com.OpenPort(d->sim->DevicePath(), kBaud, 0, 3, 2, &kWindowToken)) Fail("cannot open the port");
+    return d;
+}
+
+// Runs the devices at once; the seconds from the first start to the last end.
+double RunAll(std::vector<std::unique_ptr<SDeviceRun>>& devices)
+{
+    const auto start = Clock::now();
+    for (auto& d : devices) d->run->StartRun();
+    for (auto& d : devices) d->run->WaitForRun();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto& d : devices)
+        if (!d->run->Outcome().succeeded) Fail("a run failed:\n" + d->output.LogText());
+    return seconds;
+}
+
+void MeasureOverhead(const std::string& imagePath)
+{
+    std::vector<std::unique_ptr<SDeviceRun>> one;
+    one.push_back(Prepare(imagePath));
+    RunAll(one);
+    const SSimReport report = one[0]->sim->Report();
+    const double measured = one[0]->run->Outcome().elapsedMs / 1000.0;
+    const double wire = WireSeconds(report, kDefaultLinkPreamble);
+    std::printf("256 KiB at %d baud: run %.3f s (\"Spend time\"), wire time of %zu frames and answers %.3f s\n",
+                kBaud, measured, report.transcript.size(), wire);
+    std::printf("  ratio run / wire time: %.3f (target at most 1.05)\n", measured / wire);
+}
+
+void MeasureParallel(const std::string& imagePath)
+{
+    std::vector<std::unique_ptr<SDeviceRun>> one;
+    one.push_back(Prepare(imagePath));
+    const double single = RunAll(one);
+    std::vector<std::unique_ptr<SDeviceRun>> four;
+    for (int i = 0; i < 4; ++i) four.push_back(Prepare(imagePath));
+    const double parallel = RunAll(four);
+    std::printf("one device %.3f s, four devices at once %.3f s\n", single, parallel);
+    std::printf("  ratio four / one: %.3f (target at most 1.15)\n", parallel / single);
+}
+
+// Peak resident memory of a whole `vantix update --sim`, host and simulated
+// device together in one process.
+void MeasurePeakMemory(const char* vantix, const std::string& imagePath)
+{
+    const pid_t child = fork();
+    if (child < 0) Fail("fork failed");
+    if (child == 0) {
+        if (!freopen("/dev/null", "w", stdout)) _exit(127);
+        execl(vantix, vantix, "update", "--sim", "--baud", "460800", imagePath.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) Fail("wait4 failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("vantix update --sim on 8 MiB failed");
+    const double mib = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+    std::printf("vantix update --sim, 8 MiB image: peak resident memory %.1f MiB\n", mib);
+    std::printf("  ratio peak / 32 MiB: %.3f (target under 1)\n", mib / 32);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("256k.bin", test::McuImage({.length = 256 * 1024, .endOffset = 0x48000}));
+    MeasureOverhead(image);
+    MeasureParallel(image);
+    if (argc > 1) {
+        const std::string big = dir.Write("8m.bin", test::McuImage({.length = 8 * 1024 * 1024, .endOffset = 0x3FFF00, .fillerAfter = 0x40}));
+        MeasurePeakMemory(argv[1], big);
+    } else {
+        std::printf("(peak memory: give the vantix program as the argument)\n");
+    }
+    return 0;
+}
