@@ -40,7 +40,8 @@ bool ParseHexByte(std::string_view text, uint32_t& value)
 
 std::optional<SSimFault> Refuse(std::string* error, std::string_view text, const std::string& why)
 {
-    if (error) *error = "fault '" + std::string(text) + "': " + why;
+    // Appended piece by piece: GCC 12 warns falsely about "literal" + string at -O3.
+    if (error) *error = std::string("fault '").append(text).append("': ").append(why);
     return std::nullopt;
 }
 
@@ -71,15 +72,17 @@ std::optional<SSimFault> ParseSimFault(std::string_view text, std::string* error
     for (const SActionName& a : kActions)
         if (action == a.name) known = &a;
     if (!known)
-        return Refuse(error, text, "unknown action '" + std::string(action) +
-                                       "' (code=C, byte=HH, silent, twice, noise[=N], delay=MS, vanish)");
+        return Refuse(error, text,
+                      std::string("unknown action '")
+                          .append(action)
+                          .append("' (code=C, byte=HH, silent, twice, noise[=N], delay=MS, vanish)"));
     fault.action = known->action;
     if (!hasValue) {
-        if (known->takesValue && !known->valueOptional) return Refuse(error, text, "'" + std::string(action) + "' needs a value");
+        if (known->takesValue && !known->valueOptional) return Refuse(error, text, std::string("'").append(action).append("' needs a value"));
         if (known->action == SSimFault::Action::Noise) fault.action = SSimFault::Action::NoiseEndless;
         return fault;
     }
-    if (!known->takesValue) return Refuse(error, text, "'" + std::string(action) + "' takes no value");
+    if (!known->takesValue) return Refuse(error, text, std::string("'").append(action).append("' takes no value"));
     switch (fault.action) {
     case SSimFault::Action::Code:
         if (!ParseDecimal(value, 0, 15, fault.value)) return Refuse(error, text, "the code must be 0 to 15");
@@ -116,20 +119,21 @@ std::optional<std::vector<SSimFault>> ParseSimFaultList(std::string_view text, s
 
 std::string FormatSimFault(const SSimFault& fault)
 {
-    std::string text = std::to_string(fault.packet) + (fault.fromThenOn ? "+:" : ":");
+    std::string text = std::to_string(fault.packet);
+    text.append(fault.fromThenOn ? "+:" : ":");
     for (const SActionName& a : kActions)
         if (a.action == fault.action) text += a.name;
     static const char kHex[] = "0123456789ABCDEF";
     switch (fault.action) {
-    case SSimFault::Action::Code: text += "=" + std::to_string(fault.value); break;
+    case SSimFault::Action::Code: text.append("=").append(std::to_string(fault.value)); break;
     case SSimFault::Action::Byte:
         text += "=";
         text += kHex[(fault.value >> 4) & 0x0F];
         text += kHex[fault.value & 0x0F];
         break;
-    case SSimFault::Action::Noise: text += "=" + std::to_string(fault.value); break;
+    case SSimFault::Action::Noise: text.append("=").append(std::to_string(fault.value)); break;
     case SSimFault::Action::NoiseEndless: text += "noise"; break;
-    case SSimFault::Action::Delay: text += "=" + std::to_string(fault.value); break;
+    case SSimFault::Action::Delay: text.append("=").append(std::to_string(fault.value)); break;
     default: break;
     }
     return text;
