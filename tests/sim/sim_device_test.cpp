@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serial/rs_com.h"
@@ -151,6 +152,22 @@ TEST_F(SimDeviceTest, DelayedAnswerComesLate)
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(ms, 290);
     EXPECT_LT(ms, 1000);
+}
+
+TEST_F(SimDeviceTest, EndlessNoiseKeepsComing)
+{
+    Start("2:noise");
+    CRsCom com(&m_out);
+    Open(com);
+    ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
+    EXPECT_EQ(Exchange(com, test::EraseFrame(0, 16)), 0x55);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    com.PurgeReceive();
+    uint8_t byte = 0;
+    EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);  // still more after the purge
+    EXPECT_EQ(byte, 0x55);
+    EXPECT_EQ(Exchange(com, test::kStopFrame), 0x55);  // nothing gets an answer any more
+    EXPECT_EQ(m_peer->Report(0, 0).stopsReceived, 0u);
 }
 
 TEST_F(SimDeviceTest, VanishMakesTheHostsWritesFail)
