@@ -17,7 +17,7 @@ namespace {
 void PrintSimUsage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: vantix sim [--device PATH] [--key HEX16] [--preamble HEX8] [--fault SPEC]...\n"
+                 "usage: vantix sim [--device PATH] [--key HEX16] [--preamble HEX8] [--fault FAULT]...\n"
                  "                  [--baud-timing N] [--frame-gap MS] [--out FILE] [--transcript FILE]\n"
                  "                  [--once]\n"
                  "\n"
@@ -32,7 +32,7 @@ void PrintSimUsage(std::FILE* to)
                  "                     %s, else the built-in key)\n"
                  "  --preamble HEX8    the link preamble, 8 hexadecimal digits (default from\n"
                  "                     %s, else the built-in preamble)\n"
-                 "  --fault SPEC       a fault, or several separated by commas; repeatable.\n"
+                 "  --fault FAULT      a fault, or several separated by commas; repeatable.\n"
                  "                     K:ACTION acts on the K-th frame received (from 1, resends\n"
                  "                     included), K+:ACTION on it and every later one. ACTION:\n"
                  "                     code=C (answer code C, 0..15, frame ignored), byte=HH\n"
@@ -98,9 +98,9 @@ int RunSim(int argc, char** argv)
     SSimCommand command;
     command.options.key = settings.fwKey;
     command.options.preamble = settings.linkPreamble;
-    for (const std::string& spec : args.Values("fault")) {
+    for (const std::string& list : args.Values("fault")) {
         std::string error;
-        const auto faults = ParseSimFaultList(spec, &error);
+        const auto faults = ParseSimFaultList(list, &error);
         if (!faults) return UsageError(error);
         command.options.faults.insert(command.options.faults.end(), faults->begin(), faults->end());
     }
