@@ -1,13 +1,125 @@
-#include <cstdio>
+// vantix sim: the simulated boot loader on a pseudo-terminal or a serial
+// device, for trying the updater without hardware and for scripted tests.
 
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/sim_serve.h"
+#include "ui/settings.h"
 
 namespace vantix::cli {
 
-int RunSim(int, char**)
+namespace {
+
+void PrintSimUsage(std::FILE* to)
 {
-    std::fprintf(stderr, "vantix sim: not built yet\n");
+    std::fprintf(to,
+                 "usage: vantix sim [--device PATH] [--key HEX16] [--preamble HEX8] [--fault FAULT]...\n"
+                 "                  [--baud-timing N] [--frame-gap MS] [--out FILE] [--transcript FILE]\n"
+                 "                  [--once]\n"
+                 "\n"
+                 "Plays the boot loader of a device: links, erases, takes data packets and ends on\n"
+                 "the stop packet, as the updater expects. Prints the device path to open as the\n"
+                 "serial port on standard output, serves until Ctrl-C or SIGTERM, and ends with a\n"
+                 "one-line summary on standard error.\n"
+                 "\n"
+                 "Options:\n"
+                 "  --device PATH      serve this serial device instead of a new pseudo-terminal\n"
+                 "  --key HEX16        the firmware key, 16 hexadecimal digits (default from\n"
+                 "                     %s, else the built-in key)\n"
+                 "  --preamble HEX8    the link preamble, 8 hexadecimal digits (default from\n"
+                 "                     %s, else the built-in preamble)\n"
+                 "  --fault FAULT      a fault, or several separated by commas; repeatable.\n"
+                 "                     K:ACTION acts on the K-th frame received (from 1, resends\n"
+                 "                     included), K+:ACTION on it and every later one. ACTION:\n"
+                 "                     code=C (answer code C, 0..15, frame ignored), byte=HH\n"
+                 "                     (answer this byte, ignored), silent (no answer, ignored),\n"
+                 "                     twice (answered twice), noise=N (N damaged bytes, ignored),\n"
+                 "                     noise (damaged bytes every millisecond from then on),\n"
+                 "                     delay=MS (answered late), vanish (the line goes away)\n"
+                 "  --baud-timing N    answer after the wire time of the frame and the answer at\n"
+                 "                     N baud (11 bits a byte), as a real line would\n"
+                 "  --frame-gap MS     give up a frame that stops for this long (default 50)\n"
+                 "  --out FILE         write the image of each finished session here, as the\n"
+                 "                     device keeps it (decrypted; flash bundles as sent)\n"
+                 "  --transcript FILE  write every frame received here, one line each in hex\n"
+                 "  --once             end after the first stop packet\n"
+                 "  -h, --help         show this help\n"
+                 "\n"
+                 "Exit status: 0 when served to the end, 1 when the line could not be served or a\n"
+                 "file not written, 2 for a usage error.\n",
+                 kEnvFwKey, kEnvLinkPreamble);
+}
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "vantix sim: %s\n\n", message.c_str());
+    PrintSimUsage(stderr);
     return kExitUsage;
+}
+
+bool ParseUnsigned(const std::string& text, uint32_t low, uint32_t high, uint32_t& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc{} && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+}  // namespace
+
+int RunSim(int argc, char** argv)
+{
+    const CArgs args(argc, argv,
+                     {{"device", true}, {"key", true}, {"preamble", true}, {"fault", true}, {"baud-timing", true},
+                      {"frame-gap", true}, {"out", true}, {"transcript", true}, {"once", false}, {"help", false}});
+    if (!args.Error().empty()) return UsageError(args.Error());
+    if (args.Has("help")) {
+        PrintSimUsage(stdout);
+        return kExitOk;
+    }
+    if (!args.Positionals().empty()) return UsageError("unexpected argument '" + args.Positionals().front() + "'");
+
+    SSettings settings;
+    if (std::optional<std::string> error = ApplyEnvironment(settings)) {
+        std::fprintf(stderr, "vantix sim: %s\n", error->c_str());
+        return kExitUsage;
+    }
+    if (std::optional<std::string> key = args.Value("key")) {
+        if (!ParseHexBytes(*key, settings.fwKey.data(), settings.fwKey.size()))
+            return UsageError("--key must be 16 hexadecimal digits");
+    }
+    if (std::optional<std::string> preamble = args.Value("preamble")) {
+        if (!ParseHexBytes(*preamble, settings.linkPreamble.data(), settings.linkPreamble.size()))
+            return UsageError("--preamble must be 8 hexadecimal digits");
+    }
+
+    SSimCommand command;
+    command.options.key = settings.fwKey;
+    command.options.preamble = settings.linkPreamble;
+    for (const std::string& list : args.Values("fault")) {
+        std::string error;
+        const auto faults = ParseSimFaultList(list, &error);
+        if (!faults) return UsageError(error);
+        command.options.faults.insert(command.options.faults.end(), faults->begin(), faults->end());
+    }
+    if (std::optional<std::string> baud = args.Value("baud-timing")) {
+        if (!ParseUnsigned(*baud, 0, 100000000, command.options.baudTiming))
+            return UsageError("--baud-timing must be a number of bits per second");
+    }
+    if (std::optional<std::string> gap = args.Value("frame-gap")) {
+        uint32_t ms = 0;
+        if (!ParseUnsigned(*gap, 1, 60000, ms)) return UsageError("--frame-gap must be 1 to 60000 ms");
+        command.options.frameGapMs = static_cast<int>(ms);
+    }
+    command.options.outPath = args.Value("out").value_or("");
+    command.options.transcriptPath = args.Value("transcript").value_or("");
+    for (const char* name : {"device", "out", "transcript"})
+        if (args.Has(name) && args.Value(name)->empty()) return UsageError(std::string("--") + name + " needs a path");
+    command.devicePath = args.Value("device").value_or("");
+    command.once = args.Has("once");
+    return ServeSim(command);
 }
 
 }  // namespace vantix::cli

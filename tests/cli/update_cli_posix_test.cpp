@@ -24,8 +24,9 @@ std::unique_ptr<CSimDevice> StartDevice(const std::string& faults = "")
     SSimOptions options;
     if (!faults.empty()) {
         std::string error;
-        options.faults = ParseSimFaultList(faults, &error);
-        EXPECT_EQ(error, "");
+        auto parsed = ParseSimFaultList(faults, &error);
+        EXPECT_TRUE(parsed.has_value()) << error;
+        if (parsed) options.faults = *parsed;
     }
     auto device = std::make_unique<CSimDevice>(options);
     std::string error;

@@ -15,7 +15,7 @@ constexpr int kAnswerMs = 5000;
 
 class CDaemonPeer : public IPtyPeer {
 public:
-    CDaemonPeer(CControlLine& control, std::string dataPort) : m_control(control), m_dataPort(std::move(dataPort)) {}
+    explicit CDaemonPeer(std::string dataPort) : m_dataPort(std::move(dataPort)) {}
 
     std::string DevicePath() const override { return DaemonPortPath(m_dataPort); }
 
@@ -47,18 +47,9 @@ public:
     void Vanish() override { Ask("VANISH"); }
     void Reset() override { Ask("RESET"); }
 
-    // The answer's text after "OK"; an "ERR" answer throws.
-    std::string Ask(const std::string& command, int commandMs = 0)
-    {
-        m_control.SendLine(command);
-        const std::string answer = m_control.ReceiveLine(commandMs + kAnswerMs);
-        if (answer == "OK") return {};
-        if (answer.rfind("OK ", 0) == 0) return answer.substr(3);
-        throw std::runtime_error("serial peer daemon: " + command.substr(0, 40) + ": " + answer);
-    }
+    std::string Ask(const std::string& command, int commandMs = 0) { return AskDaemon(command, commandMs); }
 
 private:
-    CControlLine& m_control;
     std::string m_dataPort;
 };
 
@@ -71,15 +62,32 @@ std::string Environment(const char* name)
     return value;
 }
 
+// One control connection for the whole program.
+CControlLine& Control()
+{
+    static std::unique_ptr<CControlLine> control;
+    if (!control) control = std::make_unique<CControlLine>(Environment(kEnvPeerControlPort));
+    return *control;
+}
+
 }  // namespace
+
+std::string AskDaemon(const std::string& command, int commandMs)
+{
+    CControlLine& control = Control();
+    control.SendLine(command);
+    const std::string answer = control.ReceiveLine(commandMs + kAnswerMs);
+    if (answer == "OK") return {};
+    if (answer.rfind("OK ", 0) == 0) return answer.substr(3);
+    throw std::runtime_error("serial peer daemon: " + command.substr(0, 40) + ": " + answer);
+}
+
+std::string DaemonDataPort() { return Environment(kEnvPeerDataPort); }
 
 std::unique_ptr<IPtyPeer> MakeDaemonPeer()
 {
-    // One control connection for the whole program; each peer gets a fresh data line.
-    static std::unique_ptr<CControlLine> control;
-    const std::string dataPort = Environment(kEnvPeerDataPort);
-    if (!control) control = std::make_unique<CControlLine>(Environment(kEnvPeerControlPort));
-    auto peer = std::make_unique<CDaemonPeer>(*control, dataPort);
+    // Each peer gets a fresh data line.
+    auto peer = std::make_unique<CDaemonPeer>(DaemonDataPort());
     peer->Reset();
     return peer;
 }

@@ -12,4 +12,10 @@ namespace vantix::test {
 // does not run under the daemon.
 std::unique_ptr<IPtyPeer> MakeDaemonPeer();
 
+// Sends one command to the daemon and returns the answer's text after "OK";
+// an "ERR" answer throws. commandMs: how long the command itself may take.
+std::string AskDaemon(const std::string& command, int commandMs = 0);
+// The daemon's data port ("COM20").
+std::string DaemonDataPort();
+
 }  // namespace vantix::test

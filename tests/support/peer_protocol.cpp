@@ -89,6 +89,90 @@ bool ParseLine(std::string_view text, SLineSettings& line)
     return known;
 }
 
+std::string FormatSimReport(const SSimReport& report, const std::string& imagePath,
+                            const std::string& transcriptPath)
+{
+    const SSimSession& s = report.session;
+    auto flag = [](bool b) { return b ? "1" : "0"; };
+    std::string text;
+    text += "frames=" + std::to_string(report.framesReceived);
+    text += " torn=" + std::to_string(report.tornFrames);
+    text += " stops=" + std::to_string(report.stopsReceived);
+    text += " sessions=" + std::to_string(report.sessions);
+    text += std::string(" vanished=") + flag(report.vanished);
+    text += " port=" + (s.portBytes.empty() ? std::string("-") : ToHex(s.portBytes));
+    text += " target=" + ToHex({s.target});
+    text += std::string(" linked=") + flag(s.linked);
+    text += std::string(" erased=") + flag(s.erased);
+    text += " start=" + std::to_string(s.eraseStart);
+    text += " size=" + std::to_string(s.eraseSize);
+    text += " packets=" + std::to_string(s.dataPackets);
+    text += std::string(" ended=") + flag(s.ended);
+    text += " image=" + imagePath;
+    text += " transcript=" + transcriptPath;
+    return text;
+}
+
+bool ParseSimReport(std::string_view text, SSimReport& report, std::string& imagePath, std::string& transcriptPath)
+{
+    SSimReport parsed;
+    SSimSession& s = parsed.session;
+    int seen = 0;
+    for (const std::string& word : SplitWords(text)) {
+        const size_t eq = word.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string name = word.substr(0, eq);
+        const std::string value = word.substr(eq + 1);
+        unsigned long number = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        const bool isNumber = error == std::errc{} && end == value.data() + value.size();
+        struct {
+            const char* name;
+            uint32_t* field;
+        } counts[] = {{"frames", &parsed.framesReceived}, {"torn", &parsed.tornFrames},
+                      {"stops", &parsed.stopsReceived},   {"sessions", &parsed.sessions},
+                      {"start", &s.eraseStart},           {"size", &s.eraseSize},
+                      {"packets", &s.dataPackets}};
+        struct {
+            const char* name;
+            bool* field;
+        } flags[] = {{"vanished", &parsed.vanished}, {"linked", &s.linked}, {"erased", &s.erased}, {"ended", &s.ended}};
+        bool known = false;
+        for (auto& c : counts)
+            if (name == c.name) {
+                if (!isNumber) return false;
+                *c.field = static_cast<uint32_t>(number);
+                known = true;
+            }
+        for (auto& f : flags)
+            if (name == f.name) {
+                if (value != "0" && value != "1") return false;
+                *f.field = value == "1";
+                known = true;
+            }
+        if (name == "port") {
+            if (value != "-" && !FromHex(value, s.portBytes)) return false;
+            known = true;
+        } else if (name == "target") {
+            std::vector<uint8_t> target;
+            if (!FromHex(value, target) || target.size() != 1) return false;
+            s.target = target[0];
+            known = true;
+        } else if (name == "image") {
+            imagePath = value;
+            known = true;
+        } else if (name == "transcript") {
+            transcriptPath = value;
+            known = true;
+        }
+        if (!known) return false;
+        ++seen;
+    }
+    if (seen != 15) return false;
+    report = parsed;
+    return true;
+}
+
 std::vector<std::string> SplitWords(std::string_view text)
 {
     std::vector<std::string> words;

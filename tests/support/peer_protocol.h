@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "serial/rs_com.h"
+#include "sim/sim_engine.h"
 
 namespace vantix::test {
 
@@ -24,6 +25,13 @@ bool FromHex(std::string_view text, std::vector<uint8_t>& bytes);
 // "115200 8 N 2": baud, data bits, parity (N, O, E, M, S), stop bits (1, 1.5, 2).
 std::string FormatLine(const SLineSettings& line);
 bool ParseLine(std::string_view text, SLineSettings& line);
+
+// A simulated device's report as one answer line of words NAME=VALUE; the
+// image and the transcript travel in files named by their paths.
+std::string FormatSimReport(const SSimReport& report, const std::string& imagePath,
+                            const std::string& transcriptPath);
+// Everything but the image and the transcript; false on a malformed line.
+bool ParseSimReport(std::string_view text, SSimReport& report, std::string& imagePath, std::string& transcriptPath);
 
 // Blank-separated words of one command or answer line.
 std::vector<std::string> SplitWords(std::string_view text);

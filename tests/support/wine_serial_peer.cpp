@@ -41,6 +41,15 @@
 //                         (parity N O E M S; stop bits 1 or 2)
 //   VANISH                the data line goes away as an unplugged adapter
 //                         does: its master is closed and its link removed
+//   SIM faults baud       OK COM: a simulated boot loader (CSimDevice) on a
+//                         fresh data line under the same COM name, with a
+//                         fault list ("-" for none) and baud timing (0: off);
+//                         until RESET or VANISH, READ and WRITE are refused
+//   SIMREPORT stops ms    OK NAME=VALUE...: the simulated device's report once
+//                         it has answered that many stop packets, or after
+//                         ms; the image and the transcript are written to
+//                         files whose paths the answer names (image=,
+//                         transcript=), overwritten by the next SIMREPORT
 //   HELP                  OK and the usage of every command
 //
 // Adding a command: write a member of CPeerDaemon taking the command's words
@@ -70,6 +79,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/sim_device.h"
 #include "support/peer_protocol.h"
 #include "support/pty_master.h"
 
@@ -195,6 +205,8 @@ public:
     std::string ReadData(const Words& args);
     std::string QueryLine(const Words& args);
     std::string VanishData(const Words& args);
+    std::string StartSim(const Words& args);
+    std::string SimReport(const Words& args);
     std::string Help(const Words& args);
 
 private:
@@ -220,6 +232,9 @@ private:
     int m_controlSlaveFd = -1;
     std::unique_ptr<CPtyMaster> m_data;
     std::unique_ptr<CSessionHolder> m_dataSession;
+    // A simulated device serving the data line's COM name in place of m_data.
+    std::unique_ptr<CSimDevice> m_sim;
+    std::unique_ptr<CSessionHolder> m_simSession;
     std::string m_input;
     std::vector<SLateWrite> m_lateWrites;
 };
@@ -239,6 +254,8 @@ const SCommand kCommands[] = {
     {"READ", "READ max ms", 2, 2, &CPeerDaemon::ReadData},
     {"LINE?", "LINE?", 0, 0, &CPeerDaemon::QueryLine},
     {"VANISH", "VANISH", 0, 0, &CPeerDaemon::VanishData},
+    {"SIM", "SIM faults|- baudTiming", 2, 2, &CPeerDaemon::StartSim},
+    {"SIMREPORT", "SIMREPORT stops ms", 2, 2, &CPeerDaemon::SimReport},
     {"HELP", "HELP", 0, 0, &CPeerDaemon::Help},
 };
 
@@ -355,6 +372,8 @@ std::string CPeerDaemon::Ping(const Words&) { return Ok("wine-serial-peer"); }
 std::string CPeerDaemon::ResetData(const Words&)
 {
     m_lateWrites.clear();
+    m_sim.reset();
+    m_simSession.reset();
     m_data = std::make_unique<CPtyMaster>();
     m_dataSession = std::make_unique<CSessionHolder>(m_data->SlavePath());
     SetLink(DataNumber(), m_data->SlavePath());
@@ -365,6 +384,7 @@ std::string CPeerDaemon::WriteData(const Words& args)
 {
     std::vector<uint8_t> bytes;
     if (!FromHex(args[0], bytes)) return Err("bad hex");
+    if (m_sim) return Err("a simulated device serves the data line");
     long delayMs = 0;
     if (args.size() > 1 && !ParseNumber(args[1], 0, kMaxWaitMs, delayMs)) return Err("bad delay");
     if (!m_data->IsOpen()) return Err("the data line has vanished");
@@ -381,6 +401,7 @@ std::string CPeerDaemon::ReadData(const Words& args)
     long ms = 0;
     if (!ParseNumber(args[0], 1, kMaxReadBytes, max) || !ParseNumber(args[1], 0, kMaxWaitMs, ms))
         return Err("bad count or time");
+    if (m_sim) return Err("a simulated device serves the data line");
     if (!m_data->IsOpen()) return Err("the data line has vanished");
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     std::vector<uint8_t> bytes;
@@ -413,10 +434,59 @@ std::string CPeerDaemon::QueryLine(const Words&)
 std::string CPeerDaemon::VanishData(const Words&)
 {
     m_lateWrites.clear();
+    m_sim.reset();  // closes its line
+    m_simSession.reset();
     m_data->Close();
     m_dataSession.reset();
     ::unlink(LinkPath(DataNumber()).c_str());
     return Ok();
+}
+
+std::string CPeerDaemon::StartSim(const Words& args)
+{
+    std::string error;
+    const auto faults = ParseSimFaultList(args[0], &error);
+    if (!faults) return Err(error);
+    long baud = 0;
+    if (!ParseNumber(args[1], 0, 100000000, baud)) return Err("bad baud timing");
+    m_lateWrites.clear();
+    m_sim.reset();
+    m_simSession.reset();
+    SSimOptions options;
+    options.faults = *faults;
+    options.baudTiming = static_cast<uint32_t>(baud);
+    auto sim = std::make_unique<CSimDevice>(options);
+    if (!sim->StartOnPty(&error)) return Err(error);
+    m_simSession = std::make_unique<CSessionHolder>(sim->DevicePath());
+    m_sim = std::move(sim);
+    SetLink(DataNumber(), m_sim->DevicePath());
+    return Ok(DataPort());
+}
+
+std::string CPeerDaemon::SimReport(const Words& args)
+{
+    long stops = 0;
+    long ms = 0;
+    if (!ParseNumber(args[0], 0, 1000000, stops) || !ParseNumber(args[1], 0, kMaxWaitMs, ms))
+        return Err("bad count or time");
+    if (!m_sim) return Err("no simulated device: SIM first");
+    if (stops > 0) m_sim->WaitForStop(static_cast<int>(ms), static_cast<uint32_t>(stops));
+    const SSimReport report = m_sim->Report();
+    const std::string base = m_lockDir + "/sim-" + std::to_string(m_pair);
+    const std::string imagePath = base + "-image.bin";
+    const std::string transcriptPath = base + "-transcript.txt";
+    std::FILE* image = std::fopen(imagePath.c_str(), "wb");
+    std::FILE* transcript = std::fopen(transcriptPath.c_str(), "w");
+    bool written = image && transcript;
+    if (written && !report.session.image.empty())
+        written = std::fwrite(report.session.image.data(), 1, report.session.image.size(), image) ==
+                  report.session.image.size();
+    for (const std::string& line : report.transcript)
+        if (written) written = std::fprintf(transcript, "%s\n", line.c_str()) > 0;
+    if (image && std::fclose(image) != 0) written = false;
+    if (transcript && std::fclose(transcript) != 0) written = false;
+    if (!written) return Err("cannot write " + base + "-*");
+    return Ok(FormatSimReport(report, imagePath, transcriptPath));
 }
 
 std::string CPeerDaemon::Help(const Words&)

@@ -1,0 +1,65 @@
+// vantix sim on Linux and macOS: the device serves its line from its own
+// thread while this one waits for a stop signal or the first stop packet.
+
+#include "cli/sim_serve.h"
+
+#include <signal.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "sim/sim_device.h"
+
+namespace vantix::cli {
+
+namespace {
+
+volatile sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal) { g_stopSignal = signal; }
+
+void Install(int signal)
+{
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+int ServeSim(const SSimCommand& command)
+{
+    Install(SIGINT);
+    Install(SIGTERM);
+    CSimDevice device(command.options);
+    std::string error;
+    const bool started =
+        command.devicePath.empty() ? device.StartOnPty(&error) : device.StartOnDevice(command.devicePath, &error);
+    if (!started) {
+        std::fprintf(stderr, "vantix sim: %s\n", error.c_str());
+        return kExitRunFailed;
+    }
+    std::printf("%s\n", device.DevicePath().c_str());
+    std::fflush(stdout);
+
+    // Without --once no count is ever reached: the wait is only a pause
+    // between looks at the stop signal.
+    const uint32_t stops = command.once ? 1 : UINT32_MAX;
+    while (!g_stopSignal && device.Serving())
+        if (device.WaitForStop(100, stops)) break;
+    device.Stop();
+
+    const SSimReport report = device.Report();
+    std::fprintf(stderr, "vantix sim: frames %u, sessions %u, stops %u, torn frames %u%s\n",
+                 unsigned(report.framesReceived), unsigned(report.sessions), unsigned(report.stopsReceived),
+                 unsigned(report.tornFrames), report.vanished ? ", the line vanished" : "");
+    if (const std::string fileError = device.FileError(); !fileError.empty()) {
+        std::fprintf(stderr, "vantix sim: %s\n", fileError.c_str());
+        return kExitRunFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace vantix::cli

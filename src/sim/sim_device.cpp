@@ -1,0 +1,212 @@
+#include "sim/sim_device.h"
+
+#include <fstream>
+
+#include "sim/sim_line.h"
+
+namespace vantix {
+
+namespace {
+
+using Clock = CSimLine::Clock;
+
+// How long an answer may wait for room on a line whose host does not read.
+constexpr int kAnswerWriteMs = 1000;
+// Endless noise: one damaged byte about this often.
+constexpr auto kNoiseInterval = std::chrono::milliseconds(1);
+// With nothing due, the thread still looks up now and then.
+constexpr auto kIdleWait = std::chrono::milliseconds(200);
+
+uint64_t NowUs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+}
+
+Clock::time_point FromUs(uint64_t us) { return Clock::time_point(std::chrono::microseconds(us)); }
+
+}  // namespace
+
+CSimDevice::CSimDevice(SSimOptions options) : m_options(options), m_engine(std::move(options)) {}
+
+CSimDevice::~CSimDevice() { Stop(); }
+
+bool CSimDevice::StartOnPty(std::string* error)
+{
+    if (m_line) {
+        if (error) *error = "the simulated device is already started";
+        return false;
+    }
+    return Start(CSimLine::OpenPty(error));
+}
+
+bool CSimDevice::StartOnDevice(const std::string& path, std::string* error)
+{
+    if (m_line) {
+        if (error) *error = "the simulated device is already started";
+        return false;
+    }
+    return Start(CSimLine::OpenDevice(path, error));
+}
+
+bool CSimDevice::Start(std::unique_ptr<CSimLine> line)
+{
+    if (!line) return false;
+    m_line = std::move(line);
+    m_path = m_line->Path();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_serving = true;
+    }
+    m_thread = std::thread([this] { Serve(); });
+    return true;
+}
+
+std::string CSimDevice::DevicePath() const { return m_path; }
+
+void CSimDevice::Stop()
+{
+    if (!m_line) return;
+    m_stopping = true;
+    m_line->Wake();
+    if (m_thread.joinable()) {
+        m_thread.join();
+        SaveTranscript();
+    }
+}
+
+SSimReport CSimDevice::Report() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_engine.Report();
+}
+
+bool CSimDevice::WaitForStop(int timeoutMs, uint32_t count)
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                       [&] { return m_stopsAnswered >= count || !m_serving; });
+    return m_stopsAnswered >= count;
+}
+
+bool CSimDevice::Serving() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_serving;
+}
+
+std::string CSimDevice::FileError() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_fileError;
+}
+
+void CSimDevice::Serve()
+{
+    uint8_t buffer[4096];
+    Clock::time_point nextNoise{};
+    for (bool going = true; going && !m_stopping;) {
+        Clock::time_point deadline = Clock::now() + kIdleWait;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (const uint64_t gapEnd = m_engine.DeadlineUs()) deadline = std::min(deadline, FromUs(gapEnd));
+        }
+        if (m_noise) deadline = std::min(deadline, nextNoise);
+
+        SimActions actions;
+        switch (m_line->WaitReadable(deadline)) {
+        case CSimLine::Wait::Woken: going = false; break;
+        case CSimLine::Wait::Gone: going = false; break;
+        case CSimLine::Wait::Timeout: {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_engine.Tick(NowUs());
+            break;
+        }
+        case CSimLine::Wait::Readable: {
+            const long n = m_line->Read(buffer, sizeof buffer);
+            if (n < 0) {
+                going = false;
+                break;
+            }
+            std::lock_guard<std::mutex> hold(m_lock);
+            actions = m_engine.Feed(buffer, static_cast<size_t>(n), NowUs());
+            break;
+        }
+        }
+        if (going && !Perform(actions)) going = false;
+        if (going && m_noise && Clock::now() >= nextNoise) {
+            // A host that does not read fills the line; the byte is then lost, as on a wire.
+            m_line->Write(&kSimNoiseByte, 1, 0);
+            nextNoise = Clock::now() + kNoiseInterval;
+        }
+    }
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_serving = false;
+    m_changed.notify_all();
+}
+
+bool CSimDevice::Perform(const SimActions& actions)
+{
+    for (const SSimAction& a : actions) {
+        switch (a.kind) {
+        case SSimAction::Kind::Write:
+            if (!m_line->Write(a.bytes.data(), a.bytes.size(), kAnswerWriteMs) && m_line->IsClosed()) return false;
+            break;
+        case SSimAction::Kind::Delay:
+            if (!m_line->SleepUntil(Clock::now() + std::chrono::microseconds(a.delayUs))) return false;
+            break;
+        case SSimAction::Kind::Close:
+            m_line->Close();
+            return false;
+        case SSimAction::Kind::EndlessNoise:
+            m_noise = true;
+            break;
+        case SSimAction::Kind::SessionEnded: {
+            std::vector<uint8_t> image;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                image = m_engine.Report().session.image;
+            }
+            SaveImage(image);
+            SaveTranscript();
+            break;
+        }
+        }
+    }
+    if (actions.empty()) return true;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_stopsAnswered = m_engine.Report().stopsReceived;
+    m_changed.notify_all();
+    return true;
+}
+
+void CSimDevice::SaveImage(const std::vector<uint8_t>& image)
+{
+    if (m_options.outPath.empty()) return;
+    std::ofstream out(m_options.outPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.close();
+    if (!out) NoteFileError("cannot write " + m_options.outPath);
+}
+
+void CSimDevice::SaveTranscript()
+{
+    if (m_options.transcriptPath.empty()) return;
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        lines = m_engine.Report().transcript;
+    }
+    std::ofstream out(m_options.transcriptPath, std::ios::trunc);
+    for (const std::string& line : lines) out << line << '\n';
+    out.close();
+    if (!out) NoteFileError("cannot write " + m_options.transcriptPath);
+}
+
+void CSimDevice::NoteFileError(const std::string& what)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_fileError.empty()) m_fileError = what;
+}
+
+}  // namespace vantix

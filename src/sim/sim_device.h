@@ -1,0 +1,73 @@
+#pragma once
+// CSimDevice: the simulated boot loader serving a line from a thread of its
+// own, for the tests and `vantix sim`. POSIX only: it needs a pseudo-terminal
+// or a serial device (sim_line_posix.cpp).
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sim/sim_engine.h"
+#include "sim/sim_options.h"
+
+namespace vantix {
+
+class CSimLine;
+
+class CSimDevice {
+public:
+    explicit CSimDevice(SSimOptions options);
+    ~CSimDevice();  // stops
+    CSimDevice(const CSimDevice&) = delete;
+    CSimDevice& operator=(const CSimDevice&) = delete;
+
+    // Makes a pseudo-terminal and serves its master; DevicePath() names the
+    // slave for the host. False (and why in error) when the system gives none.
+    bool StartOnPty(std::string* error);
+    // Serves an existing serial device.
+    bool StartOnDevice(const std::string& path, std::string* error);
+    // What the host opens: "/dev/pts/5", or the path given to StartOnDevice.
+    std::string DevicePath() const;
+    // Ends the serving thread (and any pause or noise under way) and writes
+    // the transcript. Safe to call more than once.
+    void Stop();
+
+    SSimReport Report() const;
+    // True once `count` stop packets have been received and answered (and
+    // the session's image written); false after timeoutMs, or at once when
+    // the device has stopped serving.
+    bool WaitForStop(int timeoutMs, uint32_t count = 1);
+    // Still serving: started, not stopped, the line not vanished.
+    bool Serving() const;
+    // Files that could not be written (--out, --transcript); empty when all went well.
+    std::string FileError() const;
+
+private:
+    bool Start(std::unique_ptr<CSimLine> line);
+    void Serve();
+    // False when the line is gone or the device is told to stop.
+    bool Perform(const SimActions& actions);
+    void SaveImage(const std::vector<uint8_t>& image);
+    void SaveTranscript();
+    void NoteFileError(const std::string& what);
+
+    SSimOptions m_options;
+    std::unique_ptr<CSimLine> m_line;
+    std::string m_path;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping{false};
+
+    mutable std::mutex m_lock;  // guards the engine and everything below
+    std::condition_variable m_changed;
+    CSimEngine m_engine;
+    uint32_t m_stopsAnswered = 0;
+    bool m_serving = false;
+    bool m_noise = false;
+    std::string m_fileError;
+};
+
+}  // namespace vantix

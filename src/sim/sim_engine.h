@@ -1,0 +1,110 @@
+#pragma once
+// CSimEngine: the boot loader's side of the wire protocol, without any I/O.
+// The device feeds it the bytes it received with the time they came and
+// carries out the actions it gets back (answers, pauses, closing the line).
+//
+// Answer codes for protocol misuse (the boot loader's own choice; the host
+// only reports them):
+//   code 1 (E1, "tag")  a command out of order: erase before a complete link,
+//                       data before erase, a link hop that does not continue
+//                       the link under way, a stop with no session
+//   code 2 (D2, "crc")  a bad check byte; the frame is not looked at further
+//   code 3 (C3, "len")  a length the command does not allow: erase not 8,
+//                       stop not 1, link 0 or more than 10, data 0 or more
+//                       than 128, or data beyond the erased size
+//   code 4 (B4, "val")  a stop packet whose payload is not FF
+// A complete link hop, an erase and a data packet are answered with code 0,
+// the stop packet with code 8.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/sim_options.h"
+
+namespace vantix {
+
+struct SSimSession {
+    std::vector<uint8_t> portBytes;  // as the first link packet carried them
+    uint8_t target = 0;              // the first target-port byte
+    bool linked = false;             // every hop acknowledged
+    bool erased = false;
+    uint32_t eraseStart = 0;
+    uint32_t eraseSize = 0;
+    std::vector<uint8_t> image;      // the data received, decrypted where the target takes it encrypted
+    uint32_t dataPackets = 0;        // data packets stored
+    bool ended = false;              // a stop packet ended it
+};
+
+struct SSimReport {
+    SSimSession session;      // the last session
+    uint32_t sessions = 0;    // sessions begun (a first link hop each)
+    uint32_t framesReceived = 0;
+    uint32_t tornFrames = 0;  // frames started and given up after a gap
+    uint32_t stopsReceived = 0;
+    // One line per frame received, in uppercase hexadecimal with spaces: "01 A1 01 A1".
+    std::vector<std::string> transcript;
+    bool vanished = false;
+};
+
+struct SSimAction {
+    enum class Kind {
+        Write,         // bytes to the host
+        Delay,         // wait delayUs before the next action
+        Close,         // the line goes away; nothing follows
+        EndlessNoise,  // damaged bytes about every millisecond until the line closes
+        SessionEnded,  // a stop ended the session: its image is final
+    } kind = Kind::Write;
+    std::vector<uint8_t> bytes;
+    uint64_t delayUs = 0;
+};
+
+using SimActions = std::vector<SSimAction>;
+
+class CSimEngine {
+public:
+    explicit CSimEngine(SSimOptions options);
+
+    // Bytes received at nowUs (microseconds on any monotonic clock). A
+    // partial frame older than the frame gap is given up first.
+    SimActions Feed(const uint8_t* bytes, size_t count, uint64_t nowUs);
+    // No bytes came: gives up a partial frame once the gap has passed.
+    void Tick(uint64_t nowUs);
+    // When Tick next has something to do; 0 when nothing is pending.
+    uint64_t DeadlineUs() const;
+
+    const SSimReport& Report() const { return m_report; }
+    bool Closed() const { return m_closed; }
+    bool Noisy() const { return m_endlessNoise; }
+
+    // The wire time of `bytes` bytes at baud bits per second, 11 bits a byte.
+    static uint64_t WireTimeUs(size_t bytes, uint32_t baud);
+    // "01 A1 01 A1".
+    static std::string HexLine(const uint8_t* bytes, size_t count);
+
+private:
+    void ExpireGap(uint64_t nowUs);
+    // A whole frame from the parse buffer; afterPreamble tells whether the
+    // link preamble came right before it.
+    void OnFrame(const std::vector<uint8_t>& frame, bool afterPreamble, SimActions& actions);
+    // The code the frame gets, its effects done; -1 for a frame that gets no answer.
+    int Process(const std::vector<uint8_t>& frame, bool afterPreamble, bool& sessionEnded);
+    int ProcessLink(const uint8_t* payload, size_t n, bool afterPreamble);
+    int ProcessErase(const uint8_t* payload, size_t n);
+    int ProcessData(const uint8_t* payload, size_t n);
+    int ProcessStop(const uint8_t* payload, size_t n, bool& sessionEnded);
+    const SSimFault* FaultFor(uint32_t packet) const;
+
+    SSimOptions m_options;
+    SSimReport m_report;
+    std::vector<uint8_t> m_pending;   // bytes of a preamble or frame not yet complete
+    bool m_afterPreamble = false;     // the preamble has just come
+    uint64_t m_lastByteUs = 0;
+    bool m_haveSession = false;
+    size_t m_linkRemaining = 0;       // hops still to acknowledge
+    size_t m_lastHopLength = 0;       // length of the hop last acknowledged
+    bool m_closed = false;
+    bool m_endlessNoise = false;
+};
+
+}  // namespace vantix

@@ -1,0 +1,28 @@
+#pragma once
+// What the simulated boot loader is told: the protocol constants it shares
+// with the host, the faults it makes, and where its results go.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/sim_fault.h"
+#include "ui/settings.h"
+
+namespace vantix {
+
+struct SSimOptions {
+    FwKey key = SSettings{}.fwKey;
+    LinkPreamble preamble = SSettings{}.linkPreamble;
+    std::vector<SSimFault> faults;
+    // Non-zero: every answer waits for the wire time of the frame and of the
+    // answer at this many bits per second (11 bits a byte), as a real line would.
+    uint32_t baudTiming = 0;
+    // A frame that has started and is still incomplete this long after its
+    // last byte is thrown away: the frame has no start marker to resync on.
+    int frameGapMs = 50;
+    std::string outPath;         // the image of each finished session, if set
+    std::string transcriptPath;  // the frames received, one line each, if set
+};
+
+}  // namespace vantix

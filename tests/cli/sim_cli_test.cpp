@@ -1,0 +1,216 @@
+// vantix sim run as a separate process, its line driven by hand-written frames.
+// POSIX only: the command serves pseudo-terminals and serial devices there.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/rs_com.h"
+#include "sim/host_frames.h"
+#include "support/image_builder.h"
+#include "support/pty_master.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+#include "ui/recording_output.h"
+
+namespace vantix {
+namespace {
+
+using test::Frame;
+
+const int kWindowToken = 0;
+const OwnerWindow kWindow = &kWindowToken;
+
+std::string ReadText(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// `vantix sim ARGS` running in the background: its pid and the line it
+// printed first (the device path).
+class CSimProcess {
+public:
+    CSimProcess(const std::string& env, const std::string& args, const std::string& errPath)
+    {
+        // The shell prints its pid, then becomes vantix.
+        const std::string command = "echo $$; exec env " + env + " " VANTIX_EXE " sim " + args + " 2>" + errPath;
+        m_pipe = ::popen(command.c_str(), "r");
+        if (!m_pipe) return;
+        m_pid = std::atoi(Line().c_str());
+        m_devicePath = Line();
+    }
+    ~CSimProcess()
+    {
+        if (m_pipe) {
+            ::kill(m_pid, SIGKILL);
+            ::pclose(m_pipe);
+        }
+    }
+    pid_t Pid() const { return m_pid; }
+    const std::string& DevicePath() const { return m_devicePath; }
+    // The exit code once it ends; -1 when it did not end normally.
+    int Wait()
+    {
+        const int status = ::pclose(m_pipe);
+        m_pipe = nullptr;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    std::string Line()
+    {
+        char line[512] = {};
+        if (!std::fgets(line, sizeof line, m_pipe)) return {};
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
+    std::FILE* m_pipe = nullptr;
+    pid_t m_pid = -1;
+    std::string m_devicePath;
+};
+
+// One frame out through the channel, the answer byte back (-1: none).
+int Exchange(CRsCom& com, const Frame& bytes)
+{
+    if (com.WritePort(bytes.data(), static_cast<uint32_t>(bytes.size())) != bytes.size()) return -2;
+    uint8_t answer = 0;
+    const ReadResult r = com.ReadByte(answer);
+    com.PurgeReceive();
+    return r == ReadResult::Byte ? answer : -1;
+}
+
+class VantixSim : public testing::Test {
+protected:
+    test::CTempDir m_dir;
+    CRecordingOutput m_out;
+};
+
+TEST_F(VantixSim, OnceServesOneUpdateAndWritesItsFiles)
+{
+    const FwKey key = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+    const std::string out = m_dir.PathOf("image.bin");
+    const std::string transcript = m_dir.PathOf("transcript.txt");
+    const std::string err = m_dir.PathOf("err.txt");
+    CSimProcess sim("VANTIX_FW_KEY=0011223344556677", "--once --out " + out + " --transcript " + transcript, err);
+    ASSERT_EQ(sim.DevicePath().rfind("/dev/", 0), 0u) << sim.DevicePath();
+
+    const test::Bytes image = test::CpldImage(300);
+    CRsCom com(&m_out);
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    const Frame hop = test::LinkHop({0xC0}, 1);
+    ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
+    EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
+    EXPECT_EQ(Exchange(com, test::EraseFrame(0, 300)), 0xF0);
+    for (const Frame& data : test::DataFrames(image, true, key)) EXPECT_EQ(Exchange(com, data), 0xF0);
+    EXPECT_EQ(Exchange(com, test::kStopFrame), 0x78);
+    com.ClosePort();
+
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_EQ(test::ReadFileBytes(out), image);
+    const std::string lines = ReadText(transcript);
+    EXPECT_EQ(lines.rfind("01 C0 01 C0\n02 ", 0), 0u) << lines;
+    EXPECT_NE(lines.find("\n04 FA 01 FF\n"), std::string::npos) << lines;
+    EXPECT_EQ(ReadText(err), "vantix sim: frames 6, sessions 1, stops 1, torn frames 0\n");
+}
+
+TEST_F(VantixSim, StopSignalEndsServing)
+{
+    const std::string transcript = m_dir.PathOf("transcript.txt");
+    const std::string err = m_dir.PathOf("err.txt");
+    CSimProcess sim("", "--fault 2+:silent --transcript " + transcript, err);
+    CRsCom com(&m_out);
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    ASSERT_TRUE(com.SetTimeouts({3, 3, 200, 3, 500}));
+    const Frame hop = test::LinkHop({0xA1}, 1);
+    ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
+    EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
+    EXPECT_EQ(Exchange(com, test::kStopFrame), -1);  // silent from the second frame on
+    com.ClosePort();
+
+    ASSERT_EQ(::kill(sim.Pid(), SIGTERM), 0);
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_EQ(ReadText(transcript), "01 A1 01 A1\n04 FA 01 FF\n");
+    EXPECT_EQ(ReadText(err), "vantix sim: frames 2, sessions 1, stops 0, torn frames 0\n");
+}
+
+TEST_F(VantixSim, ServesAGivenDeviceWithItsOwnPreamble)
+{
+    // The test holds the master; vantix sim serves the slave.
+    test::CPtyMaster master;
+    const std::string out = m_dir.PathOf("image.bin");
+    auto run = std::async(std::launch::async, [&] {
+        return test::RunProcess(VANTIX_EXE, {"sim", "--once", "--device", master.SlavePath(), "--preamble",
+                                             "01020304", "--out", out});
+    });
+    // Like a host, send the link again until the device is there to answer.
+    const Frame hop = test::LinkHop({0xF1}, 1, {0x01, 0x02, 0x03, 0x04});
+    std::vector<uint8_t> answer;
+    for (int attempt = 0; attempt < 50 && answer.empty(); ++attempt) {
+        ASSERT_TRUE(master.Write(hop));
+        answer = master.Read(1, 100);
+        if (answer.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(answer, Frame{0xF0});
+    master.Read(64, 200);  // answers to link packets that waited for the device
+
+    const test::Bytes html = test::HtmlBundle();
+    ASSERT_TRUE(master.Write(test::EraseFrame(0, static_cast<uint32_t>(html.size()))));
+    EXPECT_EQ(master.Read(1, 2000), Frame{0xF0});
+    for (const Frame& data : test::DataFrames(html, false)) {
+        ASSERT_TRUE(master.Write(data));
+        EXPECT_EQ(master.Read(1, 2000), Frame{0xF0});
+    }
+    ASSERT_TRUE(master.Write(test::kStopFrame));
+    EXPECT_EQ(master.Read(1, 2000), Frame{0x78});
+
+    const test::SProcessResult r = run.get();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, master.SlavePath() + "\n");
+    EXPECT_EQ(test::ReadFileBytes(out), html);
+}
+
+TEST_F(VantixSim, BadOptionsAreRefused)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {{"--fault", "3:loud"}, {}, 2, "vantix sim: fault '3:loud': unknown action 'loud'"},
+        {{"--fault", "1:silent", "--fault", "0:twice"}, {}, 2, "vantix sim: fault '0:twice': "},
+        {{"--key", "0011"}, {}, 2, "vantix sim: --key must be 16 hexadecimal digits"},
+        {{"--preamble", "A55A3CCX"}, {}, 2, "vantix sim: --preamble must be 8 hexadecimal digits"},
+        {{"--baud-timing", "fast"}, {}, 2, "vantix sim: --baud-timing must be"},
+        {{"--frame-gap", "0"}, {}, 2, "vantix sim: --frame-gap must be"},
+        {{"--bogus"}, {}, 2, "vantix sim: unknown option '--bogus'"},
+        {{"COM3"}, {}, 2, "vantix sim: unexpected argument 'COM3'"},
+        {{"--out"}, {}, 2, "vantix sim: option '--out' needs a value"},
+        {{}, {{"VANTIX_LINK_PREAMBLE", "A55A"}}, 2, "vantix sim: VANTIX_LINK_PREAMBLE must be 8 hexadecimal digits"},
+        {{"--device", "/nonexistent/tty"}, {}, 1, "vantix sim: open /nonexistent/tty: "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"sim"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::Message() << c.says);
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args, c.env);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
+}  // namespace vantix

@@ -1,0 +1,190 @@
+// The simulated boot loader on a real line, driven through CRsCom as the
+// host drives it: natively in this process, under Wine (and natively once
+// more) through the serial peer daemon.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/rs_com.h"
+#include "sim/host_frames.h"
+#include "support/image_builder.h"
+#include "support/sim_peer.h"
+#include "ui/recording_output.h"
+
+namespace vantix {
+namespace {
+
+using test::Frame;
+using Clock = std::chrono::steady_clock;
+
+const int kWindowToken = 0;
+const OwnerWindow kWindow = &kWindowToken;
+
+class SimDeviceTest : public testing::Test {
+protected:
+    void Start(const std::string& faults = "", uint32_t baudTiming = 0)
+    {
+        m_peer = test::MakeSimPeer();
+        std::string error;
+        ASSERT_TRUE(m_peer->Start(faults, baudTiming, &error)) << error;
+    }
+
+    void Open(CRsCom& com)
+    {
+        ASSERT_EQ(com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2, kWindow), 1) << m_peer->PortName();
+        ASSERT_TRUE(com.SetTimeouts({3, 3, 1000, 3, 500}));
+    }
+
+    // One frame out, the answer byte back (-1: none within the time-out).
+    int Exchange(CRsCom& com, const Frame& frame)
+    {
+        if (com.WritePort(frame.data(), static_cast<uint32_t>(frame.size())) != frame.size()) return -2;
+        uint8_t answer = 0;
+        const ReadResult r = com.ReadByte(answer);
+        com.PurgeReceive();
+        return r == ReadResult::Byte ? answer : -1;
+    }
+
+    // The preamble goes in a write of its own right before the link packet.
+    int Link(CRsCom& com, const std::vector<uint8_t>& portBytes, size_t n)
+    {
+        const Frame hop = test::LinkHop(portBytes, n);
+        const Frame preamble(hop.begin(), hop.begin() + 4);
+        if (com.WritePort(preamble.data(), 4) != 4) return -2;
+        return Exchange(com, Frame(hop.begin() + 4, hop.end()));
+    }
+
+    void Update(CRsCom& com, const std::vector<uint8_t>& portBytes, const test::Bytes& image)
+    {
+        for (size_t n = portBytes.size(); n > 0; --n) ASSERT_EQ(Link(com, portBytes, n), 0xF0) << "hop " << n;
+        ASSERT_EQ(Exchange(com, test::EraseFrame(0x4000, static_cast<uint32_t>(image.size()))), 0xF0);
+        for (const Frame& data : test::DataFrames(image, (portBytes[0] >> 4) != 0xF))
+            ASSERT_EQ(Exchange(com, data), 0xF0);
+        ASSERT_EQ(Exchange(com, test::kStopFrame), 0x78);
+    }
+
+    CRecordingOutput m_out;
+    std::unique_ptr<test::ISimPeer> m_peer;
+};
+
+TEST_F(SimDeviceTest, WholeUpdateLeavesThePlainImage)
+{
+    Start();
+    const test::Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x5000});
+    CRsCom com(&m_out);
+    Open(com);
+    Update(com, {0xC0, 0xA1}, image);
+    com.ClosePort();
+
+    const SSimReport report = m_peer->Report(1, 5000);
+    EXPECT_EQ(report.stopsReceived, 1u);
+    EXPECT_EQ(report.sessions, 1u);
+    EXPECT_EQ(report.tornFrames, 0u);
+    EXPECT_FALSE(report.vanished);
+    EXPECT_TRUE(report.session.ended);
+    EXPECT_EQ(report.session.target, 0xC0);
+    EXPECT_EQ(report.session.portBytes, (std::vector<uint8_t>{0xC0, 0xA1}));
+    EXPECT_EQ(report.session.eraseStart, 0x4000u);
+    EXPECT_EQ(report.session.eraseSize, 0x1000u);
+    EXPECT_EQ(report.session.dataPackets, 32u);
+    EXPECT_EQ(report.session.image, image);
+    const size_t frames = 2 + 1 + 32 + 1;
+    EXPECT_EQ(report.framesReceived, frames);
+    ASSERT_EQ(report.transcript.size(), frames);
+    EXPECT_EQ(report.transcript[0], "01 62 02 C0 A1");
+    EXPECT_EQ(report.transcript[1], "01 C0 01 C0");
+    EXPECT_EQ(report.transcript.back(), "04 FA 01 FF");
+}
+
+TEST_F(SimDeviceTest, LineSurvivesTheHostClosingItBetweenRuns)
+{
+    Start();
+    const test::Bytes html = test::HtmlBundle();
+    const test::Bytes edid = test::EdidBlock();
+    {
+        CRsCom com(&m_out);
+        Open(com);
+        Update(com, {0xF1}, html);
+    }
+    {
+        CRsCom com(&m_out);
+        Open(com);
+        Update(com, {0xE0}, edid);
+    }
+    const SSimReport report = m_peer->Report(2, 5000);
+    EXPECT_EQ(report.sessions, 2u);
+    EXPECT_EQ(report.stopsReceived, 2u);
+    EXPECT_EQ(report.session.target, 0xE0);
+    EXPECT_EQ(report.session.image, edid);
+}
+
+TEST_F(SimDeviceTest, CheckErrorAndSilenceLeadToOneStoredCopy)
+{
+    // Packet 3, the first data packet, gets D2; packet 4, its resend, no answer.
+    Start("3:code=2,4:silent");
+    const test::Bytes image = test::CpldImage(200);
+    const std::vector<Frame> data = test::DataFrames(image, true);
+    CRsCom com(&m_out);
+    Open(com);
+    ASSERT_EQ(Link(com, {0xC1}, 1), 0xF0);
+    ASSERT_EQ(Exchange(com, test::EraseFrame(0, 200)), 0xF0);
+    EXPECT_EQ(Exchange(com, data[0]), 0xD2);
+    EXPECT_EQ(Exchange(com, data[0]), -1);
+    EXPECT_EQ(Exchange(com, data[0]), 0xF0);
+    EXPECT_EQ(Exchange(com, data[1]), 0xF0);
+    EXPECT_EQ(Exchange(com, test::kStopFrame), 0x78);
+    EXPECT_EQ(m_peer->Report(1, 5000).session.image, image);
+}
+
+TEST_F(SimDeviceTest, DelayedAnswerComesLate)
+{
+    Start("2:delay=300");
+    CRsCom com(&m_out);
+    Open(com);
+    ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
+    const auto start = Clock::now();
+    EXPECT_EQ(Exchange(com, test::EraseFrame(0, 16)), 0xF0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(ms, 290);
+    EXPECT_LT(ms, 1000);
+}
+
+TEST_F(SimDeviceTest, EndlessNoiseKeepsComing)
+{
+    Start("2:noise");
+    CRsCom com(&m_out);
+    Open(com);
+    ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
+    EXPECT_EQ(Exchange(com, test::EraseFrame(0, 16)), 0x55);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    com.PurgeReceive();
+    uint8_t byte = 0;
+    EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);  // still more after the purge
+    EXPECT_EQ(byte, 0x55);
+    EXPECT_EQ(Exchange(com, test::kStopFrame), 0x55);  // nothing gets an answer any more
+    EXPECT_EQ(m_peer->Report(0, 0).stopsReceived, 0u);
+}
+
+TEST_F(SimDeviceTest, VanishMakesTheHostsWritesFail)
+{
+    Start("2:vanish");
+    CRsCom com(&m_out);
+    Open(com);
+    ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
+    EXPECT_EQ(Exchange(com, test::EraseFrame(0, 16)), -1);  // the line went at that packet
+    const Frame erase = test::EraseFrame(0, 16);
+    EXPECT_EQ(com.WritePort(erase.data(), static_cast<uint32_t>(erase.size())), 0u);
+    EXPECT_TRUE(com.IsLost());
+    const SSimReport report = m_peer->Report(0, 0);
+    EXPECT_TRUE(report.vanished);
+    EXPECT_FALSE(report.session.erased);
+    EXPECT_EQ(report.framesReceived, 2u);
+}
+
+}  // namespace
+}  // namespace vantix

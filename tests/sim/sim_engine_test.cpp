@@ -1,0 +1,473 @@
+// The simulated boot loader's engine answering hand-built frames, without a line.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/host_frames.h"
+#include "sim/sim_engine.h"
+#include "support/image_builder.h"
+
+namespace vantix {
+namespace {
+
+using test::Frame;
+using Kind = SSimAction::Kind;
+
+constexpr uint64_t kMs = 1000;
+
+std::vector<SSimFault> Faults(const char* text)
+{
+    std::string error;
+    const auto faults = ParseSimFaultList(text, &error);
+    EXPECT_TRUE(faults) << error;
+    return faults.value_or(std::vector<SSimFault>{});
+}
+
+// Feeds one host write at a time, a millisecond apart unless told otherwise.
+class Host {
+public:
+    explicit Host(SSimOptions options = {}) : engine(std::move(options)) {}
+
+    SimActions Send(const Frame& bytes, uint64_t afterMs = 1)
+    {
+        now += afterMs * kMs;
+        return engine.Feed(bytes.data(), bytes.size(), now);
+    }
+    // The bytes written back, in order.
+    Frame Answer(const Frame& bytes, uint64_t afterMs = 1)
+    {
+        Frame out;
+        for (const SSimAction& a : Send(bytes, afterMs))
+            if (a.kind == Kind::Write) out.insert(out.end(), a.bytes.begin(), a.bytes.end());
+        return out;
+    }
+    void Link(const std::vector<uint8_t>& portBytes)
+    {
+        for (size_t n = portBytes.size(); n > 0; --n) ASSERT_EQ(Answer(test::LinkHop(portBytes, n)), Frame{0xF0});
+    }
+    void LinkAndErase(const std::vector<uint8_t>& portBytes, uint32_t size)
+    {
+        Link(portBytes);
+        ASSERT_EQ(Answer(test::EraseFrame(0x4000, size)), Frame{0xF0});
+    }
+    const SSimSession& Session() const { return engine.Report().session; }
+
+    CSimEngine engine;
+    uint64_t now = 1000 * kMs;
+};
+
+TEST(SimEngine, SingleHopLink)
+{
+    Host host;
+    const Frame hop = test::LinkHop({0xA1}, 1);
+    EXPECT_EQ(Frame(hop.begin() + 4, hop.end()), (Frame{0x01, 0xA1, 0x01, 0xA1}));
+    EXPECT_EQ(host.Answer(hop), Frame{0xF0});
+    EXPECT_TRUE(host.Session().linked);
+    EXPECT_EQ(host.Session().target, 0xA1);
+    EXPECT_EQ(host.engine.Report().sessions, 1u);
+    EXPECT_EQ(host.engine.Report().transcript, std::vector<std::string>{"01 A1 01 A1"});
+}
+
+TEST(SimEngine, TwoHopLinkAcknowledgesOneByteAtATime)
+{
+    Host host;
+    const Frame first = test::LinkHop({0xC0, 0xA1}, 2);
+    const Frame second = test::LinkHop({0xC0, 0xA1}, 1);
+    EXPECT_EQ(Frame(first.begin() + 4, first.end()), (Frame{0x01, 0x62, 0x02, 0xC0, 0xA1}));
+    EXPECT_EQ(Frame(second.begin() + 4, second.end()), (Frame{0x01, 0xC0, 0x01, 0xC0}));
+
+    EXPECT_EQ(host.Answer(first), Frame{0xF0});
+    EXPECT_FALSE(host.Session().linked);
+    // Erase before the last hop is out of order.
+    EXPECT_EQ(host.Answer(test::EraseFrame(0, 16)), Frame{0xE1});
+    EXPECT_EQ(host.Answer(second), Frame{0xF0});
+    EXPECT_TRUE(host.Session().linked);
+    EXPECT_EQ(host.Session().target, 0xC0);
+    EXPECT_EQ(host.Session().portBytes, (std::vector<uint8_t>{0xC0, 0xA1}));
+}
+
+TEST(SimEngine, ResentHopIsAcknowledgedAgainWithoutMovingOn)
+{
+    Host host;
+    const std::vector<uint8_t> port = {0xD0, 0xC1, 0xA1};
+    EXPECT_EQ(host.Answer(test::LinkHop(port, 3)), Frame{0xF0});
+    EXPECT_EQ(host.Answer(test::LinkHop(port, 3)), Frame{0xF0});  // the host missed the answer
+    EXPECT_EQ(host.Answer(test::LinkHop(port, 2)), Frame{0xF0});
+    EXPECT_EQ(host.Answer(test::LinkHop(port, 2)), Frame{0xF0});
+    EXPECT_FALSE(host.Session().linked);
+    EXPECT_EQ(host.Answer(test::LinkHop(port, 1)), Frame{0xF0});
+    EXPECT_TRUE(host.Session().linked);
+    EXPECT_EQ(host.engine.Report().sessions, 1u);
+}
+
+TEST(SimEngine, HopThatDoesNotContinueTheLinkIsRefusedThenALinkStartsAfresh)
+{
+    Host host;
+    EXPECT_EQ(host.Answer(test::LinkHop({0xC0, 0xA1}, 2)), Frame{0xF0});
+    EXPECT_EQ(host.Answer(test::LinkHop({0xA1}, 1)), Frame{0xE1});  // C0 was due
+    EXPECT_FALSE(host.Session().linked);
+    host.Link({0xE0});
+    EXPECT_EQ(host.Session().target, 0xE0);
+    EXPECT_TRUE(host.Session().linked);
+}
+
+TEST(SimEngine, LinkWithoutPreambleIsIgnored)
+{
+    Host host;
+    EXPECT_TRUE(host.Answer(test::Framed(kCmdLink, {0xA1})).empty());
+    EXPECT_FALSE(host.Session().linked);
+    EXPECT_EQ(host.engine.Report().sessions, 0u);
+    EXPECT_EQ(host.engine.Report().framesReceived, 1u);
+    // A preamble broken off before the packet does not count either.
+    Frame broken = test::LinkHop({0xA1}, 1);
+    broken.erase(broken.begin() + 3);
+    EXPECT_TRUE(host.Answer(broken).empty());
+    EXPECT_EQ(host.Answer(test::LinkHop({0xA1}, 1)), Frame{0xF0});
+}
+
+TEST(SimEngine, PreambleAndPacketMayArriveInPieces)
+{
+    Host host;
+    const Frame hop = test::LinkHop({0xC0, 0xA1}, 2);
+    for (size_t i = 0; i + 1 < hop.size(); ++i) EXPECT_TRUE(host.Answer({hop[i]}).empty()) << i;
+    EXPECT_EQ(host.Answer({hop.back()}), Frame{0xF0});
+}
+
+TEST(SimEngine, StrayBytesBeforeAFrameAreDropped)
+{
+    Host host;
+    host.Link({0xA1});
+    Frame bytes = {0x00, 0x55, 0xFF, 0xA5, 0x5A};  // the last two begin a preamble that never comes
+    const Frame erase = test::EraseFrame(0x4000, 256);
+    bytes.insert(bytes.end(), erase.begin(), erase.end());
+    EXPECT_EQ(host.Answer(bytes), Frame{0xF0});
+    EXPECT_TRUE(host.Session().erased);
+}
+
+TEST(SimEngine, EraseIsRecorded)
+{
+    Host host;
+    EXPECT_EQ(host.Answer(test::EraseFrame(0x4000, 0x6000)), Frame{0xE1});  // no link yet
+    host.Link({0xA1});
+    EXPECT_EQ(host.Answer(test::Framed(kCmdErase, {0, 0x40, 0, 0, 0, 0x60, 0})), Frame{0xC3});  // 7 bytes
+    EXPECT_FALSE(host.Session().erased);
+    EXPECT_EQ(host.Answer(test::EraseFrame(0x12345678, 0x6000)), Frame{0xF0});
+    EXPECT_TRUE(host.Session().erased);
+    EXPECT_EQ(host.Session().eraseStart, 0x12345678u);
+    EXPECT_EQ(host.Session().eraseSize, 0x6000u);
+}
+
+TEST(SimEngine, DataIsDecryptedForEveryTargetButFlash)
+{
+    const struct {
+        uint8_t port;
+        test::Bytes image;
+        bool encrypted;  // how the host sends it
+    } cases[] = {
+        {0xA1, test::McuImage({.length = 0x1000, .endOffset = 0x5000}), true},
+        {0xC0, test::CpldImage(300), true},
+        {0xE0, test::EdidBlock(), true},
+        {0xD0, test::PseudoRandomBytes(129, 7), true},
+        {0xF0, test::HtmlBundle(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.port));
+        SSimOptions options;
+        options.key = {1, 2, 3, 4, 5, 6, 7, 8};
+        Host host(options);
+        host.LinkAndErase({c.port}, static_cast<uint32_t>(c.image.size()));
+        for (const Frame& data : test::DataFrames(c.image, c.encrypted, options.key))
+            ASSERT_EQ(host.Answer(data), Frame{0xF0});
+        EXPECT_EQ(host.Session().image, c.image);
+        EXPECT_EQ(host.Session().dataPackets, (c.image.size() + 127) / 128);
+    }
+}
+
+TEST(SimEngine, DataOutOfPlaceIsRefusedAndNotStored)
+{
+    Host host;
+    host.Link({0xA1});
+    const Frame data = test::DataFrames(test::PseudoRandomBytes(16, 1), true).front();
+    EXPECT_EQ(host.Answer(data), Frame{0xE1});  // before erase
+    ASSERT_EQ(host.Answer(test::EraseFrame(0, 20)), Frame{0xF0});
+    EXPECT_EQ(host.Answer(test::Framed(kCmdData, {})), Frame{0xC3});
+    EXPECT_EQ(host.Answer(test::Framed(kCmdData, std::vector<uint8_t>(129, 1))), Frame{0xC3});
+    EXPECT_EQ(host.Answer(data), Frame{0xF0});
+    EXPECT_EQ(host.Answer(data), Frame{0xC3});  // 32 bytes would pass the 20 erased
+    EXPECT_EQ(host.Session().image.size(), 16u);
+    EXPECT_EQ(host.Session().dataPackets, 1u);
+}
+
+TEST(SimEngine, StopEndsTheSessionAndANewLinkBeginsAnother)
+{
+    Host host;
+    EXPECT_EQ(host.Answer(test::kStopFrame), Frame{0xE1});  // nothing to end
+    const test::Bytes image = test::PseudoRandomBytes(200, 3);
+    host.LinkAndErase({0xA1}, 200);
+    for (const Frame& data : test::DataFrames(image, true)) host.Answer(data);
+
+    EXPECT_EQ(host.Answer(test::Framed(kCmdStop, {0xFF, 0xFF})), Frame{0xC3});
+    EXPECT_EQ(host.Answer(test::Framed(kCmdStop, {0x00})), Frame{0xB4});
+    const SimActions actions = host.Send(test::kStopFrame);
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].kind, Kind::Write);
+    EXPECT_EQ(actions[0].bytes, Frame{0x78});
+    EXPECT_EQ(actions[1].kind, Kind::SessionEnded);
+    EXPECT_TRUE(host.Session().ended);
+    EXPECT_EQ(host.Session().image, image);
+    EXPECT_EQ(host.engine.Report().stopsReceived, 1u);
+    // A stop sent again because its answer was missed: answered, no second end.
+    const SimActions again = host.Send(test::kStopFrame);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].bytes, Frame{0x78});
+    EXPECT_EQ(host.Answer(test::EraseFrame(0, 4)), Frame{0xE1});  // the session is over
+
+    host.Link({0xF1});
+    EXPECT_EQ(host.engine.Report().sessions, 2u);
+    EXPECT_EQ(host.Session().target, 0xF1);
+    EXPECT_TRUE(host.Session().image.empty());
+    EXPECT_FALSE(host.Session().ended);
+}
+
+TEST(SimEngine, NewRunAfterAFailedOneStartsANewSession)
+{
+    Host host;
+    host.LinkAndErase({0xA1}, 1000);
+    host.Answer(test::DataFrames(test::PseudoRandomBytes(128, 1), true).front());
+    host.Link({0xA1});  // the host gave up and began again, without a stop
+    EXPECT_EQ(host.engine.Report().sessions, 2u);
+    EXPECT_TRUE(host.Session().image.empty());
+    EXPECT_FALSE(host.Session().erased);
+}
+
+TEST(SimEngine, BadCheckIsAnsweredWithCode2AndNotStored)
+{
+    Host host;
+    host.LinkAndErase({0xA1}, 128);
+    Frame data = test::DataFrames(test::PseudoRandomBytes(128, 5), true).front();
+    Frame spoiled = data;
+    spoiled[1] ^= 0x01;
+    EXPECT_EQ(host.Answer(spoiled), Frame{0xD2});
+    EXPECT_TRUE(host.Session().image.empty());
+    spoiled = data;
+    spoiled[50] ^= 0x80;  // a payload byte hit on the way
+    EXPECT_EQ(host.Answer(spoiled), Frame{0xD2});
+    EXPECT_EQ(host.Answer(data), Frame{0xF0});
+    EXPECT_EQ(host.Session().image, test::PseudoRandomBytes(128, 5));
+    EXPECT_EQ(host.engine.Report().framesReceived, 5u);
+}
+
+TEST(SimEngine, PartialFrameIsGivenUpAfterTheGap)
+{
+    SSimOptions options;
+    options.frameGapMs = 50;
+    Host host(options);
+    host.LinkAndErase({0xA1}, 256);
+    const std::vector<Frame> data = test::DataFrames(test::PseudoRandomBytes(256, 9), true);
+
+    // Within the gap the halves make one frame.
+    EXPECT_TRUE(host.Answer(Frame(data[0].begin(), data[0].begin() + 60)).empty());
+    EXPECT_EQ(host.Answer(Frame(data[0].begin() + 60, data[0].end()), 40), Frame{0xF0});
+    EXPECT_EQ(host.engine.Report().tornFrames, 0u);
+
+    // After it, the first half is thrown away and the next frame stands alone.
+    EXPECT_TRUE(host.Answer(Frame(data[1].begin(), data[1].begin() + 60)).empty());
+    EXPECT_NE(host.engine.DeadlineUs(), 0u);
+    host.engine.Tick(host.now + 51 * kMs);
+    EXPECT_EQ(host.engine.Report().tornFrames, 1u);
+    EXPECT_EQ(host.engine.DeadlineUs(), 0u);
+    EXPECT_EQ(host.Answer(data[1], 60), Frame{0xF0});
+    EXPECT_EQ(host.Session().dataPackets, 2u);
+
+    // The same without a tick: the late bytes themselves close the gap.
+    const Frame stop = test::kStopFrame;
+    EXPECT_TRUE(host.Answer(Frame(stop.begin(), stop.begin() + 2)).empty());
+    EXPECT_EQ(host.Answer(stop, 200), Frame{0x78});
+    EXPECT_EQ(host.engine.Report().tornFrames, 2u);
+    EXPECT_EQ(host.engine.Report().framesReceived, 5u);
+}
+
+TEST(SimEngine, FaultActions)
+{
+    // Packet 1 is the link, 2 the erase, 3 the data packet, 4 its resend, 5 the stop.
+    const struct {
+        const char* faults;
+        Frame firstDataAnswer;
+        bool storedByFirst;
+        Kind firstAction;
+    } cases[] = {
+        {"3:code=4", {0xB4}, false, Kind::Write},
+        {"3:code=0", {0xF0}, false, Kind::Write},  // acknowledged yet not stored
+        {"3:byte=5A", {0x5A}, false, Kind::Write},
+        {"3:silent", {}, false, Kind::Write},
+        {"3:noise=3", {0x55, 0x55, 0x55}, false, Kind::Write},
+        {"3:twice", {0xF0, 0xF0}, true, Kind::Write},
+        {"3:delay=20", {0xF0}, true, Kind::Delay},
+        {"6:silent", {0xF0}, true, Kind::Write},  // a fault on a later packet changes nothing here
+    };
+    const test::Bytes image = test::PseudoRandomBytes(100, 2);
+    const Frame data = test::DataFrames(image, true).front();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faults);
+        SSimOptions options;
+        options.faults = Faults(c.faults);
+        Host host(options);
+        host.LinkAndErase({0xA1}, 200);
+        const SimActions actions = host.Send(data);
+        Frame answer;
+        for (const SSimAction& a : actions)
+            if (a.kind == Kind::Write) {
+                EXPECT_TRUE(answer.empty()) << "one write per answer";
+                answer = a.bytes;
+            }
+        EXPECT_EQ(answer, c.firstDataAnswer);
+        if (!actions.empty()) {
+            EXPECT_EQ(actions.front().kind, c.firstAction);
+        }
+        if (c.firstAction == Kind::Delay) {
+            EXPECT_EQ(actions.front().delayUs, 20 * kMs);
+        }
+        EXPECT_EQ(host.Session().image.size(), c.storedByFirst ? 100u : 0u);
+        if (!c.storedByFirst) {
+            // The host sends it again and it is stored once.
+            host.Answer(data);
+            EXPECT_EQ(host.Session().image, image);
+        }
+        EXPECT_EQ(host.Answer(test::kStopFrame), Frame{0x78});
+    }
+}
+
+TEST(SimEngine, FaultFromThenOn)
+{
+    SSimOptions options;
+    options.faults = Faults("3:code=1,2+:silent");
+    Host host(options);
+    EXPECT_EQ(host.Answer(test::LinkHop({0xA1}, 1)), Frame{0xF0});
+    EXPECT_TRUE(host.Answer(test::EraseFrame(0, 8)).empty());
+    EXPECT_EQ(host.Answer(test::EraseFrame(0, 8)), Frame{0xE1});  // the first fault that matches wins
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(host.Answer(test::EraseFrame(0, 8)).empty());
+    EXPECT_FALSE(host.Session().erased);
+}
+
+TEST(SimEngine, EndlessNoiseDrownsEveryLaterAnswer)
+{
+    SSimOptions options;
+    options.faults = Faults("2:noise");
+    Host host(options);
+    host.Link({0xA1});
+    const SimActions actions = host.Send(test::EraseFrame(0, 8));
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].kind, Kind::EndlessNoise);
+    EXPECT_TRUE(host.engine.Noisy());
+    EXPECT_TRUE(host.Send(test::EraseFrame(0, 8)).empty());
+    EXPECT_TRUE(host.Send(test::kStopFrame).empty());
+    EXPECT_FALSE(host.Session().erased);
+    EXPECT_EQ(host.engine.Report().framesReceived, 4u);
+}
+
+TEST(SimEngine, VanishClosesTheLine)
+{
+    SSimOptions options;
+    options.faults = Faults("2:vanish");
+    Host host(options);
+    host.Link({0xA1});
+    const SimActions actions = host.Send(test::EraseFrame(0, 8));
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].kind, Kind::Close);
+    EXPECT_TRUE(host.engine.Closed());
+    EXPECT_TRUE(host.engine.Report().vanished);
+    EXPECT_FALSE(host.Session().erased);
+    EXPECT_TRUE(host.Send(test::EraseFrame(0, 8)).empty());
+}
+
+TEST(SimEngine, BaudTimingDelaysEachAnswerByItsWireTime)
+{
+    SSimOptions options;
+    options.baudTiming = 9600;
+    options.faults = Faults("3:delay=5,4:noise=2");
+    Host host(options);
+    auto delayOf = [](const SimActions& actions) {
+        EXPECT_FALSE(actions.empty());
+        return actions.empty() || actions[0].kind != Kind::Delay ? 0 : actions[0].delayUs;
+    };
+    // Link: preamble 4 + frame 4 + answer 1 = 9 bytes of 11 bits at 9600 = 10312.5 us.
+    EXPECT_EQ(delayOf(host.Send(test::LinkHop({0xA1}, 1))), 10313u);
+    // Erase: 11 + 1 bytes.
+    EXPECT_EQ(delayOf(host.Send(test::EraseFrame(0, 300))), 13750u);
+    // A full data packet, 131 + 1 bytes, and the fault's own 5 ms.
+    const std::vector<Frame> data = test::DataFrames(test::PseudoRandomBytes(256, 4), true);
+    EXPECT_EQ(delayOf(host.Send(data[0])), 151250u + 5000u);
+    // Two noise bytes take their time on the wire too.
+    EXPECT_EQ(delayOf(host.Send(data[1])), 152396u);  // 131 + 2 bytes
+}
+
+TEST(SimEngine, WireTime)
+{
+    EXPECT_EQ(CSimEngine::WireTimeUs(0, 115200), 0u);
+    EXPECT_EQ(CSimEngine::WireTimeUs(1, 0), 0u);
+    EXPECT_EQ(CSimEngine::WireTimeUs(1, 11000), 1000u);
+    EXPECT_EQ(CSimEngine::WireTimeUs(132, 115200), 12605u);  // 12604.2 rounded up
+    EXPECT_EQ(CSimEngine::WireTimeUs(132, 460800), 3152u);  // 3151.04
+}
+
+TEST(SimFault, Parses)
+{
+    using A = SSimFault::Action;
+    const struct {
+        const char* text;
+        uint32_t packet;
+        bool fromThenOn;
+        A action;
+        uint32_t value;
+    } cases[] = {
+        {"3:code=2", 3, false, A::Code, 2},       {"1+:code=15", 1, true, A::Code, 15},
+        {"2:byte=5a", 2, false, A::Byte, 0x5A},   {"7:silent", 7, false, A::Silent, 0},
+        {"4+:twice", 4, true, A::Twice, 0},       {"9:noise=3", 9, false, A::Noise, 3},
+        {"9:noise", 9, false, A::NoiseEndless, 0}, {"5:delay=250", 5, false, A::Delay, 250},
+        {"12:vanish", 12, false, A::Vanish, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const auto fault = ParseSimFault(c.text, &error);
+        ASSERT_TRUE(fault) << error;
+        EXPECT_EQ(fault->packet, c.packet);
+        EXPECT_EQ(fault->fromThenOn, c.fromThenOn);
+        EXPECT_EQ(fault->action, c.action);
+        EXPECT_EQ(fault->value, c.value);
+        EXPECT_EQ(ParseSimFault(FormatSimFault(*fault), nullptr)->value, c.value);
+        EXPECT_EQ(ParseSimFault(FormatSimFault(*fault), nullptr)->action, c.action);
+    }
+}
+
+TEST(SimFault, RefusesMalformedText)
+{
+    for (const char* text : {"", "silent", "0:silent", "x:silent", "3", "3:", "3:loud", "3:code", "3:code=16",
+                             "3:code=-1", "3:byte=5", "3:byte=GG", "3:byte=123", "3:silent=1", "3:noise=0",
+                             "3:delay=", "3:delay=1e3", "+:silent", "3++:silent", "3: silent"}) {
+        SCOPED_TRACE(text);
+        std::string error;
+        EXPECT_FALSE(ParseSimFault(text, &error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(SimFault, ParsesLists)
+{
+    std::string error;
+    EXPECT_TRUE(ParseSimFaultList("", &error)->empty());
+    EXPECT_TRUE(ParseSimFaultList("-", &error)->empty());
+    const auto faults = ParseSimFaultList("1:silent,4+:delay=20", &error);
+    ASSERT_TRUE(faults) << error;
+    ASSERT_EQ(faults->size(), 2u);
+    EXPECT_EQ((*faults)[1].packet, 4u);
+    EXPECT_TRUE((*faults)[1].fromThenOn);
+    EXPECT_FALSE(ParseSimFaultList("1:silent,", &error));
+    EXPECT_FALSE(ParseSimFaultList("1:silent,,2:twice", &error));
+    EXPECT_NE(error.find("fault"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantix

@@ -1,0 +1,58 @@
+// The simulated device of the serial peer daemon, driven over its control port.
+
+#include "support/sim_peer.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "support/control_line.h"
+#include "support/daemon_peer.h"
+#include "support/peer_protocol.h"
+#include "support/temp_dir.h"
+
+namespace vantix::test {
+
+namespace {
+
+class CDaemonSimPeer : public ISimPeer {
+public:
+    bool Start(const std::string& faults, uint32_t baudTiming, std::string* error) override
+    {
+        try {
+            m_port = AskDaemon("SIM " + (faults.empty() ? std::string("-") : faults) + " " + std::to_string(baudTiming));
+            return true;
+        } catch (const std::runtime_error& e) {
+            if (error) *error = e.what();
+            return false;
+        }
+    }
+
+    std::string PortName() const override { return DaemonPortPath(m_port); }
+
+    SSimReport Report(uint32_t stops, int waitMs) override
+    {
+        const std::string text = AskDaemon("SIMREPORT " + std::to_string(stops) + " " + std::to_string(waitMs), waitMs);
+        SSimReport report;
+        std::string imagePath;
+        std::string transcriptPath;
+        if (!ParseSimReport(text, report, imagePath, transcriptPath))
+            throw std::runtime_error("serial peer daemon: bad SIMREPORT answer \"" + text + "\"");
+        report.session.image = ReadFileBytes(DaemonFilePath(imagePath));
+        std::ifstream transcript(DaemonFilePath(transcriptPath));
+        for (std::string line; std::getline(transcript, line);) report.transcript.push_back(line);
+        return report;
+    }
+
+private:
+    std::string m_port;
+};
+
+}  // namespace
+
+std::unique_ptr<ISimPeer> MakeDaemonSimPeer()
+{
+    DaemonDataPort();  // throws when no daemon runs this program
+    return std::make_unique<CDaemonSimPeer>();
+}
+
+}  // namespace vantix::test
