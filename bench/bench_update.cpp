@@ -65,7 +65,7 @@ std::unique_ptr<SDeviceRun> Prepare(const std::string& imagePath)
     if (!d->sim->StartOnPty(&error)) Fail("simulated device: " + error);
     d->run = std::make_unique<CUpdateRun>(d->output);
     d->run->m_strPath = imagePath;
-    if (!d->run->m_com.OpenPort(d->sim->DevicePath(), kBaud, 0, 3, 2, &kWindowToken)) Fail("cannot open the port");
+    if (!d->run->m_com.OpenPort(d->sim->DevicePath(), kBaud, 0, 4, 2, &kWindowToken)) Fail("cannot open the port");
     return d;
 }
 

@@ -27,7 +27,7 @@ constexpr int32_t kBauds[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230
 // The line the boot loader speaks: 8 data bits, no parity, two stop bits
 // (OpenPort's selectors).
 constexpr int16_t kNoParity = 0;
-constexpr int16_t kEightBits = 3;
+constexpr int16_t kEightBits = 4;
 constexpr int32_t kTwoStopBits = 2;
 
 // OpenPort wants the dialog's window; the command has none, any token will do.

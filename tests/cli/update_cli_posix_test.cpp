@@ -127,7 +127,9 @@ TEST(VantixUpdate, SeveralDevicesArePrefixedAndSummed)
         const std::regex row(devices[i]->DevicePath() + " +" + (fails ? "Fail" : "Succeed") + " +[0-9.]+ s +" +
                              (fails ? "0" : std::to_string(image.size())) + "\n");
         EXPECT_TRUE(std::regex_search(r.out.substr(summary), row)) << r.out.substr(summary);
-        if (!fails) EXPECT_EQ(devices[i]->Report().session.image, image);
+        if (!fails) {
+            EXPECT_EQ(devices[i]->Report().session.image, image);
+        }
     }
 }
 

@@ -76,7 +76,7 @@ protected:
         m_run->m_strPath = m_dir.Write("image.bin", spec.image);
         m_run->m_adminMode = spec.admin;
         m_run->m_timing = spec.timing;
-        ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 3, 2, &kWindowToken), 1);
+        ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2, &kWindowToken), 1);
     }
 
     // One whole run on the worker, as the dialog starts it.
@@ -191,7 +191,7 @@ TEST_F(UpdateRunTest, RunsAreNumberedOneAfterAnother)
     const std::string log1 = m_out.LogText();
     ASSERT_TRUE(std::regex_search(log1, first, std::regex("\\[([0-9]+)\\] : ")));
     m_out.Clear();
-    ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 3, 2, &kWindowToken), 1);
+    ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2, &kWindowToken), 1);
     ASSERT_TRUE(m_run->StartRun());
     m_run->WaitForRun();
     EXPECT_TRUE(m_run->Outcome().succeeded) << m_out.LogText();
@@ -276,9 +276,9 @@ TEST_P(UpdateRunFaultTest, LogsExactlyWhereTheRunEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UpdateRunFaultTest, ::testing::ValuesIn(kFaultCases),
-                         [](const auto& info) {
+                         [](const ::testing::TestParamInfo<SFaultCase>& param) {
                              std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
+                             for (const char* p = param.param.name; *p; ++p)
                                  if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                              return name;
                          });
@@ -426,7 +426,7 @@ TEST(ParallelUpdateRun, FourDevicesAtOnceEachStoreTheImage)
         outputs.push_back(std::make_unique<CRecordingOutput>());
         runs.push_back(std::make_unique<CUpdateRun>(*outputs.back()));
         runs.back()->m_strPath = path;
-        ASSERT_EQ(runs.back()->m_com.OpenPort(peers.back()->PortName(), 460800, 0, 3, 2, &kWindowToken), 1);
+        ASSERT_EQ(runs.back()->m_com.OpenPort(peers.back()->PortName(), 460800, 0, 4, 2, &kWindowToken), 1);
     }
     for (auto& run : runs) ASSERT_TRUE(run->StartRun());
     for (int i = 0; i < kDevices; ++i) {
