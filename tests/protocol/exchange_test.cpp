@@ -9,15 +9,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <regex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -132,6 +135,44 @@ std::vector<uint32_t> EventValues(const CRecordingOutput& out, EventType type)
     for (const auto& e : out.Events())
         if (e.type == type) values.push_back(e.value);
     return values;
+}
+
+// Text shaped like `shape` at `at`, '#' standing for any digit.
+bool HasShape(const std::string& text, size_t at, std::string_view shape)
+{
+    if (at + shape.size() > text.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[at + i]);
+        if (shape[i] == '#' ? !std::isdigit(c) : c != static_cast<unsigned char>(shape[i])) return false;
+    }
+    return true;
+}
+
+// The run numbers of the headers ("\r\n[NN] : " and the time stamp) in a log,
+// in order; -1 for a header whose time stamp is malformed.
+std::vector<int> RunNumbers(const std::string& log)
+{
+    std::vector<int> numbers;
+    for (size_t at = log.find("\r\n["); at != std::string::npos; at = log.find("\r\n[", at + 1)) {
+        size_t end = at + 3;
+        while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
+        if (end - (at + 3) < 2 || log.compare(end, 4, "] : ") != 0) continue;
+        const bool stamped = HasShape(log, end + 4, "####-##-## ##:##:##\r\n");
+        numbers.push_back(stamped ? std::stoi(log.substr(at + 3, end - at - 3)) : -1);
+    }
+    return numbers;
+}
+
+// The "Spend time : N ms\r\n" line and its N; empty and -1 when there is none.
+std::pair<std::string, long long> SpendTime(const std::string& log)
+{
+    static const std::string head = "Spend time : ";
+    const size_t at = log.find(head);
+    if (at == std::string::npos) return {"", -1};
+    size_t end = at + head.size();
+    while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
+    if (end == at + head.size() || log.compare(end, 5, " ms\r\n") != 0) return {"", -1};
+    return {log.substr(at, end + 5 - at), std::stoll(log.substr(at + head.size(), end - at - head.size()))};
 }
 
 class Exchange : public testing::Test {
@@ -918,20 +959,20 @@ TEST_F(WholeRun, StopAnswered78Succeeds)
     const long long wallMs = MsSince(start);
 
     const std::string log = out.LogText();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(log, m,
-                                  std::regex("^\r\n\\[(\\d{2,})\\] : \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\r\n"
-                                             "File name : ")))
-        << log;
-    std::smatch spent;
-    ASSERT_TRUE(std::regex_search(log, spent, std::regex("Spend time : (\\d+) ms\r\n")));
-    EXPECT_LE(std::stoll(spent[1].str()), wallMs);
+    const std::vector<int> numbers = RunNumbers(log);
+    ASSERT_EQ(numbers.size(), 1u) << log;
+    EXPECT_GE(numbers[0], 1);
+    EXPECT_EQ(log.rfind("\r\n[", 0), 0u) << "the header opens the log";
+    EXPECT_EQ(log.find("File name : "), log.find("\r\n", 2) + 2) << "the loader's lines follow the time stamp";
+    const auto [spentLine, spentMs] = SpendTime(log);
+    ASSERT_GE(spentMs, 0) << log;
+    EXPECT_LE(spentMs, wallMs);
     EXPECT_EQ(Tail(log, "Send link"),
               "Send link A1...Ack link ok !\r\n"
               "Send eras...\r\nAck eras ok !\r\n"
               "Send data...\r\nAck data ok !\r\n"
               "Send stop...\r\nAck stop ok !\r\n" +
-                  spent[0].str() + "### Succeed ! ###\r\n\r\n");
+                  spentLine + "### Succeed ! ###\r\n\r\n");
     // The time stamp comes without a post of its own: it shows with the next line.
     EXPECT_EQ(out.Events().at(1).type, EventType::Append);
 
@@ -955,14 +996,22 @@ TEST_F(WholeRun, HeadersCountTheRuns)
     ASSERT_TRUE(run.StartRun());
     ASSERT_TRUE(RunEndsWithin(5000));
 
-    const std::regex runText("\r\n\\[(\\d{2,})\\] : \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\r\n"
-                             "### Fail ! ###\r\n\r\n");
     const std::string log = out.LogText();
-    std::vector<int> numbers;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), runText); it != std::sregex_iterator(); ++it)
-        numbers.push_back(std::stoi((*it)[1].str()));
+    const std::vector<int> numbers = RunNumbers(log);
     ASSERT_EQ(numbers.size(), 2u) << log;
     EXPECT_EQ(numbers[1], numbers[0] + 1);
+    // Each run: its header, the time stamp on the same line, at once the result.
+    const std::string fail = "### Fail ! ###\r\n\r\n";
+    size_t at = 0;
+    for (int number : numbers) {
+        char header[32];
+        std::snprintf(header, sizeof header, "\r\n[%02d] : ", number);
+        EXPECT_EQ(log.compare(at, std::strlen(header), header), 0) << log;
+        at += std::strlen(header) + std::strlen("2024-01-31 23:59:59\r\n");
+        EXPECT_EQ(log.compare(at, fail.size(), fail), 0) << log;
+        at += fail.size();
+    }
+    EXPECT_EQ(at, log.size()) << log;
     EXPECT_TRUE(out.Messages().empty());
     EXPECT_EQ(m_runEnds, 2);
     EXPECT_TRUE(run.Outcome().refused);
