@@ -1,0 +1,1149 @@
+// The packet exchange, the link and whole update runs against a device that
+// the test plays by hand on the far end of a line (natively a pseudo-terminal
+// of its own, under Wine the serial peer daemon's). The host runs on a thread
+// of its own; the test reads each frame it sends and answers it, byte by byte.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <thread>
+#include <vector>
+
+#include "image/fw_cipher.h"
+#include "protocol/frame.h"
+#include "protocol/update_run.h"
+#include "support/image_builder.h"
+#include "support/pty_peer.h"
+#include "support/temp_dir.h"
+#include "ui/recording_output.h"
+
+namespace vantix {
+
+void PrintTo(AckSource source, std::ostream* out)
+{
+    static const char* const names[] = {"Device", "Damaged", "NoAnswer", "Stopped", "PortLost"};
+    *out << names[static_cast<int>(source)];
+}
+
+namespace {
+
+using test::Bytes;
+using Clock = std::chrono::steady_clock;
+using EventType = CRecordingOutput::EventType;
+
+// Any non-null token stands for the dialog's window.
+const int kWindowToken = 0;
+const OwnerWindow kWindow = &kWindowToken;
+
+constexpr SCommTimeouts kOpenTimeouts{3, 3, 1000, 3, 500};
+
+// Reads of an answered exchange wait this long: far beyond how late a
+// hand-played answer comes, so an answer never lands between a read that
+// gave up and the purge behind it, and the link never resends on its own.
+constexpr uint32_t kAnswerReadMs = 300;
+constexpr uint32_t kLinkAnswerReadMs = 1000;
+// Silence is what some cases are about: short reads keep it cheap.
+constexpr uint32_t kQuietReadMs = 40;
+constexpr uint32_t kQuietAttempts = 5;
+// How long the device waits for a frame the host is to send.
+constexpr int kFrameWaitMs = 5000;
+// Once the host has returned, whatever it wrote is already on the line.
+constexpr int kNoMoreMs = 100;
+
+const Bytes kPreamble(kDefaultLinkPreamble.begin(), kDefaultLinkPreamble.end());
+const Bytes kStopFrame = {0x04, 0xFA, 0x01, 0xFF};
+
+const std::string kBadCharText = "Allow char '0~9' 'a~f' 'A~F' ' '!\nA space between two characters.";
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Bytes Repeat(const Bytes& bytes, size_t times)
+{
+    Bytes all;
+    for (size_t i = 0; i < times; ++i) all.insert(all.end(), bytes.begin(), bytes.end());
+    return all;
+}
+
+// A frame as the boot loader checks it: command, XOR check, length, payload.
+Bytes Frame(uint8_t command, const Bytes& payload)
+{
+    uint8_t check = command ^ static_cast<uint8_t>(payload.size());
+    for (uint8_t b : payload) check ^= b;
+    return Concat({{command, check, static_cast<uint8_t>(payload.size())}, payload});
+}
+
+// What the wire carries for one link packet: the preamble, then the packet.
+Bytes LinkSend(const Bytes& portBytes, const Bytes& preamble = kPreamble)
+{
+    return Concat({preamble, Frame(0x01, portBytes)});
+}
+
+// The data frames of an image: 128-byte blocks in file order, each encrypted
+// on its own when the file is plain.
+std::vector<Bytes> DataFrames(const Bytes& image, bool encrypt, const FwKey& key = g_fwKey)
+{
+    std::vector<Bytes> frames;
+    for (size_t offset = 0; offset < image.size(); offset += 128) {
+        Bytes block(image.begin() + static_cast<std::ptrdiff_t>(offset),
+                    image.begin() + static_cast<std::ptrdiff_t>(std::min(image.size(), offset + 128)));
+        if (encrypt) EncryptFwBlock(block.data(), block.size(), key);
+        frames.push_back(Frame(0x03, block));
+    }
+    return frames;
+}
+
+Bytes EraseFrame(uint32_t address, uint32_t size)
+{
+    Bytes payload;
+    for (uint32_t value : {address, size})
+        for (int i = 0; i < 4; ++i) payload.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    return Frame(0x02, payload);
+}
+
+// A plain application image of 300 bytes: three data packets, 128, 128 and 44.
+Bytes McuImage300() { return test::McuImage({.length = 300, .endOffset = 0xA000, .fillerAfter = 0}); }
+constexpr uint32_t kMcu300Address = 0xA000 - 300;
+
+std::vector<uint32_t> EventValues(const CRecordingOutput& out, EventType type)
+{
+    std::vector<uint32_t> values;
+    for (const auto& e : out.Events())
+        if (e.type == type) values.push_back(e.value);
+    return values;
+}
+
+// Text shaped like `shape` at `at`, '#' standing for any digit.
+bool HasShape(const std::string& text, size_t at, std::string_view shape)
+{
+    if (at + shape.size() > text.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[at + i]);
+        if (shape[i] == '#' ? !std::isdigit(c) : c != static_cast<unsigned char>(shape[i])) return false;
+    }
+    return true;
+}
+
+// The run numbers of the headers ("\r\n[NN] : " and the time stamp) in a log,
+// in order; -1 for a header whose time stamp is malformed.
+std::vector<int> RunNumbers(const std::string& log)
+{
+    std::vector<int> numbers;
+    for (size_t at = log.find("\r\n["); at != std::string::npos; at = log.find("\r\n[", at + 1)) {
+        size_t end = at + 3;
+        while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
+        if (end - (at + 3) < 2 || log.compare(end, 4, "] : ") != 0) continue;
+        const bool stamped = HasShape(log, end + 4, "####-##-## ##:##:##\r\n");
+        numbers.push_back(stamped ? std::stoi(log.substr(at + 3, end - at - 3)) : -1);
+    }
+    return numbers;
+}
+
+// The "Spend time : N ms\r\n" line and its N; empty and -1 when there is none.
+std::pair<std::string, long long> SpendTime(const std::string& log)
+{
+    static const std::string head = "Spend time : ";
+    const size_t at = log.find(head);
+    if (at == std::string::npos) return {"", -1};
+    size_t end = at + head.size();
+    while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
+    if (end == at + head.size() || log.compare(end, 5, " ms\r\n") != 0) return {"", -1};
+    return {log.substr(at, end + 5 - at), std::stoll(log.substr(at + head.size(), end - at - head.size()))};
+}
+
+class Exchange : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_peer = test::MakePtyPeer();
+        ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+        SetReadConstant(kAnswerReadMs);
+        run.m_timing = {kLinkAnswerReadMs, kAnswerReadMs};
+        run.m_running = true;
+    }
+
+    void TearDown() override
+    {
+        run.RequestStop();
+        if (m_host.valid()) m_host.wait();
+        run.WaitForRun();
+    }
+
+    void SetReadConstant(uint32_t ms)
+    {
+        SCommTimeouts timeouts;
+        ASSERT_TRUE(run.m_com.GetTimeouts(timeouts));
+        timeouts.readTotalConstantMs = ms;
+        ASSERT_TRUE(run.m_com.SetTimeouts(timeouts));
+    }
+
+    SCommTimeouts Timeouts() const
+    {
+        SCommTimeouts timeouts;
+        EXPECT_TRUE(run.m_com.GetTimeouts(timeouts));
+        return timeouts;
+    }
+
+    // The host side runs on a thread of its own while the test plays the device.
+    void Host(std::function<SAck()> operation) { m_host = std::async(std::launch::async, std::move(operation)); }
+    bool HostReturnsWithin(int ms) { return m_host.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready; }
+    // The host's result; a host still busy after timeoutMs is stopped and the test fails.
+    SAck HostResult(int timeoutMs = 20000)
+    {
+        if (!HostReturnsWithin(timeoutMs)) {
+            ADD_FAILURE() << "the host did not return within " << timeoutMs << " ms";
+            run.RequestStop();
+        }
+        return m_host.get();
+    }
+
+    Bytes Take(size_t n, int timeoutMs = kFrameWaitMs) { return m_peer->Read(n, timeoutMs); }
+    void Answer(const Bytes& bytes) { m_peer->Write(bytes); }
+    void ExpectOnWire(const Bytes& bytes, const std::string& what) { EXPECT_EQ(Take(bytes.size()), bytes) << what; }
+    void ExpectNothingMoreOnWire() { EXPECT_EQ(Take(4096, kNoMoreMs), Bytes{}) << "bytes after the host returned"; }
+
+    // Waits for the run's worker; false (and the run stopped) when it outlives timeoutMs.
+    bool RunEndsWithin(int timeoutMs)
+    {
+        const auto start = Clock::now();
+        while (run.IsRunActive()) {
+            if (MsSince(start) > timeoutMs) {
+                run.RequestStop();
+                run.WaitForRun();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        run.WaitForRun();
+        return true;
+    }
+
+    // The log from the first link announcement on: what follows the image loader's lines.
+    std::string LogFromLink() const
+    {
+        const std::string log = out.LogText();
+        const size_t at = log.find("Send link");
+        return at == std::string::npos ? std::string{} : log.substr(at);
+    }
+
+    std::unique_ptr<test::IPtyPeer> m_peer;
+    test::CTempDir m_dir;
+    CRecordingOutput out;
+    CUpdateRun run{out};
+    std::future<SAck> m_host;
+};
+
+// ---- SendCmd ------------------------------------------------------------------
+
+TEST_F(Exchange, SendCmdWritesTheFrameAsGivenAndTakesCodeZero)
+{
+    // The check byte is deliberately wrong: the caller owns the frame.
+    const Bytes frame = {0x03, 0x00, 0x04, 0xDE, 0xAD, 0xBE, 0xEF};
+    Host([&] { return run.SendCmd(frame.data(), frame.size(), 100); });
+    ExpectOnWire(frame, "the frame");
+    Answer({0xF0});
+    const SAck ack = HostResult();
+    EXPECT_TRUE(ack.Is(kAckOk));
+    EXPECT_EQ(ack.source, AckSource::Device);
+    EXPECT_EQ(out.LogText(), "");
+    ExpectNothingMoreOnWire();
+}
+
+struct SExchangeCase {
+    const char* name;
+    std::vector<Bytes> answers;  // one per try, each try's frame read first; empty: silence
+    uint8_t code;
+    AckSource source;
+    std::string log;
+};
+
+TEST_F(Exchange, SendCmdAnswersTriesAndResults)
+{
+    const Bytes frame = Frame(0x02, {0x00, 0x40, 0x00, 0x00, 0x2C, 0x01, 0x00, 0x00});
+    const SExchangeCase cases[] = {
+        {"F0 code 0", {{0xF0}}, 0x00, AckSource::Device, ""},
+        {"5A valid code 10", {{0x5A}}, 0x0A, AckSource::Device, ""},
+        {"E1 code 1", {{0xE1}}, 0x01, AckSource::Device, ""},
+        {"78 code 8", {{0x78}}, 0x08, AckSource::Device, ""},
+        {"55 damaged ends the try", {{0x55}, {0xF0}}, 0x00, AckSource::Device, ""},
+        {"silence then F0", {{}, {0xF0}}, 0x00, AckSource::Device, ""},
+        {"D2 then F0", {{0xD2}, {0xF0}}, 0x00, AckSource::Device, "."},
+        {"D2 then silence", {{0xD2}, {}, {}}, 0x02, AckSource::Device, "."},
+        {"D2 three times", {{0xD2}, {0xD2}, {0xD2}}, 0x02, AckSource::Device, "..."},
+        {"silence", {{}, {}, {}}, kAckNone, AckSource::NoAnswer, ""},
+        {"damaged on the third try", {{}, {}, {0x55}}, 0x55, AckSource::Damaged, ""},
+        {"damaged 00 on the last try", {{0x55}, {0x55}, {0x00}}, 0x00, AckSource::Damaged, ""},
+        {"damaged, then silence keeps it", {{0xD2}, {0x3F}, {}}, 0x3F, AckSource::Damaged, "."},
+    };
+    SetReadConstant(kQuietReadMs);
+    for (const SExchangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.Clear();
+        Host([&] { return run.SendCmd(frame.data(), frame.size(), kQuietAttempts); });
+        for (const Bytes& answer : c.answers) {
+            ExpectOnWire(frame, "a try's frame");
+            if (!answer.empty()) Answer(answer);
+        }
+        const SAck ack = HostResult();
+        EXPECT_EQ(ack.code, c.code);
+        EXPECT_EQ(ack.source, c.source);
+        EXPECT_EQ(out.LogText(), c.log);
+        ExpectNothingMoreOnWire();
+    }
+}
+
+TEST_F(Exchange, SendCmdPurgesASecondAnswerToOnePacket)
+{
+    const Bytes frame = Frame(0x03, {0x11});
+    Host([&] { return run.SendCmd(frame.data(), frame.size(), 100); });
+    ExpectOnWire(frame, "the frame");
+    Answer({0xF0, 0xF0});
+    EXPECT_TRUE(HostResult().Is(kAckOk));
+
+    // Had the second F0 stayed, this packet would take it for its answer.
+    SetReadConstant(kQuietReadMs);
+    Host([&] { return run.SendCmd(frame.data(), frame.size(), 1); });
+    const SAck ack = HostResult();
+    EXPECT_EQ(ack.code, kAckNone);
+    EXPECT_EQ(ack.source, AckSource::NoAnswer);
+    EXPECT_EQ(Take(4096, kNoMoreMs), Repeat(frame, 3));
+}
+
+TEST_F(Exchange, SendCmdWithoutReadAttemptsWritesThreeTimesAndGivesEight)
+{
+    const Bytes frame = Frame(0x04, {0xFF});
+    ASSERT_EQ(frame, kStopFrame);
+    const auto start = Clock::now();
+    const SAck ack = run.SendCmd(frame.data(), frame.size(), 0);
+    EXPECT_LT(MsSince(start), kAnswerReadMs);  // not one read was waited for
+    EXPECT_EQ(ack.code, kAckNone);
+    EXPECT_EQ(ack.source, AckSource::NoAnswer);
+    EXPECT_EQ(Take(3 * frame.size()), Repeat(frame, 3));
+    ExpectNothingMoreOnWire();
+}
+
+TEST_F(Exchange, SendCmdEndsOnAStopRequest)
+{
+    const Bytes frame = Frame(0x03, {0x01, 0x02});
+
+    // Before the first write: nothing goes out.
+    run.m_running = false;
+    SAck ack = run.SendCmd(frame.data(), frame.size(), 100);
+    EXPECT_EQ(ack.code, kAckNone);
+    EXPECT_EQ(ack.source, AckSource::Stopped);
+    EXPECT_EQ(out.LogText(), "Stop !\r\n");
+    ExpectNothingMoreOnWire();
+
+    // During the wait: within one read time-out, not after 100 of them.
+    out.Clear();
+    run.m_running = true;
+    Host([&] { return run.SendCmd(frame.data(), frame.size(), 100); });
+    ExpectOnWire(frame, "the frame");
+    const auto stopAt = Clock::now();
+    run.RequestStop();
+    ASSERT_TRUE(HostReturnsWithin(static_cast<int>(kAnswerReadMs) + 2000));
+    EXPECT_LT(MsSince(stopAt), kAnswerReadMs + 700);
+    ack = m_host.get();
+    EXPECT_EQ(ack.code, kAckNone);
+    EXPECT_EQ(ack.source, AckSource::Stopped);
+    EXPECT_EQ(out.LogText(), "Stop !\r\n");
+    ExpectNothingMoreOnWire();
+}
+
+TEST_F(Exchange, SendCmdToAVanishedLineSaysSoOnceAndEnds)
+{
+    const Bytes frame = Frame(0x03, Bytes(128, 0x5A));
+    m_peer->Vanish();
+    const auto start = Clock::now();
+    const SAck ack = run.SendCmd(frame.data(), frame.size(), 100);
+    // One write, bounded by 3 ms a byte + 500 ms, instead of three tries of 100 reads.
+    EXPECT_LT(MsSince(start), 1500);
+    EXPECT_EQ(ack.code, kAckNone);
+    EXPECT_EQ(ack.source, AckSource::PortLost);
+    EXPECT_FALSE(ack.Is(kAckNone));
+    EXPECT_EQ(out.LogText(), "write COM fail !\r\n");
+}
+
+// ---- ReportAck ----------------------------------------------------------------
+
+// The report texts as the operator reads them, by code.
+const char* const kTypeText[16] = {"",     "tag ;", "crc ;", "len ;", "val ;", "port ;", "unknown ack;", "unknown ack;",
+                                   "",     "",      "",      "",      "",      "",       "",             ""};
+const char* const kMcuText[16] = {"", "", "", "", "", "", "", "", "", "bin start ;", "mcu code ;",
+                                  "app start ;", "file size ;", "eras ;", "program ;", "write add ;"};
+
+struct STargetCase {
+    uint8_t portByte;
+    const char* targetText;  // nullptr: the MCU texts by code
+};
+
+TEST(ReportAck, ReportsEveryCodeForEveryTargetKind)
+{
+    const STargetCase targets[] = {
+        {0xA1, nullptr}, {0xA0, nullptr}, {0xC0, "port cpld ;"}, {0xD3, "port debug ;"}, {0xE1, "port eep ;"},
+        {0xF1, "port flash ;"}, {0x01, "port unknown ;"}, {0x95, "port unknown ;"}, {0xB1, "port unknown ;"},
+    };
+    for (const STargetCase& target : targets) {
+        for (uint8_t code = 0; code < 16; ++code) {
+            SCOPED_TRACE(testing::Message() << "port byte " << std::hex << int{target.portByte} << ", code "
+                                            << std::dec << int{code});
+            CRecordingOutput out;
+            CUpdateRun run(out);
+            run.m_portByte = target.portByte;
+            run.m_imageSize = 1000;  // a progress range of 7
+            out.ProgressRange(7);
+            out.ProgressStep();
+            out.ProgressStep();
+            run.ReportAck({code, AckSource::Device});
+            if (code == 0 || code == 8) {
+                EXPECT_EQ(out.LogText(), "");
+                EXPECT_EQ(out.Progress().position, 7u);
+                continue;
+            }
+            char head[32];
+            std::snprintf(head, sizeof head, "code : %02X  Type : ", code);
+            const std::string expected = std::string(head) + kTypeText[code] +
+                                         (target.targetText ? target.targetText : kMcuText[code]) + "\r\n";
+            EXPECT_EQ(out.LogText(), expected);
+            EXPECT_EQ(out.Progress().position, 0u);
+        }
+    }
+}
+
+TEST(ReportAck, PiecesFollowEachOtherOnOneLine)
+{
+    const struct {
+        uint8_t portByte;
+        SAck ack;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {0xF1, {3, AckSource::Device}, {"code : 03  Type : ", "len ;", "port flash ;", "\r\n"}},
+        {0xA1, {13, AckSource::Device}, {"code : 0D  Type : ", "eras ;", "\r\n"}},
+        {0xA1, {2, AckSource::Device}, {"code : 02  Type : ", "crc ;", "\r\n"}},
+    };
+    for (const auto& c : cases) {
+        CRecordingOutput out;
+        CUpdateRun run(out);
+        run.m_portByte = c.portByte;
+        run.ReportAck(c.ack);
+        std::vector<std::string> pieces;
+        for (const auto& e : out.Events())
+            if (e.type == EventType::Log) pieces.push_back(e.text);
+        EXPECT_EQ(pieces, c.pieces);
+    }
+}
+
+TEST(ReportAck, DamagedBytesAreReportedAsReceived)
+{
+    const struct {
+        uint8_t portByte;
+        uint8_t byte;
+        std::string text;
+    } cases[] = {
+        {0xA1, 0x00, "code : 00  Type : \r\n"},
+        {0xA1, 0x08, "code : 08  Type : \r\n"},
+        {0xA1, 0x55, "code : 55  Type : \r\n"},
+        {0xC0, 0x00, "code : 00  Type : port cpld ;\r\n"},
+        {0xE1, 0x55, "code : 55  Type : port eep ;\r\n"},
+    };
+    for (const auto& c : cases) {
+        CRecordingOutput out;
+        CUpdateRun run(out);
+        run.m_portByte = c.portByte;
+        run.m_imageSize = 1000;
+        out.ProgressRange(7);
+        out.ProgressStep();
+        run.ReportAck({c.byte, AckSource::Damaged});
+        EXPECT_EQ(out.LogText(), c.text);
+        EXPECT_EQ(out.Progress().position, 0u) << c.text;
+    }
+}
+
+TEST(ReportAck, NoAnswerStopAndLostPortShowOnlyTheFullBar)
+{
+    for (AckSource source : {AckSource::NoAnswer, AckSource::Stopped, AckSource::PortLost}) {
+        CRecordingOutput out;
+        CUpdateRun run(out);
+        run.m_portByte = 0xA1;
+        run.m_imageSize = 1000;
+        out.ProgressRange(7);
+        run.ReportAck({kAckNone, source});
+        EXPECT_EQ(out.LogText(), "");
+        EXPECT_EQ(out.Progress().position, 7u);
+    }
+}
+
+TEST(ReportAck, DebugModeOffWritesNothingAndLeavesTheBar)
+{
+    const SAck acks[] = {{0, AckSource::Device},  {2, AckSource::Device},    {8, AckSource::Device},
+                         {13, AckSource::Device}, {0x00, AckSource::Damaged}, {0x55, AckSource::Damaged},
+                         {8, AckSource::Stopped}, {8, AckSource::NoAnswer}};
+    for (const SAck& ack : acks) {
+        CRecordingOutput out;
+        CUpdateRun run(out);
+        run.m_debugMode = false;
+        run.m_portByte = 0xA1;
+        run.m_imageSize = 1000;
+        out.ProgressRange(7);
+        out.ProgressStep();
+        out.ProgressStep();
+        const size_t eventsBefore = out.Events().size();
+        run.ReportAck(ack);
+        EXPECT_EQ(out.Events().size(), eventsBefore) << "code " << int{ack.code};
+        EXPECT_EQ(out.Progress().position, 2u);
+    }
+}
+
+// ---- LinkDevice ---------------------------------------------------------------
+
+struct SLinkStep {
+    Bytes expected;  // what the host sends
+    Bytes answer;
+};
+
+struct SLinkCase {
+    const char* name;
+    std::string port;
+    Bytes image;
+    std::vector<SLinkStep> steps;
+    std::string log;  // from the first announcement on
+    uint8_t code;
+};
+
+TEST_F(Exchange, LinkDeviceScripts)
+{
+    const Bytes a1 = LinkSend({0xA1});
+    const Bytes c0a1 = LinkSend({0xC0, 0xA1});
+    const Bytes c0 = LinkSend({0xC0});
+    // The worked examples, written out.
+    ASSERT_EQ(a1, Concat({kPreamble, {0x01, 0xA1, 0x01, 0xA1}}));
+    ASSERT_EQ(c0a1, Concat({kPreamble, {0x01, 0x62, 0x02, 0xC0, 0xA1}}));
+    ASSERT_EQ(c0, Concat({kPreamble, {0x01, 0xC0, 0x01, 0xC0}}));
+
+    const Bytes mcu = McuImage300();
+    const Bytes cpld = test::CpldImage();
+    const SLinkCase cases[] = {
+        {"one hop", "A1", mcu, {{a1, {0xF0}}}, "Send link A1...Ack link ok !\r\n", 0},
+        {"two hops",
+         "C0 A1",
+         cpld,
+         {{c0a1, {0xF0}}, {c0, {0xF0}}},
+         "Send link A1...Ack link ok !\r\nSend link C0...Ack link ok !\r\n",
+         0},
+        {"four check errors then ok",
+         "A1",
+         mcu,
+         {{a1, {0xD2}}, {a1, {0xD2}}, {a1, {0xD2}}, {a1, {0xD2}}, {a1, {0xF0}}},
+         "Send link A1.......Ack link ok !\r\n",
+         0},
+        {"five check errors",
+         "A1",
+         mcu,
+         {{a1, {0xD2}}, {a1, {0xD2}}, {a1, {0xD2}}, {a1, {0xD2}}, {a1, {0xD2}}},
+         "Send link A1.......Ack link err !\r\ncode : 02  Type : crc ;\r\n",
+         2},
+        {"check errors count over the whole link",
+         "C0 A1",
+         cpld,
+         {{c0a1, {0xD2}}, {c0a1, {0xD2}}, {c0a1, {0xF0}}, {c0, {0xD2}}, {c0, {0xD2}}, {c0, {0xD2}}},
+         "Send link A1.....Ack link ok !\r\nSend link C0.....Ack link err !\r\ncode : 02  Type : crc ;port cpld ;\r\n",
+         2},
+        {"a failing code",
+         "A1",
+         mcu,
+         {{a1, {0xA5}}},
+         "Send link A1...Ack link err !\r\ncode : 05  Type : port ;\r\n",
+         5},
+        {"a failing code of the second hop",
+         "C0 A1",
+         cpld,
+         {{c0a1, {0xF0}}, {c0, {0x3C}}},
+         "Send link A1...Ack link ok !\r\nSend link C0...Ack link err !\r\ncode : 0C  Type : port cpld ;\r\n",
+         12},
+    };
+    for (const SLinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.Clear();
+        run.m_strPort = c.port;
+        run.m_strPath = m_dir.Write("image.bin", c.image);
+        run.m_running = true;
+        Host([&] { return run.LinkDevice(); });
+        for (const SLinkStep& step : c.steps) {
+            ExpectOnWire(step.expected, "a link packet behind its preamble");
+            Answer(step.answer);
+        }
+        const SAck ack = HostResult();
+        EXPECT_EQ(ack.code, c.code);
+        EXPECT_EQ(ack.source, AckSource::Device);
+        EXPECT_EQ(LogFromLink(), c.log);
+        EXPECT_TRUE(out.Messages().empty());
+        ExpectNothingMoreOnWire();
+    }
+}
+
+TEST_F(Exchange, LinkDeviceResendsToASilentDeviceUntilStopped)
+{
+    constexpr uint32_t kLinkReadMs = 50;
+    constexpr int kListenMs = 800;
+    run.m_timing.linkReadConstantMs = kLinkReadMs;
+    run.m_strPath = m_dir.Write("image.bin", McuImage300());
+    Host([&] { return run.LinkDevice(); });
+    const Bytes heard = Take(1 << 16, kListenMs);
+    const auto stopAt = Clock::now();
+    run.RequestStop();
+    ASSERT_TRUE(HostReturnsWithin(2000));
+    EXPECT_LT(MsSince(stopAt), kLinkReadMs + 500);
+    const SAck ack = m_host.get();
+    EXPECT_EQ(ack.code, kAckNone);
+    EXPECT_EQ(ack.source, AckSource::Stopped);
+
+    // Heard: the same packet again and again, about once a read time-out.
+    const Bytes packet = LinkSend({0xA1});
+    const Bytes rest = Take(1 << 16, kNoMoreMs);
+    const Bytes all = Concat({heard, rest});
+    ASSERT_EQ(all.size() % packet.size(), 0u);
+    const size_t sends = all.size() / packet.size();
+    EXPECT_EQ(all, Repeat(packet, sends));
+    const size_t heardSends = heard.size() / packet.size();
+    EXPECT_GE(heardSends, 3u);
+    EXPECT_LE(heardSends, static_cast<size_t>(kListenMs / kLinkReadMs + 2));  // a wait between sends, no busy loop
+    // No log line per resend.
+    EXPECT_EQ(LogFromLink(), "Send link A1...Stop link !\r\n");
+}
+
+TEST_F(Exchange, LinkDeviceEndsOnAStopWhileNoiseArrives)
+{
+    // Reads so long that only the stop request can end the link here: the
+    // noise never lets a read time out.
+    run.m_timing.linkReadConstantMs = 2000;
+    run.m_strPath = m_dir.Write("image.bin", McuImage300());
+    Host([&] { return run.LinkDevice(); });
+    ExpectOnWire(LinkSend({0xA1}), "the link packet");
+    const auto start = Clock::now();
+    Clock::time_point stopAt{};
+    bool stopped = false;
+    long long endedAfterStopMs = -1;
+    while (MsSince(start) < 3000) {
+        Answer({0x55});
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!stopped && MsSince(start) > 300) {
+            run.RequestStop();
+            stopAt = Clock::now();
+            stopped = true;
+        }
+        if (stopped && HostReturnsWithin(0)) {
+            endedAfterStopMs = MsSince(stopAt);
+            break;
+        }
+    }
+    ASSERT_GE(endedAfterStopMs, 0) << "the link went on reading noise after the stop request";
+    EXPECT_LT(endedAfterStopMs, 1000);
+    const SAck ack = m_host.get();
+    EXPECT_EQ(ack.code, 0x55);  // the last byte it stored
+    EXPECT_EQ(ack.source, AckSource::Stopped);
+    EXPECT_EQ(LogFromLink(), "Send link A1...Stop link !\r\n");
+    // Damaged bytes keep the link waiting: the packet went out once.
+    ExpectNothingMoreOnWire();
+}
+
+TEST_F(Exchange, LinkDeviceStoppedAfterTheFirstHopCountsAsLinked)
+{
+    run.m_strPort = "C0 A1";
+    run.m_strPath = m_dir.Write("image.cpld", test::CpldImage());
+    out.onLog = [&](std::string_view piece) {
+        if (piece == "Ack link ok !\r\n") run.RequestStop();
+    };
+    Host([&] { return run.LinkDevice(); });
+    ExpectOnWire(LinkSend({0xC0, 0xA1}), "the first hop's packet");
+    Answer({0xF0});
+    const SAck ack = HostResult();
+    EXPECT_TRUE(ack.Is(kAckOk));
+    EXPECT_EQ(LogFromLink(), "Send link A1...Ack link ok !\r\nSend link C0...Stop link !\r\n");
+    ExpectNothingMoreOnWire();
+}
+
+TEST_F(Exchange, LinkDeviceRefusalsSendNothing)
+{
+    const struct {
+        std::string port;
+        bool admin;
+        bool fileExists;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"", false, true, {}},
+        {"xyz", false, true, {kBadCharText}},
+        {"A0", false, true, {"Err port."}},
+        {"00 11 22 33 44 55 66 77 88 99 AA", false, true, {}},
+        {"A1", false, false, {"Open file err !"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE('"' + c.port + '"');
+        out.Clear();
+        SetReadConstant(kAnswerReadMs);
+        run.m_strPort = c.port;
+        run.m_adminMode = c.admin;
+        run.m_strPath = c.fileExists ? m_dir.Write("image.bin", McuImage300()) : m_dir.PathOf("missing.bin");
+        const SAck ack = run.LinkDevice();
+        EXPECT_EQ(ack.code, kAckNone);
+        EXPECT_FALSE(ack.Is(kAckOk));
+        EXPECT_EQ(out.Messages(), c.messages);
+        EXPECT_EQ(LogFromLink(), "");
+        // The port's time-outs stay as they were.
+        EXPECT_EQ(Timeouts().readTotalConstantMs, kAnswerReadMs);
+        ExpectNothingMoreOnWire();
+    }
+}
+
+TEST_F(Exchange, LinkDeviceReadsFastDuringTheLinkAndSlowAfterIt)
+{
+    ASSERT_TRUE(run.m_com.SetTimeouts(kOpenTimeouts));
+    run.m_timing = SRunTiming{};  // the real 100 ms and 500 ms
+    run.m_strPath = m_dir.Write("image.bin", McuImage300());
+    for (uint8_t answer : {uint8_t{0xF0}, uint8_t{0xA5}}) {
+        SCOPED_TRACE(testing::Message() << "answer " << std::hex << int{answer});
+        ASSERT_TRUE(run.m_com.SetTimeouts(kOpenTimeouts));
+        SCommTimeouts during{};
+        out.onLog = [&](std::string_view piece) {
+            if (piece.rfind("Send link", 0) == 0) run.m_com.GetTimeouts(during);
+        };
+        Host([&] { return run.LinkDevice(); });
+        ExpectOnWire(LinkSend({0xA1}), "the link packet");
+        Answer({answer});
+        HostResult();
+        out.onLog = nullptr;
+        EXPECT_EQ(during.readIntervalMs, 3u);
+        EXPECT_EQ(during.readTotalMultiplierMs, 3u);
+        EXPECT_EQ(during.readTotalConstantMs, 100u);
+        EXPECT_EQ(during.writeTotalMultiplierMs, 3u);
+        EXPECT_EQ(during.writeTotalConstantMs, 500u);
+        const SCommTimeouts after = Timeouts();
+        EXPECT_EQ(after.readIntervalMs, 3u);
+        EXPECT_EQ(after.readTotalMultiplierMs, 3u);
+        EXPECT_EQ(after.readTotalConstantMs, 500u);
+        EXPECT_EQ(after.writeTotalMultiplierMs, 3u);
+        EXPECT_EQ(after.writeTotalConstantMs, 500u);
+        // A packet resent on a slow answer may still be on the line.
+        Take(1 << 16, kNoMoreMs);
+    }
+}
+
+TEST_F(Exchange, LinkDeviceOnAVanishedLineEndsAtOnce)
+{
+    run.m_strPath = m_dir.Write("image.bin", McuImage300());
+    Host([&] { return run.LinkDevice(); });
+    ExpectOnWire(LinkSend({0xA1}), "the link packet");
+    const auto lostAt = Clock::now();
+    m_peer->Vanish();
+    // Natively the next read fails at once; under Wine it waits its time-out
+    // and the resend finds the line gone.
+    ASSERT_TRUE(HostReturnsWithin(static_cast<int>(kLinkAnswerReadMs) + 3000));
+    if (!test::RunningUnderWine()) {
+        EXPECT_LT(MsSince(lostAt), 1500);
+    }
+    const SAck ack = m_host.get();
+    EXPECT_EQ(ack.source, AckSource::PortLost);
+    EXPECT_FALSE(ack.Is(kAckOk));
+    EXPECT_EQ(LogFromLink(), "Send link A1...write COM fail !\r\n");
+}
+
+// ---- SendImageData ------------------------------------------------------------
+
+struct SImageCase {
+    const char* name;
+    uint8_t portByte;
+    Bytes file;
+    bool encrypted;       // what the loader finds
+    bool encryptOnWire;   // the transfer encrypts each block
+    std::vector<size_t> packetSizes;
+};
+
+TEST_F(Exchange, SendImageDataSendsTheBlocksInOrder)
+{
+    const Bytes plainMcu = McuImage300();
+    const Bytes other129 = test::PseudoRandomBytes(129, 3);
+    const Bytes other128 = test::PseudoRandomBytes(128, 4);
+    const Bytes html = test::HtmlBundle();
+    const SImageCase cases[] = {
+        {"plain MCU image", 0xA1, plainMcu, false, true, {128, 128, 44}},
+        {"encrypted MCU image", 0xA1, test::Encrypted(plainMcu), true, false, {128, 128, 44}},
+        {"129 bytes", 0xB1, other129, false, true, {128, 1}},
+        {"128 bytes", 0xB1, other128, false, true, {128}},
+        {"HTML bundle", 0xF1, html, true, false, {}},
+    };
+    for (const SImageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.Clear();
+        run.m_strPath = m_dir.Write("image.bin", c.file);
+        ASSERT_TRUE(run.LoadFirmware(c.portByte));
+        EXPECT_EQ(run.m_fwEncrypted, c.encrypted);
+        run.m_portByte = c.portByte;
+        out.Clear();
+        const std::vector<Bytes> frames = DataFrames(c.file, c.encryptOnWire);
+        if (!c.packetSizes.empty()) {
+            ASSERT_EQ(frames.size(), c.packetSizes.size());
+            for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].size(), 3 + c.packetSizes[i]);
+        }
+        Host([&] { return run.SendImageData(); });
+        for (const Bytes& frame : frames) {
+            ExpectOnWire(frame, "a data packet");
+            Answer({0xF0});
+        }
+        EXPECT_TRUE(HostResult().Is(kAckOk));
+        EXPECT_EQ(out.LogText(), "Send data...\r\nAck data ok !\r\n");
+        EXPECT_EQ(EventValues(out, EventType::Range), std::vector<uint32_t>{static_cast<uint32_t>(c.file.size() / 128)});
+        EXPECT_EQ(EventValues(out, EventType::Step).size(), frames.size());
+        EXPECT_EQ(out.Progress().position, c.file.size() / 128);
+        ExpectNothingMoreOnWire();
+    }
+}
+
+TEST_F(Exchange, SendImageDataEncryptsWithTheConfiguredKey)
+{
+    // The fixture's run holds the line; this one has its own key and preamble.
+    run.m_com.ClosePort();
+    SSettings settings;
+    settings.fwKey = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
+    settings.linkPreamble = {0x11, 0x22, 0x33, 0x44};
+    ASSERT_NE(settings.fwKey, g_fwKey);
+    CRecordingOutput ownOut;
+    CUpdateRun own(ownOut, settings);
+    own.m_timing = {kLinkAnswerReadMs, kAnswerReadMs};
+    ASSERT_EQ(own.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    const Bytes plain = McuImage300();
+    own.m_strPath = m_dir.Write("image.bin", plain);
+    own.m_running = true;
+    {
+        auto host = std::async(std::launch::async, [&] {
+            SAck ack = own.LinkDevice();
+            return ack.Is(kAckOk) ? own.SendImageData() : ack;
+        });
+        ExpectOnWire(LinkSend({0xA1}, {0x11, 0x22, 0x33, 0x44}), "the link packet behind the configured preamble");
+        Answer({0xF0});
+        for (const Bytes& frame : DataFrames(plain, true, settings.fwKey)) {
+            ExpectOnWire(frame, "a data packet");
+            Answer({0xF0});
+        }
+        const bool returned = host.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!returned) own.RequestStop();
+        EXPECT_TRUE(returned);
+        EXPECT_TRUE(host.get().Is(kAckOk));
+    }
+    EXPECT_FALSE(own.m_fwEncrypted);
+    ExpectNothingMoreOnWire();
+}
+
+TEST_F(Exchange, SendImageDataResendsTheSameBytesAfterACheckError)
+{
+    const Bytes plain = McuImage300();
+    run.m_strPath = m_dir.Write("image.bin", plain);
+    ASSERT_TRUE(run.LoadFirmware(0xA1));
+    run.m_portByte = 0xA1;
+    out.Clear();
+    const std::vector<Bytes> frames = DataFrames(plain, true);
+    Host([&] { return run.SendImageData(); });
+    ExpectOnWire(frames[0], "packet 1");
+    Answer({0xF0});
+    ExpectOnWire(frames[1], "packet 2");
+    Answer({0xD2});
+    ExpectOnWire(frames[1], "packet 2 again, the same encrypted bytes");
+    Answer({0xF0});
+    ExpectOnWire(frames[2], "packet 3");
+    Answer({0xF0});
+    EXPECT_TRUE(HostResult().Is(kAckOk));
+    EXPECT_EQ(out.LogText(), "Send data...\r\n.Ack data ok !\r\n");
+    EXPECT_EQ(EventValues(out, EventType::Step).size(), 3u);
+    ExpectNothingMoreOnWire();
+}
+
+TEST_F(Exchange, SendImageDataFailsOnADamagedZeroOnEveryTry)
+{
+    const Bytes plain = McuImage300();
+    run.m_strPath = m_dir.Write("image.bin", plain);
+    ASSERT_TRUE(run.LoadFirmware(0xA1));
+    run.m_portByte = 0xA1;
+    out.Clear();
+    const std::vector<Bytes> frames = DataFrames(plain, true);
+    Host([&] { return run.SendImageData(); });
+    ExpectOnWire(frames[0], "packet 1");
+    Answer({0xF0});
+    for (int i = 0; i < 3; ++i) {
+        ExpectOnWire(frames[1], "packet 2, a try");
+        Answer({0x00});
+    }
+    const SAck ack = HostResult();
+    EXPECT_EQ(ack.code, 0x00);
+    EXPECT_EQ(ack.source, AckSource::Damaged);
+    EXPECT_FALSE(ack.Is(kAckOk));
+    EXPECT_EQ(out.LogText(), "Send data...\r\nAck data err !\r\ncode : 00  Type : \r\n");
+    EXPECT_EQ(EventValues(out, EventType::Step).size(), 1u);
+    EXPECT_EQ(out.Progress().position, 0u);
+    ExpectNothingMoreOnWire();
+}
+
+// ---- Whole runs ---------------------------------------------------------------
+
+class WholeRun : public Exchange {
+protected:
+    void SetUp() override
+    {
+        Exchange::SetUp();
+        run.m_running = false;  // StartRun sets it
+        run.m_strPort = "A1";
+        run.m_strPath = m_dir.Write("image.bin", m_image);
+        run.m_onRunEnd = [this] {
+            ++m_runEnds;
+            m_portOpenAtRunEnd = run.m_com.IsOpen();
+            m_runningAtRunEnd = run.m_running;
+        };
+    }
+
+    // The device up to the stop packet, which it leaves unanswered.
+    void PlayUntilStopPacket()
+    {
+        ExpectOnWire(LinkSend({0xA1}), "the link packet");
+        Answer({0xF0});
+        ExpectOnWire(EraseFrame(kMcu300Address, 300), "the erase packet");
+        Answer({0xF0});
+        for (const Bytes& frame : DataFrames(m_image, true)) {
+            ExpectOnWire(frame, "a data packet");
+            Answer({0xF0});
+        }
+        ExpectOnWire(kStopFrame, "the stop packet");
+    }
+
+    static std::string Tail(const std::string& text, const std::string& from)
+    {
+        const size_t at = text.find(from);
+        return at == std::string::npos ? std::string{} : text.substr(at);
+    }
+
+    const Bytes m_image = McuImage300();
+    int m_runEnds = 0;
+    bool m_portOpenAtRunEnd = false;
+    bool m_runningAtRunEnd = true;
+};
+
+TEST_F(WholeRun, StopAnswered78Succeeds)
+{
+    ASSERT_EQ(EraseFrame(kMcu300Address, 300),
+              (Bytes{0x02, 0x6D, 0x08, 0xD4, 0x9E, 0x00, 0x00, 0x2C, 0x01, 0x00, 0x00}));
+    const auto start = Clock::now();
+    ASSERT_TRUE(run.StartRun());
+    PlayUntilStopPacket();
+    Answer({0x78});
+    ASSERT_TRUE(RunEndsWithin(10000));
+    const long long wallMs = MsSince(start);
+
+    const std::string log = out.LogText();
+    const std::vector<int> numbers = RunNumbers(log);
+    ASSERT_EQ(numbers.size(), 1u) << log;
+    EXPECT_GE(numbers[0], 1);
+    EXPECT_EQ(log.rfind("\r\n[", 0), 0u) << "the header opens the log";
+    EXPECT_EQ(log.find("File name : "), log.find("\r\n", 2) + 2) << "the loader's lines follow the time stamp";
+    const auto [spentLine, spentMs] = SpendTime(log);
+    ASSERT_GE(spentMs, 0) << log;
+    EXPECT_LE(spentMs, wallMs);
+    EXPECT_EQ(Tail(log, "Send link"),
+              "Send link A1...Ack link ok !\r\n"
+              "Send eras...\r\nAck eras ok !\r\n"
+              "Send data...\r\nAck data ok !\r\n"
+              "Send stop...\r\nAck stop ok !\r\n" +
+                  spentLine + "### Succeed ! ###\r\n\r\n");
+    // The time stamp comes without a post of its own: it shows with the next line.
+    EXPECT_EQ(out.Events().at(1).type, EventType::Append);
+
+    EXPECT_TRUE(run.Outcome().succeeded);
+    EXPECT_EQ(run.Outcome().bytesSent, 300u);
+    EXPECT_EQ(m_runEnds, 1);
+    EXPECT_TRUE(m_portOpenAtRunEnd);
+    EXPECT_FALSE(m_runningAtRunEnd);
+    EXPECT_FALSE(run.m_com.IsOpen());
+    EXPECT_EQ(out.Traces().back(), "关闭串口");
+    EXPECT_EQ(out.Progress().position, 2u);
+}
+
+TEST_F(WholeRun, HeadersCountTheRuns)
+{
+    // A refused PORT text: the header and at once the end, nothing sent.
+    run.m_strPort = "";
+    ASSERT_TRUE(run.StartRun());
+    ASSERT_TRUE(RunEndsWithin(5000));
+    ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    ASSERT_TRUE(run.StartRun());
+    ASSERT_TRUE(RunEndsWithin(5000));
+
+    const std::string log = out.LogText();
+    const std::vector<int> numbers = RunNumbers(log);
+    ASSERT_EQ(numbers.size(), 2u) << log;
+    EXPECT_EQ(numbers[1], numbers[0] + 1);
+    // Each run: its header, the time stamp on the same line, at once the result.
+    const std::string fail = "### Fail ! ###\r\n\r\n";
+    size_t at = 0;
+    for (int number : numbers) {
+        char header[32];
+        std::snprintf(header, sizeof header, "\r\n[%02d] : ", number);
+        EXPECT_EQ(log.compare(at, std::strlen(header), header), 0) << log;
+        at += std::strlen(header) + std::strlen("2024-01-31 23:59:59\r\n");
+        EXPECT_EQ(log.compare(at, fail.size(), fail), 0) << log;
+        at += fail.size();
+    }
+    EXPECT_EQ(at, log.size()) << log;
+    EXPECT_TRUE(out.Messages().empty());
+    EXPECT_EQ(m_runEnds, 2);
+    EXPECT_TRUE(run.Outcome().refused);
+    ExpectNothingMoreOnWire();
+}
+
+struct SStopCase {
+    const char* name;
+    Bytes answer;         // empty: the device stays silent
+    bool stopRequest;     // the operator presses while the stop packet waits
+    std::string tail;     // the log from "Send stop..." on
+    bool succeeded;
+};
+
+TEST_F(WholeRun, OnlyARealCode8EndsTheUpdate)
+{
+    const SStopCase cases[] = {
+        {"answered F0", {0xF0}, false, "Send stop...\r\nAck stop err !\r\n### Fail ! ###\r\n\r\n", false},
+        {"answered E1", {0xE1}, false,
+         "Send stop...\r\nAck stop err !\r\ncode : 01  Type : tag ;\r\n### Fail ! ###\r\n\r\n", false},
+        {"silent", {}, false, "Send stop...\r\nAck stop err !\r\n### Fail ! ###\r\n\r\n", false},
+        {"stop request", {}, true, "Send stop...\r\nStop !\r\nAck stop err !\r\n### Fail ! ###\r\n\r\n", false},
+    };
+    for (const SStopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.Clear();
+        if (!run.m_com.IsOpen()) {
+            ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+        }
+        // Silence on the stop packet costs 3 tries of 100 reads: keep them short.
+        out.onLog = [&](std::string_view piece) {
+            if (piece == "Send stop...\r\n" && c.answer.empty() && !c.stopRequest) {
+                SCommTimeouts t;
+                run.m_com.GetTimeouts(t);
+                t.readTotalConstantMs = 2;
+                run.m_com.SetTimeouts(t);
+            }
+        };
+        ASSERT_TRUE(run.StartRun());
+        PlayUntilStopPacket();
+        if (!c.answer.empty()) Answer(c.answer);
+        if (c.stopRequest) run.RequestStop();
+        ASSERT_TRUE(RunEndsWithin(20000));
+        out.onLog = nullptr;
+        EXPECT_EQ(Tail(out.LogText(), "Send stop"), c.tail);
+        EXPECT_EQ(out.LogText().find("Spend time"), std::string::npos);
+        EXPECT_EQ(run.Outcome().succeeded, c.succeeded);
+        EXPECT_FALSE(run.m_com.IsOpen());
+        // A silent device hears the stop packet three times.
+        const Bytes rest = Take(1 << 12, kNoMoreMs);
+        EXPECT_EQ(rest, c.answer.empty() && !c.stopRequest ? Repeat(kStopFrame, 2) : Bytes{});
+    }
+}
+
+TEST_F(WholeRun, AVanishedLineEndsTheRunAtOnce)
+{
+    // The device goes away once the link is acknowledged, before the erase
+    // packet is written; the host's log hook holds it there meanwhile.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool linked = false, vanished = false;
+    out.onLog = [&](std::string_view piece) {
+        if (piece != "Ack link ok !\r\n") return;
+        std::unique_lock<std::mutex> hold(lock);
+        linked = true;
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::seconds(10), [&] { return vanished; });
+    };
+    ASSERT_TRUE(run.StartRun());
+    ExpectOnWire(LinkSend({0xA1}), "the link packet");
+    Answer({0xF0});
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return linked; }));
+    }
+    m_peer->Vanish();
+    const auto lostAt = Clock::now();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        vanished = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(RunEndsWithin(10000));
+    // One write of the erase packet (3 ms a byte + 500 ms at most) and the port's close.
+    EXPECT_LT(MsSince(lostAt), 1500);
+    EXPECT_EQ(Tail(out.LogText(), "Send eras"),
+              "Send eras...\r\nwrite COM fail !\r\nAck eras err !\r\n### Fail ! ###\r\n\r\n");
+    EXPECT_FALSE(run.Outcome().succeeded);
+    EXPECT_FALSE(run.m_com.IsOpen());
+}
+
+TEST_F(WholeRun, StartRunRefusesASecondRunWhileOneIsActive)
+{
+    run.m_timing.linkReadConstantMs = 50;
+    ASSERT_TRUE(run.StartRun());
+    ExpectOnWire(LinkSend({0xA1}), "the link packet");
+    EXPECT_TRUE(run.IsRunActive());
+    EXPECT_FALSE(run.StartRun());
+    run.RequestStop();
+    ASSERT_TRUE(RunEndsWithin(5000));
+    EXPECT_EQ(m_runEnds, 1);
+    const std::string log = out.LogText();
+    EXPECT_EQ(Tail(log, "Send link"), "Send link A1...Stop link !\r\n### Fail ! ###\r\n\r\n");
+    EXPECT_EQ(log.find("\r\n["), log.rfind("\r\n[")) << "one header only";
+
+    // Once it has ended, the next run starts.
+    Take(1 << 16, kNoMoreMs);
+    ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    ASSERT_TRUE(run.StartRun());
+    ExpectOnWire(LinkSend({0xA1}), "the next run's link packet");
+    run.RequestStop();
+    ASSERT_TRUE(RunEndsWithin(5000));
+    EXPECT_EQ(m_runEnds, 2);
+}
+
+TEST_F(WholeRun, DestroyingARunningRunStopsAndJoinsIt)
+{
+    run.m_com.ClosePort();  // the line is the other run's now
+    CRecordingOutput ownOut;
+    auto own = std::make_unique<CUpdateRun>(ownOut);
+    own->m_timing = {200, kAnswerReadMs};
+    own->m_strPath = m_dir.Write("image.bin", m_image);
+    ASSERT_EQ(own->m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    ASSERT_TRUE(own->StartRun());
+    ExpectOnWire(LinkSend({0xA1}), "the link packet");
+    const auto start = Clock::now();
+    own.reset();
+    // One link read, then the port's close with its 100 ms pause.
+    EXPECT_LT(MsSince(start), 200 + 100 + 700);
+    const std::string log = ownOut.LogText();
+    EXPECT_EQ(Tail(log, "Send link"), "Send link A1...Stop link !\r\n### Fail ! ###\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace vantix
