@@ -38,7 +38,7 @@ SAck CUpdateRun::LinkDevice()
         }
         m_com.WritePort(preamble.data(), static_cast<uint32_t>(preamble.size()));
         m_com.WritePort(frame.data(), static_cast<uint32_t>(frame.size()));
-        if (m_com.IsLost()) {
+        if (PortGone()) {
             // Resending to an unplugged adapter would go on until the operator
             // noticed; the port is gone, so the link is over.
             AddLog("write COM fail !\r\n");

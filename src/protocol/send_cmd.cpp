@@ -74,7 +74,7 @@ SAck CUpdateRun::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t read
             AddLog("write COM fail !\r\n");
             // An unplugged adapter fails every later call as well: say so
             // once and end, instead of spending the tries on a dead port.
-            if (m_com.IsLost()) {
+            if (PortGone()) {
                 ack.source = AckSource::PortLost;
                 return ack;
             }
@@ -88,7 +88,7 @@ SAck CUpdateRun::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t read
             uint8_t byte = 0;
             ReadResult result = ReadAck(byte);
             if (result == ReadResult::Failed) {
-                if (m_com.IsLost()) break;  // the next try's write reports it
+                if (PortGone()) break;  // the next try's write reports it
                 continue;
             }
             if (result == ReadResult::Timeout) continue;

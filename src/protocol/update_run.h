@@ -133,6 +133,9 @@ private:
     // One read of the exchange; false when the port has failed for good.
     ReadResult ReadAck(uint8_t& byte);
     void SetReadConstant(uint32_t ms);
+    // A port that was never opened, or whose device went away, fails every
+    // call from now on.
+    bool PortGone() const { return !m_com.IsOpen() || m_com.IsLost(); }
 
     IOperatorOutput& m_output;
     SSettings m_settings;

@@ -211,6 +211,10 @@ struct SFaultCase {
     const char* faults;
     bool succeeds;
     const char* logFromLink;  // with "Spend time : N ms"
+    // Silence costs three tries of 100 reads: short reads keep that cheap.
+    // Elsewhere the normal reads, so that a slow machine never times out an
+    // answer that is on its way (the resend would be stored twice).
+    uint32_t readConstantMs = 500;
 };
 
 // Packet numbers: 1 link, 2 erase, 3..5 data, 6 stop, counting resends.
@@ -257,22 +261,24 @@ const SFaultCase kFaultCases[] = {
      "Send stop...\r\nAck stop err !\r\ncode : 08  Type : \r\n### Fail ! ###\r\n\r\n"},
     {"silent stop", "6+:silent", false,
      "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data ok !\r\n"
-     "Send stop...\r\nAck stop err !\r\n### Fail ! ###\r\n\r\n"},
+     "Send stop...\r\nAck stop err !\r\n### Fail ! ###\r\n\r\n", 10},
 };
+
+void PrintTo(const SFaultCase& c, std::ostream* out) { *out << c.faults; }
 
 class UpdateRunFaultTest : public UpdateRunTest, public ::testing::WithParamInterface<SFaultCase> {};
 
 TEST_P(UpdateRunFaultTest, LogsExactlyWhereTheRunEnds)
 {
     const SFaultCase& c = GetParam();
-    // Silence costs three tries of 100 reads: short reads keep that cheap.
-    const SRunOutcome outcome = Run({.faults = c.faults, .timing = {100, 20}});
+    const SRunOutcome outcome = Run({.faults = c.faults, .timing = {100, c.readConstantMs}});
     EXPECT_EQ(outcome.succeeded, c.succeeds);
     EXPECT_FALSE(outcome.refused);
     EXPECT_EQ(WithoutTimes(FromLink(m_out.LogText())), c.logFromLink);
+    // The device holds the whole image exactly when every data packet was taken.
+    const bool dataDone = std::string(c.logFromLink).find("Ack data ok") != std::string::npos;
     const SSimReport report = m_peer->Report(c.succeeds ? 1 : 0, c.succeeds ? 5000 : 200);
-    if (c.succeeds) EXPECT_EQ(report.session.image, SmallMcuImage());
-    else EXPECT_NE(report.session.image, SmallMcuImage());
+    EXPECT_EQ(report.session.image == SmallMcuImage(), dataDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UpdateRunFaultTest, ::testing::ValuesIn(kFaultCases),
