@@ -110,6 +110,7 @@ void MeasureParallel(const std::string& imagePath)
 // device together in one process.
 void MeasurePeakMemory(const char* vantix, const std::string& imagePath)
 {
+    std::fflush(stdout);  // the child must not print this process's buffer again
     const pid_t child = fork();
     if (child < 0) Fail("fork failed");
     if (child == 0) {

@@ -17,6 +17,7 @@ CSimTarget::CSimTarget(const SSettings& settings) : m_impl(std::make_unique<SImp
     // The simulated boot loader knows the same key and preamble as the host.
     m_impl->options.key = settings.fwKey;
     m_impl->options.preamble = settings.linkPreamble;
+    m_impl->options.keepTranscript = false;
 }
 
 CSimTarget::~CSimTarget() = default;
@@ -32,20 +33,30 @@ std::string CSimTarget::DevicePath() const { return m_impl->device ? m_impl->dev
 bool CSimTarget::ConfirmImage(const CUpdateRun& run, std::FILE* out)
 {
     // The image as the device must hold it: decrypted, unless the file was
-    // plain already or is a flash bundle, which travels as it is.
-    std::vector<uint8_t> plain = run.m_imageData;
-    if (run.m_fwEncrypted && (run.m_portByte >> 4) != 0xF)
-        DecryptFwBuffer(plain.data(), plain.size(), m_impl->options.key);
+    // plain already or is a flash bundle, which travels as it is. Compared a
+    // block at a time, so an 8 MiB image is not held twice more.
+    const std::vector<uint8_t>& file = run.m_imageData;
+    const bool decrypt = run.m_fwEncrypted && (run.m_portByte >> 4) != 0xF;
 
     m_impl->device->WaitForStop(2000, 1);
     const std::vector<uint8_t> stored = m_impl->device->Report().session.image;
-    if (stored == plain) {
-        std::fprintf(out, "sim: the simulated device holds the image's %zu plain bytes, identical\n", plain.size());
+    size_t same = 0;
+    while (same < file.size() && same < stored.size()) {
+        uint8_t block[kFwBlockSize];
+        const size_t n = std::min(kFwBlockSize, file.size() - same);
+        std::copy_n(file.data() + same, n, block);
+        if (decrypt) DecryptFwBlock(block, n, m_impl->options.key);
+        const size_t equal = static_cast<size_t>(
+            std::mismatch(block, block + std::min(n, stored.size() - same), stored.begin() + same).first - block);
+        same += equal;
+        if (equal < n) break;
+    }
+    if (same == file.size() && stored.size() == file.size()) {
+        std::fprintf(out, "sim: the simulated device holds the image's %zu plain bytes, identical\n", file.size());
         return true;
     }
-    const auto diff = std::mismatch(stored.begin(), stored.end(), plain.begin(), plain.end());
     std::fprintf(out, "error: sim: the simulated device holds %zu bytes, the image has %zu; first difference at byte %zu\n",
-                 stored.size(), plain.size(), static_cast<size_t>(diff.first - stored.begin()));
+                 stored.size(), file.size(), same);
     return false;
 }
 

@@ -126,7 +126,7 @@ const SSimFault* CSimEngine::FaultFor(uint32_t packet) const
 void CSimEngine::OnFrame(const std::vector<uint8_t>& frame, bool afterPreamble, SimActions& actions)
 {
     const uint32_t number = ++m_report.framesReceived;
-    m_report.transcript.push_back(HexLine(frame.data(), frame.size()));
+    if (m_options.keepTranscript) m_report.transcript.push_back(HexLine(frame.data(), frame.size()));
     if (m_endlessNoise) return;  // the line is drowned; nothing gets through
     // A link packet counts only right behind the preamble; anything else is ignored.
     if (frame[0] == kCmdLink && !afterPreamble) return;

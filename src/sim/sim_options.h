@@ -23,6 +23,9 @@ struct SSimOptions {
     int frameGapMs = 50;
     std::string outPath;         // the image of each finished session, if set
     std::string transcriptPath;  // the frames received, one line each, if set
+    // The report's transcript costs three bytes a byte received; a device
+    // that only stores images (vantix update --sim) goes without it.
+    bool keepTranscript = true;
 };
 
 }  // namespace vantix
