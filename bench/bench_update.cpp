@@ -3,13 +3,19 @@
 // frame and of the answer. (a) One 256 KiB run at 460800 baud against the
 // wire time of everything that crossed the line: the host's own overhead.
 // (b) Four devices at once against one. (c) Peak memory of `vantix update
-// --sim` on an 8 MiB image, when the vantix program is given.
+// --sim` on an 8 MiB image, when the vantix program is given. (d) With a
+// Windows build: (a) for vantix.exe under Wine, on a COM port that the Wine
+// prefix maps to the simulated device's pseudo-terminal.
+//
+// usage: bench_update [VANTIX [WINE_RUN VANTIX_EXE WINEPREFIX]]
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <regex>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -127,6 +133,53 @@ void MeasurePeakMemory(const char* vantix, const std::string& imagePath)
     std::printf("  ratio peak / 32 MiB: %.3f (target under 1)\n", mib / 32);
 }
 
+// The same 256 KiB run by the Windows build under Wine: the port is a link in
+// the prefix's dosdevices; the time is the run's own "Spend time".
+void MeasureUnderWine(const char* wineRun, const char* vantixExe, const std::string& prefix,
+                      const std::string& imagePath)
+{
+    SSimOptions options;
+    options.baudTiming = kBaud;
+    CSimDevice sim(options);
+    std::string error;
+    if (!sim.StartOnPty(&error)) Fail("simulated device: " + error);
+    const std::filesystem::path link = std::filesystem::path(prefix) / "dosdevices" / "com40";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(sim.DevicePath(), link);
+
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) Fail("pipe failed");
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) Fail("fork failed");
+    if (child == 0) {
+        dup2(pipeFds[1], 1);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        setenv("WINEPREFIX", prefix.c_str(), 1);
+        setenv("WINEDEBUG", "-all", 1);
+        const std::string image = "Z:" + imagePath;
+        execl(wineRun, wineRun, vantixExe, "update", "--com", "COM40", "--baud", "460800", image.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::filesystem::remove(link);
+    std::smatch spent;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !std::regex_search(out, spent, std::regex("Spend time : ([0-9]+) ms")))
+        Fail("vantix.exe update under Wine failed:\n" + out);
+    const double measured = std::stod(spent[1]) / 1000.0;
+    const double wire = WireSeconds(sim.Report(), kDefaultLinkPreamble);
+    std::printf("vantix.exe under Wine, 256 KiB at %d baud: run %.3f s, wire time %.3f s\n", kBaud, measured, wire);
+    std::printf("  ratio run / wire time under Wine: %.3f (target at most 1.15)\n", measured / wire);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -141,5 +194,6 @@ int main(int argc, char** argv)
     } else {
         std::printf("(peak memory: give the vantix program as the argument)\n");
     }
+    if (argc > 4) MeasureUnderWine(argv[2], argv[3], argv[4], image);
     return 0;
 }

@@ -10,7 +10,14 @@ for b in build/"$preset"/bin/bench_*; do
   [ -x "$b" ] || continue
   found=1
   echo "-- $(basename "$b")"
-  # bench_update also measures the memory of a whole vantix update --sim.
-  "$b" "$PWD/build/$preset/bin/vantix"
+  # bench_update also measures the memory of a whole vantix update --sim and,
+  # when the Windows build is there, vantix.exe under Wine.
+  if [ "$(basename "$b")" = bench_update ] && [ -f build/mingw/bin/vantix.exe ]; then
+    scripts/wine-prefix "$PWD/build/mingw/wineprefix"
+    "$b" "$PWD/build/$preset/bin/vantix" "$PWD/scripts/wine-run" "$PWD/build/mingw/bin/vantix.exe" \
+      "$PWD/build/mingw/wineprefix"
+  else
+    "$b" "$PWD/build/$preset/bin/vantix"
+  fi
 done
 [ "$found" = 1 ] || echo "no benchmarks built"
