@@ -25,6 +25,12 @@ function(vantix_add_test name)
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${T_LIBS} vantix_test_support GTest::gtest GTest::gmock vantix_warnings)
+  # GCC 12 with the sanitizers sees uninitialised members inside <regex>'s own
+  # automaton, which the tests use to match log lines; the product code keeps
+  # the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   if(CMAKE_CROSSCOMPILING)
     if(T_WRAPPER)
       add_test(NAME ${name} COMMAND ${T_WRAPPER} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
