@@ -166,7 +166,7 @@ int RunUpdate(int argc, char** argv)
         SDevice device;
         device.name = name;
         CTerminalOutput::SOptions options;
-        if (several) options.linePrefix = "[" + name + "] ";
+        if (several) options.linePrefix.append("[").append(name).append("] ");
         options.showTraces = args.Has("verbose");
         options.progressBar = !several && IsTerminal(stderr);
         device.output = std::make_unique<CTerminalOutput>(stdout, stderr, options);

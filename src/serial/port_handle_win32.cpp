@@ -148,7 +148,20 @@ ReadResult CPortHandle::ReadByte(uint8_t& byte)
         m_lost = m_lost || MeansGone(GetLastError());
         return ReadResult::Failed;
     }
-    return n == 1 ? ReadResult::Byte : ReadResult::Timeout;
+    if (n == 1) return ReadResult::Byte;
+    // Some drivers (and Wine, for a pseudo-terminal that lost its far end)
+    // report a vanished device to ReadFile as a quiet line; the port's error
+    // state tells the two apart, so a run does not wait out every read.
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(H(m_os), &errors, &status)) {
+        const DWORD error = GetLastError();
+        if (MeansGone(error)) {
+            m_lost = true;
+            return ReadResult::Failed;
+        }
+    }
+    return ReadResult::Timeout;
 }
 
 }  // namespace vantix

@@ -28,10 +28,12 @@ std::string ProgressBarText(uint32_t position, uint32_t maximum, uint64_t elapse
     const int percent = maximum ? static_cast<int>(uint64_t{position} * 100 / maximum) : 100;
     const int filled = maximum ? static_cast<int>(uint64_t{position} * kBarWidth / maximum) : kBarWidth;
 
-    std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] ";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
+    std::string line = "[";
+    line.append(filled, '#').append(kBarWidth - filled, '.').append("] ");
     char text[96];
     std::snprintf(text, sizeof text, "%3d%%  ", percent);
-    line += text + Bytes(done) + " / " + Bytes(total);
+    line.append(text).append(Bytes(done)).append(" / ").append(Bytes(total));
     if (elapsedMs > 0 && done > 0) {
         const double rate = done * 1000.0 / static_cast<double>(elapsedMs);
         const uint64_t leftS = static_cast<uint64_t>((total - done) / rate + 0.5);

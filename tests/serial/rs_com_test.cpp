@@ -436,10 +436,13 @@ TEST_F(RsComTest, VanishedLineEndsReads)
     const auto start = Clock::now();
     if (test::RunningUnderWine()) {
         // Wine shows a pty that lost its master to ReadFile as a silent line:
-        // success, no byte, after the time-out. Only writes tell it is gone.
+        // success, no byte, after the time-out. The port's error state then
+        // tells that the device is gone.
         ASSERT_TRUE(com.SetTimeouts({3, 3, 300, 3, 500}));
-        EXPECT_EQ(com.ReadByte(byte), ReadResult::Timeout);
+        EXPECT_EQ(com.ReadByte(byte), ReadResult::Failed);
         EXPECT_LT(MsSince(start), 5000);
+        EXPECT_TRUE(com.IsLost());
+        EXPECT_EQ(com.ReadByte(byte), ReadResult::Failed);
     } else {
         EXPECT_EQ(com.ReadByte(byte), ReadResult::Failed);
         EXPECT_LT(MsSince(start), 1500);  // at once, not after the 3 s time-out
