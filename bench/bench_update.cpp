@@ -25,6 +25,7 @@
 #include "protocol/update_run.h"
 #include "sim/sim_device.h"
 #include "support/image_builder.h"
+#include "support/session_holder.h"
 #include "support/temp_dir.h"
 #include "ui/recording_output.h"
 
@@ -143,6 +144,9 @@ void MeasureUnderWine(const char* wineRun, const char* vantixExe, const std::str
     CSimDevice sim(options);
     std::string error;
     if (!sim.StartOnPty(&error)) Fail("simulated device: " + error);
+    // Else Wine's server adopts the line as its terminal and dumps its
+    // objects into our output when the line hangs up at the end.
+    test::CSessionHolder session(sim.DevicePath());
     const std::filesystem::path link = std::filesystem::path(prefix) / "dosdevices" / "com40";
     std::filesystem::remove(link);
     std::filesystem::create_symlink(sim.DevicePath(), link);

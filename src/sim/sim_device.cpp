@@ -114,7 +114,11 @@ void CSimDevice::Serve()
         if (m_noise) deadline = std::min(deadline, nextNoise);
 
         SimActions actions;
-        switch (m_line->WaitReadable(deadline)) {
+        const CSimLine::Wait woke = m_line->WaitReadable(deadline);
+        // Answer delays count from the frame's arrival, as on a wire, not
+        // from the end of this loop's own work.
+        const Clock::time_point arrived = Clock::now();
+        switch (woke) {
         case CSimLine::Wait::Woken: going = false; break;
         case CSimLine::Wait::Gone: going = false; break;
         case CSimLine::Wait::Timeout: {
@@ -133,7 +137,7 @@ void CSimDevice::Serve()
             break;
         }
         }
-        if (going && !Perform(actions)) going = false;
+        if (going && !Perform(actions, arrived)) going = false;
         if (going && m_noise && Clock::now() >= nextNoise) {
             // A host that does not read fills the line; the byte is then lost, as on a wire.
             m_line->Write(&kSimNoiseByte, 1, 0);
@@ -145,7 +149,7 @@ void CSimDevice::Serve()
     m_changed.notify_all();
 }
 
-bool CSimDevice::Perform(const SimActions& actions)
+bool CSimDevice::Perform(const SimActions& actions, Clock::time_point since)
 {
     for (const SSimAction& a : actions) {
         switch (a.kind) {
@@ -153,7 +157,8 @@ bool CSimDevice::Perform(const SimActions& actions)
             if (!m_line->Write(a.bytes.data(), a.bytes.size(), kAnswerWriteMs) && m_line->IsClosed()) return false;
             break;
         case SSimAction::Kind::Delay:
-            if (!m_line->SleepUntil(Clock::now() + std::chrono::microseconds(a.delayUs))) return false;
+            since += std::chrono::microseconds(a.delayUs);
+            if (!m_line->SleepUntil(since)) return false;
             break;
         case SSimAction::Kind::Close:
             m_line->Close();

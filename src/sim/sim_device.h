@@ -4,6 +4,7 @@
 // or a serial device (sim_line_posix.cpp).
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -50,7 +51,7 @@ private:
     bool Start(std::unique_ptr<CSimLine> line);
     void Serve();
     // False when the line is gone or the device is told to stop.
-    bool Perform(const SimActions& actions);
+    bool Perform(const SimActions& actions, std::chrono::steady_clock::time_point since);
     void SaveImage(const std::vector<uint8_t>& image);
     void SaveTranscript();
     void NoteFileError(const std::string& what);

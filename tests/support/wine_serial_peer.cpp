@@ -81,6 +81,7 @@
 
 #include "sim/sim_device.h"
 #include "support/peer_protocol.h"
+#include "support/session_holder.h"
 #include "support/pty_master.h"
 
 namespace vantix::test {
@@ -115,65 +116,6 @@ bool ParseNumber(const std::string& word, long low, long high, long& value)
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     return error == std::errc{} && end == word.data() + word.size() && value >= low && value <= high;
 }
-
-// Wine's server opens the tty behind a COM port without O_NOCTTY, and being a
-// session leader without a terminal it adopts the first one as its
-// controlling terminal; it then gets SIGHUP whenever that line hangs up, and
-// dumps its object table into the test's output. A tty that already is the
-// controlling terminal of another session cannot be adopted, so each of ours
-// gets a sleeping session leader of its own. The hang-up that ends the line
-// ends it too.
-class CSessionHolder {
-public:
-    explicit CSessionHolder(const std::string& slavePath)
-    {
-        int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) Fail("pipe2");
-        m_pid = ::fork();
-        if (m_pid < 0) Fail("fork");
-        if (m_pid == 0) {
-            // Nothing of the daemon's may stay open here: a copy of a master
-            // would keep its line from hanging up, a copy of the lock its pair taken.
-            const int devNull = ::open("/dev/null", O_RDWR);
-            for (int fd = 0; fd < 3; ++fd) ::dup2(devNull, fd);
-            ::dup2(ready[1], 3);
-            ::close_range(4, ~0U, 0);
-            ::signal(SIGHUP, SIG_DFL);
-            ::signal(SIGINT, SIG_IGN);  // a Ctrl+C at the terminal is for the daemon
-            ::signal(SIGTERM, SIG_DFL);
-            const int fd = ::setsid() < 0 ? -1 : ::open(slavePath.c_str(), O_RDWR);
-            const int error = fd >= 0 ? 0 : errno;
-            if (::write(3, &error, sizeof error) != sizeof error || error) ::_exit(1);
-            ::close(3);
-            ::close(fd);
-            for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        int error = EPIPE;
-        ssize_t n;
-        while ((n = ::read(ready[0], &error, sizeof error)) < 0 && errno == EINTR) {
-        }
-        if (n != sizeof error) error = EPIPE;
-        ::close(ready[0]);
-        if (error) {
-            Stop();
-            errno = error;
-            Fail("cannot give " + slavePath + " a session");
-        }
-    }
-    ~CSessionHolder() { Stop(); }
-    CSessionHolder(const CSessionHolder&) = delete;
-    CSessionHolder& operator=(const CSessionHolder&) = delete;
-
-private:
-    void Stop()
-    {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-
-    pid_t m_pid = -1;
-};
 
 std::string Ok(const std::string& result = {}) { return result.empty() ? "OK" : "OK " + result; }
 std::string Err(const std::string& reason) { return "ERR " + reason; }
