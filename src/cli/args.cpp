@@ -28,14 +28,14 @@ CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
             inlineValue = name.substr(eq + 1);
             name.resize(eq);
         }
-        const SOptionSpec* spec = nullptr;
+        const SOptionSpec* option = nullptr;
         for (const SOptionSpec& s : specs)
-            if (name == s.name) spec = &s;
-        if (!spec) {
+            if (name == s.name) option = &s;
+        if (!option) {
             m_error = "unknown option '--" + name + "'";
             return;
         }
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (inlineValue) {
                 m_error = "option '--" + name + "' takes no value";
                 return;

@@ -68,21 +68,21 @@ protected:
     }
 
     // Starts the simulated device with the faults and opens the host's port on it.
-    void Prepare(const SRun& spec)
+    void Prepare(const SRun& setup)
     {
         std::string error;
-        ASSERT_TRUE(m_peer->Start(spec.faults, 0, &error)) << error;
-        m_run->m_strPort = spec.port;
-        m_run->m_strPath = m_dir.Write("image.bin", spec.image);
-        m_run->m_adminMode = spec.admin;
-        m_run->m_timing = spec.timing;
+        ASSERT_TRUE(m_peer->Start(setup.faults, 0, &error)) << error;
+        m_run->m_strPort = setup.port;
+        m_run->m_strPath = m_dir.Write("image.bin", setup.image);
+        m_run->m_adminMode = setup.admin;
+        m_run->m_timing = setup.timing;
         ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2, &kWindowToken), 1);
     }
 
     // One whole run on the worker, as the dialog starts it.
-    SRunOutcome Run(const SRun& spec)
+    SRunOutcome Run(const SRun& setup)
     {
-        Prepare(spec);
+        Prepare(setup);
         if (HasFatalFailure()) return {};
         EXPECT_TRUE(m_run->StartRun());
         m_run->WaitForRun();

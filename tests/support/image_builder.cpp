@@ -47,12 +47,12 @@ Bytes PseudoRandomBytes(size_t length, uint32_t seed)
     return bytes;
 }
 
-Bytes McuImage(const SMcuImage& spec)
+Bytes McuImage(const SMcuImage& shape)
 {
-    Bytes image = PseudoRandomBytes(spec.length, static_cast<uint32_t>(spec.length));
+    Bytes image = PseudoRandomBytes(shape.length, static_cast<uint32_t>(shape.length));
     PutVectorTable(image);
-    for (size_t i = spec.length - spec.fillerAfter; i < spec.length; ++i) image[i] = 0xFF;
-    PutRegionTrailer(image, spec.length - spec.fillerAfter - 32, spec.endOffset);
+    for (size_t i = shape.length - shape.fillerAfter; i < shape.length; ++i) image[i] = 0xFF;
+    PutRegionTrailer(image, shape.length - shape.fillerAfter - 32, shape.endOffset);
     return image;
 }
 

@@ -31,7 +31,7 @@ struct SMcuImage {
     size_t fillerAfter = 0;     // 0xFF bytes between the trailer and the file's end
 };
 // A plain MCU image: vector table, pseudo-random body, trailer, filler.
-Bytes McuImage(const SMcuImage& spec = {});
+Bytes McuImage(const SMcuImage& shape = {});
 
 // The file form of an encrypted image: the plain bytes on the 128-byte grid.
 Bytes Encrypted(Bytes plain, const FwKey& key = g_fwKey);
