@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/run_program.h"
+#include "support/run_process.h"
 
 namespace vantix::test {
 namespace {
@@ -14,9 +14,9 @@ std::string WithoutCarriageReturns(std::string text)
     return text;
 }
 
-SProgramResult RunVantix(const std::vector<std::string>& args)
+SProcessResult RunVantix(const std::vector<std::string>& args)
 {
-    SProgramResult r = RunProgram(SiblingProgram("vantix"), args);
+    SProcessResult r = RunProcess(VANTIX_EXE, args);
     r.out = WithoutCarriageReturns(r.out);
     r.err = WithoutCarriageReturns(r.err);
     return r;
@@ -24,7 +24,7 @@ SProgramResult RunVantix(const std::vector<std::string>& args)
 
 TEST(PortsCommandTest, ListsThePortsAsATable)
 {
-    const SProgramResult r = RunVantix({"ports"});
+    const SProcessResult r = RunVantix({"ports"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     ASSERT_FALSE(r.out.empty());
@@ -40,7 +40,7 @@ TEST(PortsCommandTest, ListsThePortsAsATable)
 
 TEST(PortsCommandTest, ListsThePortsAsJson)
 {
-    const SProgramResult r = RunVantix({"ports", "--json"});
+    const SProcessResult r = RunVantix({"ports", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     ASSERT_GE(r.out.size(), 3u);
@@ -54,7 +54,7 @@ TEST(PortsCommandTest, ListsThePortsAsJson)
 
 TEST(PortsCommandTest, UnknownOptionIsAUsageError)
 {
-    const SProgramResult r = RunVantix({"ports", "--bogus"});
+    const SProcessResult r = RunVantix({"ports", "--bogus"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("unknown option '--bogus'"), std::string::npos) << r.err;
@@ -63,7 +63,7 @@ TEST(PortsCommandTest, UnknownOptionIsAUsageError)
 
 TEST(PortsCommandTest, HelpDescribesTheExitStatus)
 {
-    const SProgramResult r = RunVantix({"ports", "--help"});
+    const SProcessResult r = RunVantix({"ports", "--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("1 when they\ncould not be listed"), std::string::npos) << r.out;
 }

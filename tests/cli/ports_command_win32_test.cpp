@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "support/run_program.h"
+#include "support/run_process.h"
 #include "support/serial_comm_entry_win32.h"
 #include "ui/utf16_win32.h"
 
@@ -28,18 +28,18 @@ TEST(PortsCommandWin32Test, PortOnlyInTheStandardListIsShown)
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << port << " does not open: " << GetLastError();
     CloseHandle(h);
 
-    const std::string before = RunProgram(SiblingProgram("vantix"), {"ports", "--json"}).out;
+    const std::string before = RunProcess(VANTIX_EXE, {"ports", "--json"}).out;
     EXPECT_EQ(before.find("(" + port + ")"), std::string::npos) << "listed before it was registered:\n" << before;
 
     const CSerialCommEntry entry("\\Device\\VantixTest0", port);
-    const SProgramResult json = RunProgram(SiblingProgram("vantix"), {"ports", "--json"});
+    const SProcessResult json = RunProcess(VANTIX_EXE, {"ports", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_NE(json.out.find("{\"friendly_name\": \"\\\\Device\\\\VantixTest0 (" + port + ")\", \"port\": \"" + port +
                             "\", \"usb\": false, \"description\": \"\\\\Device\\\\VantixTest0\"}"),
               std::string::npos)
         << json.out;
 
-    const SProgramResult text = RunProgram(SiblingProgram("vantix"), {"ports"});
+    const SProcessResult text = RunProcess(VANTIX_EXE, {"ports"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_TRUE(text.out.starts_with("FRIENDLY NAME")) << text.out;
     // Text-mode output: lines end in \r\n.
