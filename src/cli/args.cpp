@@ -67,4 +67,16 @@ std::vector<std::string> CArgs::Values(const std::string& name) const
     return it == m_values.end() ? std::vector<std::string>{} : it->second;
 }
 
+std::optional<SSettingsError> LoadSettings(const CArgs& args, SSettings& settings)
+{
+    if (std::optional<std::string> error = ApplyEnvironment(settings)) return SSettingsError{*error, true};
+    if (std::optional<std::string> key = args.Value("key"))
+        if (!ParseHexBytes(*key, settings.fwKey.data(), settings.fwKey.size()))
+            return SSettingsError{"--key must be 16 hexadecimal digits", false};
+    if (std::optional<std::string> preamble = args.Value("preamble"))
+        if (!ParseHexBytes(*preamble, settings.linkPreamble.data(), settings.linkPreamble.size()))
+            return SSettingsError{"--preamble must be 8 hexadecimal digits", false};
+    return std::nullopt;
+}
+
 }  // namespace vantix::cli

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/settings.h"
+
 namespace vantix::cli {
 
 struct SOptionSpec {
@@ -32,5 +34,13 @@ private:
     std::vector<std::string> m_positionals;
     std::string m_error;
 };
+
+// The settings a command works with: the defaults, then the environment, then
+// --key and --preamble where the command takes them.
+struct SSettingsError {
+    std::string message;
+    bool fromEnvironment;  // a malformed variable, not a malformed option
+};
+std::optional<SSettingsError> LoadSettings(const CArgs& args, SSettings& settings);
 
 }  // namespace vantix::cli

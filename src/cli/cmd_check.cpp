@@ -61,13 +61,10 @@ int RunCheck(int argc, char** argv)
         return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
 
     SSettings settings;
-    if (std::optional<std::string> error = ApplyEnvironment(settings)) {
-        std::fprintf(stderr, "vantix check: %s\n", error->c_str());
+    if (std::optional<SSettingsError> error = LoadSettings(args, settings)) {
+        if (!error->fromEnvironment) return UsageError(error->message);
+        std::fprintf(stderr, "vantix check: %s\n", error->message.c_str());
         return kExitUsage;
-    }
-    if (std::optional<std::string> key = args.Value("key")) {
-        if (!ParseHexBytes(*key, settings.fwKey.data(), settings.fwKey.size()))
-            return UsageError("--key must be 16 hexadecimal digits");
     }
 
     CTerminalOutput output(stdout, stderr, {});

@@ -82,17 +82,10 @@ int RunSim(int argc, char** argv)
     if (!args.Positionals().empty()) return UsageError("unexpected argument '" + args.Positionals().front() + "'");
 
     SSettings settings;
-    if (std::optional<std::string> error = ApplyEnvironment(settings)) {
-        std::fprintf(stderr, "vantix sim: %s\n", error->c_str());
+    if (std::optional<SSettingsError> error = LoadSettings(args, settings)) {
+        if (!error->fromEnvironment) return UsageError(error->message);
+        std::fprintf(stderr, "vantix sim: %s\n", error->message.c_str());
         return kExitUsage;
-    }
-    if (std::optional<std::string> key = args.Value("key")) {
-        if (!ParseHexBytes(*key, settings.fwKey.data(), settings.fwKey.size()))
-            return UsageError("--key must be 16 hexadecimal digits");
-    }
-    if (std::optional<std::string> preamble = args.Value("preamble")) {
-        if (!ParseHexBytes(*preamble, settings.linkPreamble.data(), settings.linkPreamble.size()))
-            return UsageError("--preamble must be 8 hexadecimal digits");
     }
 
     SSimCommand command;

@@ -137,16 +137,11 @@ int RunUpdate(int argc, char** argv)
     }
 
     SSettings settings;
-    if (std::optional<std::string> error = ApplyEnvironment(settings)) {
-        std::fprintf(stderr, "vantix update: %s\n", error->c_str());
+    if (std::optional<SSettingsError> error = LoadSettings(args, settings)) {
+        if (!error->fromEnvironment) return UsageError(error->message);
+        std::fprintf(stderr, "vantix update: %s\n", error->message.c_str());
         return kExitUsage;
     }
-    if (std::optional<std::string> key = args.Value("key"))
-        if (!ParseHexBytes(*key, settings.fwKey.data(), settings.fwKey.size()))
-            return UsageError("--key must be 16 hexadecimal digits");
-    if (std::optional<std::string> preamble = args.Value("preamble"))
-        if (!ParseHexBytes(*preamble, settings.linkPreamble.data(), settings.linkPreamble.size()))
-            return UsageError("--preamble must be 8 hexadecimal digits");
 
     std::unique_ptr<CSimTarget> simTarget;
     if (sim) {
