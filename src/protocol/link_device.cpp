@@ -20,9 +20,11 @@ SAck CUpdateRun::LinkDevice()
         return ack;
     }
 
+    SLineSettings line;
+    m_lineBaud = m_com.QueryLineSettings(line) && line.baud > 0 ? static_cast<uint32_t>(line.baud) : 0;
+    m_inFlight = {};  // the port was opened for this run: nothing of an earlier one is on its way
     SetReadConstant(m_timing.linkReadConstantMs);
     int checkErrors = 0;
-    const LinkPreamble& preamble = m_settings.linkPreamble;
     bool announce = true;
     std::vector<uint8_t> frame;
     for (;;) {
@@ -30,14 +32,15 @@ SAck CUpdateRun::LinkDevice()
             AddLog("Send link %02X...", bytes[count - 1]);
             frame = BuildFrame(kCmdLink, bytes, count);
             announce = false;
+            // A hop sent more than once may still have answers on their way.
+            LetLateAnswersLand();
         }
         if (!m_running) {
             AddLog("Stop link !\r\n");
             if (ack.source != AckSource::Device || ack.code != kAckOk) ack.source = AckSource::Stopped;
             break;
         }
-        m_com.WritePort(preamble.data(), static_cast<uint32_t>(preamble.size()));
-        m_com.WritePort(frame.data(), static_cast<uint32_t>(frame.size()));
+        WriteFrame(frame.data(), frame.size(), true);
         if (PortGone()) {
             // Resending to an unplugged adapter would go on until the operator
             // noticed; the port is gone, so the link is over.

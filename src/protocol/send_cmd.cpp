@@ -1,6 +1,9 @@
 // The packet exchange: one frame out, one acknowledgement byte back, up to
 // three tries; and the operator's report of a failing code.
 
+#include <algorithm>
+
+#include "protocol/clock.h"
 #include "protocol/update_run.h"
 
 namespace vantix {
@@ -58,19 +61,70 @@ ReadResult CUpdateRun::ReadAck(uint8_t& byte)
     // Whatever came behind the first byte is not an answer to this packet.
     m_com.PurgeReceive();
     if (result == ReadResult::Failed) ConsoleTrace(kReadFailTrace);
+    if (result == ReadResult::Byte && IsAckByte(byte)) ++m_inFlight.answers;
     return result;
+}
+
+uint32_t CUpdateRun::WriteFrame(const uint8_t* frame, size_t frameLength, bool withPreamble)
+{
+    // Anything here now answers an earlier try, never the frame about to go out.
+    m_com.PurgeReceive();
+    if (withPreamble) {
+        const LinkPreamble& preamble = m_settings.linkPreamble;
+        m_com.WritePort(preamble.data(), static_cast<uint32_t>(preamble.size()));
+    }
+    const uint32_t written = m_com.WritePort(frame, static_cast<uint32_t>(frameLength));
+
+    SCommTimeouts timeouts;
+    const uint32_t readWaitMs = m_com.GetTimeouts(timeouts)
+                                    ? timeouts.readTotalMultiplierMs + timeouts.readTotalConstantMs
+                                    : m_timing.readConstantMs;
+    // The frame and its answer on the wire, 11 bits a byte: long at low baud
+    // rates, where a write returns before the frame has left.
+    const size_t wireBytes = frameLength + 1 + (withPreamble ? m_settings.linkPreamble.size() : 0);
+    const uint32_t wireMs = m_lineBaud ? static_cast<uint32_t>((wireBytes * 11 * 1000 + m_lineBaud - 1) / m_lineBaud) : 0;
+    ++m_inFlight.writes;
+    m_inFlight.lastWriteMs = TickCountMs();
+    m_inFlight.horizonMs = readWaitMs + wireMs + m_timing.lateAnswerGraceMs;
+    return written;
+}
+
+void CUpdateRun::LetLateAnswersLand()
+{
+    if (m_inFlight.Outstanding() && !PortGone()) {
+        SCommTimeouts stage;
+        const bool haveTimeouts = m_com.GetTimeouts(stage);
+        const uint32_t deadline = m_inFlight.lastWriteMs + m_inFlight.horizonMs;
+        while (m_inFlight.Outstanding() && m_running) {
+            const auto leftMs = static_cast<int32_t>(deadline - TickCountMs());
+            if (leftMs <= 0) break;
+            if (haveTimeouts) {
+                SCommTimeouts shorter = stage;
+                shorter.readTotalConstantMs = std::min(stage.readTotalConstantMs, static_cast<uint32_t>(leftMs));
+                m_com.SetTimeouts(shorter);
+            }
+            // Read without a purge: every byte counts towards the answers awaited.
+            uint8_t byte = 0;
+            const ReadResult result = m_com.ReadByte(byte);
+            if (result == ReadResult::Failed) break;
+            if (result == ReadResult::Byte && IsAckByte(byte)) ++m_inFlight.answers;
+        }
+        if (haveTimeouts) m_com.SetTimeouts(stage);
+    }
+    m_inFlight = {};
 }
 
 SAck CUpdateRun::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
 {
     SAck ack;  // 8, nothing received
+    LetLateAnswersLand();
     for (int attempt = 0; attempt < kTries; ++attempt) {
         if (!m_running) {
             AddLog("Stop !\r\n");
             ack.source = AckSource::Stopped;
             return ack;
         }
-        if (m_com.WritePort(frame, static_cast<uint32_t>(frameLength)) == 0) {
+        if (WriteFrame(frame, frameLength) == 0) {
             AddLog("write COM fail !\r\n");
             // An unplugged adapter fails every later call as well: say so
             // once and end, instead of spending the tries on a dead port.

@@ -43,6 +43,22 @@ struct SAck {
 struct SRunTiming {
     uint32_t linkReadConstantMs = 100;  // during the link
     uint32_t readConstantMs = 500;      // erase, data and stop
+    // How much later than its read time-out (and the wire time of the frame)
+    // an answer may still come. Past that it counts as lost: the next packet
+    // goes out only when every answer to the one before has come or this
+    // much time has passed since its last write.
+    uint32_t lateAnswerGraceMs = 1000;
+};
+
+// The answers one packet may still have on their way. The wire protocol has
+// no sequence numbers: a byte is the answer to the packet just sent only if
+// no answer to an earlier packet can still arrive.
+struct SAnswersInFlight {
+    uint32_t writes = 0;     // times the packet went out
+    uint32_t answers = 0;    // acknowledgement bytes (valid ones) read for it
+    uint32_t lastWriteMs = 0;
+    uint32_t horizonMs = 0;  // an answer comes within this long of its write, or not at all
+    bool Outstanding() const { return answers < writes; }
 };
 
 struct SRunOutcome {
@@ -132,6 +148,12 @@ public:
 private:
     // One read of the exchange; false when the port has failed for good.
     ReadResult ReadAck(uint8_t& byte);
+    // Writes one try of a packet (the link's behind its preamble): what has
+    // arrived before it is dropped, and the write is counted in m_inFlight.
+    uint32_t WriteFrame(const uint8_t* frame, size_t frameLength, bool withPreamble = false);
+    // Before a new packet: waits until the last packet's answers have all
+    // come or its horizon has passed, and drops them. Free when nothing was resent.
+    void LetLateAnswersLand();
     void SetReadConstant(uint32_t ms);
     // A port that was never opened, or whose device went away, fails every
     // call from now on.
@@ -142,6 +164,8 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_workerActive{false};
     SRunOutcome m_outcome;
+    SAnswersInFlight m_inFlight;
+    uint32_t m_lineBaud = 0;  // of the open port, for the wire time of a frame; 0 unknown
     bool m_refused = false;
     uint64_t m_bytesSent = 0;
 };

@@ -123,7 +123,7 @@ void CSimDevice::Serve()
         case CSimLine::Wait::Gone: going = false; break;
         case CSimLine::Wait::Timeout: {
             std::lock_guard<std::mutex> hold(m_lock);
-            m_engine.Tick(NowUs());
+            actions = m_engine.Tick(NowUs());
             break;
         }
         case CSimLine::Wait::Readable: {

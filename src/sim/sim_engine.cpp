@@ -54,11 +54,30 @@ std::string CSimEngine::HexLine(const uint8_t* bytes, size_t count)
 
 uint64_t CSimEngine::DeadlineUs() const
 {
-    if (m_pending.empty() && !m_afterPreamble) return 0;
-    return m_lastByteUs + uint64_t(std::max(m_options.frameGapMs, 0)) * 1000 + 1;
+    uint64_t deadline = 0;
+    if (!m_pending.empty() || m_afterPreamble)
+        deadline = m_lastByteUs + uint64_t(std::max(m_options.frameGapMs, 0)) * 1000 + 1;
+    if (!m_late.empty() && (deadline == 0 || m_late.front().dueUs < deadline)) deadline = m_late.front().dueUs;
+    return deadline;
 }
 
-void CSimEngine::Tick(uint64_t nowUs) { ExpireGap(nowUs); }
+SimActions CSimEngine::Tick(uint64_t nowUs)
+{
+    SimActions actions;
+    ReleaseDue(nowUs, actions);
+    ExpireGap(nowUs);
+    return actions;
+}
+
+void CSimEngine::ReleaseDue(uint64_t nowUs, SimActions& actions)
+{
+    size_t due = 0;
+    while (due < m_late.size() && m_late[due].dueUs <= nowUs) {
+        if (!m_closed && !m_endlessNoise) actions.push_back(Write(std::move(m_late[due].bytes)));
+        ++due;
+    }
+    m_late.erase(m_late.begin(), m_late.begin() + static_cast<std::ptrdiff_t>(due));
+}
 
 void CSimEngine::ExpireGap(uint64_t nowUs)
 {
@@ -76,6 +95,8 @@ SimActions CSimEngine::Feed(const uint8_t* bytes, size_t count, uint64_t nowUs)
 {
     SimActions actions;
     if (m_closed || count == 0) return actions;
+    // Answers that fell due before these bytes came are on the wire first.
+    ReleaseDue(nowUs, actions);
     ExpireGap(nowUs);
     m_pending.insert(m_pending.end(), bytes, bytes + count);
     m_lastByteUs = nowUs;
@@ -127,6 +148,10 @@ void CSimEngine::OnFrame(const std::vector<uint8_t>& frame, bool afterPreamble, 
 {
     const uint32_t number = ++m_report.framesReceived;
     if (m_options.keepTranscript) m_report.transcript.push_back(HexLine(frame.data(), frame.size()));
+    // A resend of the frame whose answer is late is the host giving up on
+    // it; any other frame means the host went on while an answer was on its way.
+    if (std::any_of(m_late.begin(), m_late.end(), [&](const SLateAnswer& a) { return a.frame != frame; }))
+        ++m_report.overtakingFrames;
     if (m_endlessNoise) return;  // the line is drowned; nothing gets through
     // A link packet counts only right behind the preamble; anything else is ignored.
     if (frame[0] == kCmdLink && !afterPreamble) return;
@@ -135,6 +160,7 @@ void CSimEngine::OnFrame(const std::vector<uint8_t>& frame, bool afterPreamble, 
     using Action = SSimFault::Action;
     std::vector<uint8_t> answer;
     uint64_t delayUs = 0;
+    bool late = false;
     bool sessionEnded = false;
     int repeat = 1;
     int code = kNoAnswer;
@@ -156,7 +182,9 @@ void CSimEngine::OnFrame(const std::vector<uint8_t>& frame, bool afterPreamble, 
             actions.push_back({SSimAction::Kind::Close, {}, 0});
             return;
         case Action::Delay:
+        case Action::Late:
             delayUs = uint64_t(fault->value) * 1000;
+            late = fault->action == Action::Late;
             code = Process(frame, afterPreamble, sessionEnded);
             break;
         case Action::Twice:
@@ -172,9 +200,15 @@ void CSimEngine::OnFrame(const std::vector<uint8_t>& frame, bool afterPreamble, 
         const size_t received = frame.size() + (frame[0] == kCmdLink ? m_options.preamble.size() : 0);
         delayUs += WireTimeUs(received + answer.size(), m_options.baudTiming);
     }
-    if (delayUs) actions.push_back({SSimAction::Kind::Delay, {}, delayUs});
-    // One write for a doubled answer: both bytes reach the host together.
-    actions.push_back(Write(std::move(answer)));
+    if (late) {
+        const uint64_t due = m_lastByteUs + delayUs;
+        const auto at = std::find_if(m_late.begin(), m_late.end(), [&](const SLateAnswer& a) { return a.dueUs > due; });
+        m_late.insert(at, SLateAnswer{due, std::move(answer), frame});
+    } else {
+        if (delayUs) actions.push_back({SSimAction::Kind::Delay, {}, delayUs});
+        // One write for a doubled answer: both bytes reach the host together.
+        actions.push_back(Write(std::move(answer)));
+    }
     if (sessionEnded) actions.push_back({SSimAction::Kind::SessionEnded, {}, 0});
 }
 

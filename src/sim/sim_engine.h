@@ -45,6 +45,9 @@ struct SSimReport {
     // One line per frame received, in uppercase hexadecimal with spaces: "01 A1 01 A1".
     std::vector<std::string> transcript;
     bool vanished = false;
+    // Frames that came while an answer to a different frame was still to be
+    // sent (late answers): the host did not wait for an answer on its way.
+    uint32_t overtakingFrames = 0;
 };
 
 struct SSimAction {
@@ -68,8 +71,9 @@ public:
     // Bytes received at nowUs (microseconds on any monotonic clock). A
     // partial frame older than the frame gap is given up first.
     SimActions Feed(const uint8_t* bytes, size_t count, uint64_t nowUs);
-    // No bytes came: gives up a partial frame once the gap has passed.
-    void Tick(uint64_t nowUs);
+    // No bytes came: sends the late answers that are due and gives up a
+    // partial frame once the gap has passed.
+    SimActions Tick(uint64_t nowUs);
     // When Tick next has something to do; 0 when nothing is pending.
     uint64_t DeadlineUs() const;
 
@@ -94,6 +98,8 @@ private:
     int ProcessData(const uint8_t* payload, size_t n);
     int ProcessStop(const uint8_t* payload, size_t n, bool& sessionEnded);
     const SSimFault* FaultFor(uint32_t packet) const;
+    // Late answers due by nowUs, in the order they fall due.
+    void ReleaseDue(uint64_t nowUs, SimActions& actions);
 
     SSimOptions m_options;
     SSimReport m_report;
@@ -105,6 +111,13 @@ private:
     size_t m_lastHopLength = 0;       // length of the hop last acknowledged
     bool m_closed = false;
     bool m_endlessNoise = false;
+
+    struct SLateAnswer {
+        uint64_t dueUs;
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> frame;  // what it answers
+    };
+    std::vector<SLateAnswer> m_late;  // in the order they fall due
 };
 
 }  // namespace vantix

@@ -20,6 +20,7 @@ constexpr SActionName kActions[] = {
     {"twice", SSimFault::Action::Twice, false, false},
     {"noise", SSimFault::Action::Noise, true, true},
     {"delay", SSimFault::Action::Delay, true, false},
+    {"late", SSimFault::Action::Late, true, false},
     {"vanish", SSimFault::Action::Vanish, false, false},
 };
 
@@ -75,7 +76,7 @@ std::optional<SSimFault> ParseSimFault(std::string_view text, std::string* error
         return Refuse(error, text,
                       std::string("unknown action '")
                           .append(action)
-                          .append("' (code=C, byte=HH, silent, twice, noise[=N], delay=MS, vanish)"));
+                          .append("' (code=C, byte=HH, silent, twice, noise[=N], delay=MS, late=MS, vanish)"));
     fault.action = known->action;
     if (!hasValue) {
         if (known->takesValue && !known->valueOptional) return Refuse(error, text, std::string("'").append(action).append("' needs a value"));
@@ -95,8 +96,9 @@ std::optional<SSimFault> ParseSimFault(std::string_view text, std::string* error
         if (!ParseDecimal(value, 1, 65536, fault.value)) return Refuse(error, text, "the noise count must be 1 to 65536");
         break;
     case SSimFault::Action::Delay:
+    case SSimFault::Action::Late:
         if (!ParseDecimal(value, 0, 3600000, fault.value))
-            return Refuse(error, text, "the delay must be 0 to 3600000 ms");
+            return Refuse(error, text, std::string("the ").append(known->name).append(" must be 0 to 3600000 ms"));
         break;
     default: break;
     }
@@ -133,7 +135,8 @@ std::string FormatSimFault(const SSimFault& fault)
         break;
     case SSimFault::Action::Noise: text.append("=").append(std::to_string(fault.value)); break;
     case SSimFault::Action::NoiseEndless: text += "noise"; break;
-    case SSimFault::Action::Delay: text.append("=").append(std::to_string(fault.value)); break;
+    case SSimFault::Action::Delay:
+    case SSimFault::Action::Late: text.append("=").append(std::to_string(fault.value)); break;
     default: break;
     }
     return text;

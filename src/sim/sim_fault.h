@@ -21,7 +21,9 @@ struct SSimFault {
         Twice,         // processed, the answer written twice
         Noise,         // value damaged bytes instead of the answer; not processed
         NoiseEndless,  // damaged bytes about every millisecond from then on
-        Delay,         // processed, answered value ms late
+        Delay,         // processed, answered value ms late; the device reads nothing meanwhile
+        Late,          // processed, answered value ms after the frame came, on its own
+                       // schedule: the device goes on reading and answering meanwhile
         Vanish,        // the line goes away as an unplugged adapter does
     } action = Action::Silent;
     uint32_t value = 0;

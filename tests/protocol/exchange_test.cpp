@@ -60,6 +60,7 @@ constexpr uint32_t kLinkAnswerReadMs = 1000;
 // Silence is what some cases are about: short reads keep it cheap.
 constexpr uint32_t kQuietReadMs = 40;
 constexpr uint32_t kQuietAttempts = 5;
+constexpr uint32_t kLateAnswerGraceMs = 100;
 // How long the device waits for a frame the host is to send.
 constexpr int kFrameWaitMs = 5000;
 // Once the host has returned, whatever it wrote is already on the line.
@@ -182,7 +183,9 @@ protected:
         m_peer = test::MakePtyPeer();
         ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
         SetReadConstant(kAnswerReadMs);
-        run.m_timing = {kLinkAnswerReadMs, kAnswerReadMs};
+        // The device here answers late only where a test says so: the wait
+        // for the answers of a resent packet need not be long.
+        run.m_timing = {kLinkAnswerReadMs, kAnswerReadMs, kLateAnswerGraceMs};
         run.m_running = true;
     }
 
@@ -331,6 +334,90 @@ TEST_F(Exchange, SendCmdPurgesASecondAnswerToOnePacket)
     EXPECT_EQ(ack.code, kAckNone);
     EXPECT_EQ(ack.source, AckSource::NoAnswer);
     EXPECT_EQ(Take(4096, kNoMoreMs), Repeat(frame, 3));
+}
+
+// The wire has no sequence numbers: after a packet that went out twice, the
+// next one waits until the answer to the first try has come, or until that
+// answer can no longer come.
+TEST_F(Exchange, NextPacketWaitsForTheAnswerOfAResentOne)
+{
+    const Bytes first = Frame(0x03, {0x11});
+    const Bytes second = Frame(0x03, {0x22});
+    SetReadConstant(kQuietReadMs);
+    for (const bool lateAnswerComes : {true, false}) {
+        SCOPED_TRACE(lateAnswerComes ? "the late answer comes" : "it never comes");
+        // A long grace when the answer comes, so that only its arrival can
+        // release the next packet; a short one when it never comes.
+        run.m_timing.lateAnswerGraceMs = lateAnswerComes ? 20000 : 300;
+        Host([&] {
+            const SAck firstAck = run.SendCmd(first.data(), first.size(), 1);
+            if (!firstAck.Is(kAckOk)) return firstAck;
+            return run.SendCmd(second.data(), second.size(), 100);
+        });
+        ExpectOnWire(first, "the first try");
+        ExpectOnWire(first, "the second try, after a silent one");
+        const auto resent = Clock::now();
+        Answer({0xF0});
+        if (lateAnswerComes) {
+            EXPECT_EQ(Take(second.size(), 400), Bytes{}) << "sent while the first try's answer was on its way";
+            Answer({0xF0});  // the first try's, late
+            ExpectOnWire(second, "the next packet, once the answer is in");
+        } else {
+            ExpectOnWire(second, "the next packet, once the answer can no longer come");
+            // The first try's read wait (3 + 40 ms) and the grace, from the resend.
+            EXPECT_GE(MsSince(resent), 300);
+        }
+        Answer({0xA5});
+        const SAck ack = HostResult();
+        EXPECT_TRUE(ack.Is(5)) << "the second packet's own answer";
+    }
+}
+
+TEST_F(Exchange, APacketAnsweredOncePerTryCostsNoWait)
+{
+    const Bytes first = Frame(0x03, {0x11});
+    const Bytes second = Frame(0x03, {0x22});
+    run.m_timing.lateAnswerGraceMs = 20000;
+    Host([&] {
+        const SAck firstAck = run.SendCmd(first.data(), first.size(), 100);
+        if (!firstAck.Is(kAckOk)) return firstAck;
+        return run.SendCmd(second.data(), second.size(), 100);
+    });
+    ExpectOnWire(first, "the first try");
+    Answer({0xD2});
+    ExpectOnWire(first, "the try after the check error");
+    Answer({0xF0});
+    // Every try has had its answer: nothing is on its way, no reason to wait.
+    ExpectOnWire(second, "the next packet");
+    Answer({0xF0});
+    EXPECT_TRUE(HostResult(5000).Is(kAckOk));
+    EXPECT_EQ(out.LogText(), ".");
+}
+
+TEST_F(Exchange, WhatArrivedBeforeAFrameIsNeverItsAnswer)
+{
+    const Bytes first = Frame(0x03, {0x11});
+    const Bytes second = Frame(0x03, {0x22});
+    SetReadConstant(kQuietReadMs);
+    run.m_timing.lateAnswerGraceMs = 20000;
+    std::promise<void> firstDone;
+    Host([&] {
+        const SAck firstAck = run.SendCmd(first.data(), first.size(), 1);
+        firstDone.set_value();
+        if (!firstAck.Is(kAckOk)) return firstAck;
+        return run.SendCmd(second.data(), second.size(), 100);
+    });
+    ExpectOnWire(first, "the first try");
+    ExpectOnWire(first, "the second try, after a silent one");
+    Answer({0xF0});
+    firstDone.get_future().wait();
+    // The first try's answer comes late and twice in one burst: the host,
+    // waiting for that one answer, reads the first byte, and the second
+    // is there, unread, when the next packet goes out.
+    Answer({0xF0, 0xF0});
+    ExpectOnWire(second, "the next packet");
+    Answer({0xA5});
+    EXPECT_TRUE(HostResult().Is(5)) << "an earlier byte taken for the answer";
 }
 
 TEST_F(Exchange, SendCmdWithoutReadAttemptsWritesThreeTimesAndGivesEight)

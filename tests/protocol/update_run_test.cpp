@@ -279,10 +279,105 @@ TEST_P(UpdateRunFaultTest, LogsExactlyWhereTheRunEnds)
     const bool dataDone = std::string(c.logFromLink).find("Ack data ok") != std::string::npos;
     const SSimReport report = m_peer->Report(c.succeeds ? 1 : 0, c.succeeds ? 5000 : 200);
     EXPECT_EQ(report.session.image == SmallMcuImage(), dataDone);
+    EXPECT_EQ(report.overtakingFrames, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UpdateRunFaultTest, ::testing::ValuesIn(kFaultCases),
                          [](const ::testing::TestParamInfo<SFaultCase>& param) {
+                             std::string name;
+                             for (const char* p = param.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
+
+// ---- Late answers: every answer in its place ------------------------------------
+
+// The wire protocol has no sequence numbers. Whatever the device does, a run
+// that succeeds leaves it holding exactly the image, and no packet goes out
+// while an answer to an earlier one may still be on its way.
+void ExpectAnswersInStep(const SRunOutcome& outcome, test::ISimPeer& peer, const Bytes& plain, const std::string& log)
+{
+    const SSimReport report = peer.Report(outcome.succeeded ? 1 : 0, outcome.succeeded ? 5000 : 300);
+    EXPECT_EQ(report.overtakingFrames, 0u) << "a packet went out while an earlier answer was on its way\n" << log;
+    if (outcome.succeeded) {
+        EXPECT_EQ(report.session.image, plain) << log;
+    }
+}
+
+// A device that answers the first link packet after 250 ms gets it twice
+// and answers both; its erase answer comes 400 ms late.
+TEST_F(UpdateRunTest, LateLinkAnswerIsNotTakenForTheErases)
+{
+    const SRunOutcome outcome = Run({.faults = "1:late=250,3:late=400"});
+    const std::string log = m_out.LogText();
+    EXPECT_TRUE(outcome.succeeded) << log;
+    EXPECT_EQ(WithoutTimes(FromLink(log)),
+              "Send link A1...Ack link ok !\r\nSend eras...\r\nAck eras ok !\r\nSend data...\r\nAck data ok !\r\n"
+              "Send stop...\r\nAck stop ok !\r\nSpend time : N ms\r\n### Succeed ! ###\r\n\r\n");
+    ExpectAnswersInStep(outcome, *m_peer, SmallMcuImage(), log);
+    EXPECT_GE(m_peer->Report(1, 5000).framesReceived, 7u) << "the link was sent again";
+}
+
+// The same late link answer, then a data packet that is lost on its first
+// receipt, with every later answer a little late: read one packet off, the
+// lost packet would pass for acknowledged and the device miss it.
+TEST_F(UpdateRunTest, LostDataPacketAfterALateLinkAnswerIsSentAgain)
+{
+    const Bytes image = test::McuImage({.length = 65536, .endOffset = 0x20000, .fillerAfter = 0});
+    // Short data reads keep the lost packet's wait (100 reads) cheap.
+    const SRunOutcome outcome =
+        Run({.image = image, .faults = "1:late=250,63:silent,4+:late=3", .timing = {.readConstantMs = 20}});
+    const std::string log = m_out.LogText();
+    EXPECT_TRUE(outcome.succeeded) << log;
+    ExpectAnswersInStep(outcome, *m_peer, image, log);
+    EXPECT_EQ(m_peer->Report(1, 5000).session.image.size(), image.size());
+}
+
+struct SLateCase {
+    const char* name;
+    const char* port;
+    const char* faults;  // packets: 1 link, 2 erase, 3..5 data, 6 stop (A1, with no resend before)
+    bool succeeds;       // a data packet answered late has been stored twice: the device refuses the rest
+    bool linkStage;      // short link reads, else short reads after the link
+};
+
+// Short reads make the host give up on a late answer and send again in
+// every stage: a link read waits 4 ms, a try of the erase 30 reads, of a
+// data or stop packet 100. The late answers come 504 ms after their frame:
+// the stage's read time-out plus half a second.
+const SLateCase kLateCases[] = {
+    {"link", "A1", "1:late=504", true, true},
+    {"link after two silent tries", "A1", "1:silent,2:silent,3:late=504", true, true},
+    {"first hop of two", "C0 A1", "1:late=504", true, true},
+    {"second hop of two", "C0 A1", "2:late=504", true, true},
+    {"erase", "A1", "2:late=504", true, false},
+    {"erase after a silent try", "A1", "2:silent,3:late=504", true, false},
+    {"first data packet", "A1", "3:late=504", false, false},
+    {"middle data packet after a check error", "A1", "4:code=2,5:late=504", false, false},
+    {"last data packet", "A1", "5:late=504", false, false},
+    {"stop", "A1", "6:late=504", true, false},
+    {"stop after a silent try", "A1", "6:silent,7:late=504", true, false},
+};
+
+void PrintTo(const SLateCase& c, std::ostream* out) { *out << c.faults; }
+
+class UpdateRunLateTest : public UpdateRunTest, public ::testing::WithParamInterface<SLateCase> {};
+
+TEST_P(UpdateRunLateTest, AnswersStayInStepWithTheirPackets)
+{
+    const SLateCase& c = GetParam();
+    const bool cpld = std::string(c.port) == "C0 A1";
+    const Bytes image = cpld ? test::CpldImage(384) : SmallMcuImage();
+    const SRunTiming timing = c.linkStage ? SRunTiming{.linkReadConstantMs = 1}
+                                          : SRunTiming{.linkReadConstantMs = 1000, .readConstantMs = 1};
+    const SRunOutcome outcome = Run({.port = c.port, .image = image, .faults = c.faults, .timing = timing});
+    const std::string log = m_out.LogText();
+    EXPECT_EQ(outcome.succeeded, c.succeeds) << log;
+    ExpectAnswersInStep(outcome, *m_peer, image, log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Late, UpdateRunLateTest, ::testing::ValuesIn(kLateCases),
+                         [](const ::testing::TestParamInfo<SLateCase>& param) {
                              std::string name;
                              for (const char* p = param.param.name; *p; ++p)
                                  if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;

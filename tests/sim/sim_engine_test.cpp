@@ -351,6 +351,66 @@ TEST(SimEngine, FaultFromThenOn)
     EXPECT_FALSE(host.Session().erased);
 }
 
+// A late answer keeps its own schedule: the device reads and answers the
+// frames that come meanwhile, as a slow device behind a busy hub looks.
+TEST(SimEngine, LateAnswerComesOnItsOwnScheduleWhileTheDeviceGoesOn)
+{
+    SSimOptions options;
+    options.faults = Faults("1:late=250");
+    Host host(options);
+    const Frame hop = test::LinkHop({0xA1}, 1);
+    EXPECT_TRUE(host.Answer(hop).empty());
+    const uint64_t due = host.now + 250 * kMs;
+    EXPECT_EQ(host.engine.DeadlineUs(), due);
+    EXPECT_TRUE(host.Session().linked) << "processed on arrival";
+    // The host gives up after ~100 ms and sends the hop again: answered at once.
+    EXPECT_EQ(host.Answer(hop, 100), Frame{0xF0});
+    EXPECT_EQ(host.engine.Report().overtakingFrames, 0u) << "a resend of the same frame";
+    EXPECT_TRUE(host.engine.Tick(due - 1).empty());
+    const SimActions late = host.engine.Tick(due);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].kind, Kind::Write);
+    EXPECT_EQ(late[0].bytes, Frame{0xF0});
+    EXPECT_EQ(host.engine.DeadlineUs(), 0u);
+}
+
+TEST(SimEngine, AFrameThatOvertakesALateAnswerIsCounted)
+{
+    SSimOptions options;
+    options.faults = Faults("2:late=400");
+    Host host(options);
+    host.Link({0xA1});
+    EXPECT_TRUE(host.Answer(test::EraseFrame(0, 256)).empty());
+    const std::vector<Frame> data = test::DataFrames(test::PseudoRandomBytes(256, 7), true);
+    // The host went on to the data while the erase's answer was on its way:
+    // the data is answered first, the erase's answer follows on its schedule.
+    EXPECT_EQ(host.Answer(data[0], 50), Frame{0xF0});
+    EXPECT_EQ(host.engine.Report().overtakingFrames, 1u);
+    // Bytes that come after the answer fell due find it sent first.
+    const SimActions actions = host.Send(data[1], 400);
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0].bytes, Frame{0xF0});  // the erase's, due before data[1] came
+    EXPECT_EQ(actions[1].bytes, Frame{0xF0});
+    EXPECT_EQ(host.engine.Report().overtakingFrames, 1u);
+    EXPECT_EQ(host.Session().image.size(), 256u);
+}
+
+TEST(SimEngine, LateAnswersFallDueInTheirOwnOrder)
+{
+    SSimOptions options;
+    options.faults = Faults("1:late=300,2:late=100");
+    Host host(options);
+    const Frame hop = test::LinkHop({0xA1}, 1);
+    host.Send(hop);
+    host.Send(hop, 10);  // its answer is due before the first one's
+    std::vector<uint64_t> written;
+    for (uint64_t t = host.now; t <= host.now + 400 * kMs; t += kMs)
+        for (const SSimAction& a : host.engine.Tick(t))
+            if (a.kind == Kind::Write) written.push_back(t);
+    const uint64_t first = host.now - 10 * kMs;
+    EXPECT_EQ(written, (std::vector<uint64_t>{host.now + 100 * kMs, first + 300 * kMs}));
+}
+
 TEST(SimEngine, EndlessNoiseDrownsEveryLaterAnswer)
 {
     SSimOptions options;
@@ -426,7 +486,7 @@ TEST(SimFault, Parses)
         {"2:byte=5a", 2, false, A::Byte, 0x5A},   {"7:silent", 7, false, A::Silent, 0},
         {"4+:twice", 4, true, A::Twice, 0},       {"9:noise=3", 9, false, A::Noise, 3},
         {"9:noise", 9, false, A::NoiseEndless, 0}, {"5:delay=250", 5, false, A::Delay, 250},
-        {"12:vanish", 12, false, A::Vanish, 0},
+        {"12:vanish", 12, false, A::Vanish, 0},   {"1:late=250", 1, false, A::Late, 250},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -446,7 +506,7 @@ TEST(SimFault, RefusesMalformedText)
 {
     for (const char* text : {"", "silent", "0:silent", "x:silent", "3", "3:", "3:loud", "3:code", "3:code=16",
                              "3:code=-1", "3:byte=5", "3:byte=GG", "3:byte=123", "3:silent=1", "3:noise=0",
-                             "3:delay=", "3:delay=1e3", "+:silent", "3++:silent", "3: silent"}) {
+                             "3:delay=", "3:delay=1e3", "3:late", "3:late=3600001", "+:silent", "3++:silent", "3: silent"}) {
         SCOPED_TRACE(text);
         std::string error;
         EXPECT_FALSE(ParseSimFault(text, &error));

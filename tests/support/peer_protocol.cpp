@@ -100,6 +100,7 @@ std::string FormatSimReport(const SSimReport& report, const std::string& imagePa
     text += " stops=" + std::to_string(report.stopsReceived);
     text += " sessions=" + std::to_string(report.sessions);
     text += std::string(" vanished=") + flag(report.vanished);
+    text += " overtaking=" + std::to_string(report.overtakingFrames);
     text += " port=" + (s.portBytes.empty() ? std::string("-") : ToHex(s.portBytes));
     text += " target=" + ToHex({s.target});
     text += std::string(" linked=") + flag(s.linked);
@@ -131,6 +132,7 @@ bool ParseSimReport(std::string_view text, SSimReport& report, std::string& imag
             uint32_t* field;
         } counts[] = {{"frames", &parsed.framesReceived}, {"torn", &parsed.tornFrames},
                       {"stops", &parsed.stopsReceived},   {"sessions", &parsed.sessions},
+                      {"overtaking", &parsed.overtakingFrames},
                       {"start", &s.eraseStart},           {"size", &s.eraseSize},
                       {"packets", &s.dataPackets}};
         struct {
@@ -168,7 +170,7 @@ bool ParseSimReport(std::string_view text, SSimReport& report, std::string& imag
         if (!known) return false;
         ++seen;
     }
-    if (seen != 15) return false;
+    if (seen != 16) return false;
     report = parsed;
     return true;
 }
