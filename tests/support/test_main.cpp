@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "support/process_setup.h"
 
 int main(int argc, char** argv)
 {
-#ifdef _WIN32
-    // A crash must fail the test, not wait on an error dialog (under Wine too).
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-#endif
+    vantix::test::PrepareTestProcess();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

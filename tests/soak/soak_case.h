@@ -1,0 +1,52 @@
+#pragma once
+// One case of the soak test: an image of some kind and size, the target-port
+// text, and the faults the simulated boot loader makes, all drawn from one
+// seed so that a failing case can be replayed from its seed alone.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol/update_run.h"
+#include "sim/sim_engine.h"
+#include "support/image_builder.h"
+
+namespace vantix::test {
+
+// The read time-outs of the soak's runs: short, so that silence is cheap, yet
+// every try of erase, data and stop outwaits the latest answer the faults
+// make (the erase's 30 reads of 13 ms against 250 ms). Answers come at most
+// kMaxLateMs late, well within the host's grace.
+inline constexpr SRunTiming kSoakTiming{.linkReadConstantMs = 20, .readConstantMs = 10, .lateAnswerGraceMs = 300};
+inline constexpr uint32_t kMaxLateMs = 250;
+
+struct SSoakCase {
+    uint64_t seed = 0;
+    std::string kind;       // mcu, mcu-encrypted, boot-loader, cpld, cpld-encrypted, edid, html
+    std::string port;       // the PORT text
+    bool admin = false;
+    Bytes file;             // what the file holds
+    Bytes plain;            // what the device must end up holding
+    std::vector<SSimFault> faults;
+    uint32_t baudTiming = 0;
+
+    std::string FaultText() const;  // as the simulated device reads it
+    std::string Describe() const;
+};
+
+// The case a seed stands for.
+SSoakCase MakeSoakCase(uint64_t seed);
+
+// The longest the run may take, from the faults it meets, for a machine that
+// runs slowFactor times slower than a quiet native one.
+uint32_t RunBoundMs(const SSoakCase& c, double slowFactor);
+
+// What is wrong with a finished run: empty when the outcome, the device and
+// the log agree.
+std::vector<std::string> CheckRun(const SSoakCase& c, const SRunOutcome& outcome, const SSimReport& device,
+                                  const std::string& log, uint32_t elapsedMs, uint32_t boundMs);
+
+// Seeds of the cases of a soak run, from its seed.
+uint64_t CaseSeed(uint64_t runSeed, uint32_t index);
+
+}  // namespace vantix::test

@@ -1,0 +1,170 @@
+// vantix_soak: many whole update runs against the simulated boot loader with
+// random, seeded faults in every stage, each checked for what must hold
+// whatever the device does: success exactly when the device holds the
+// image's plain bytes, after a failure a prefix of them, no packet sent while
+// an earlier answer may still be on its way, a log that agrees with the
+// outcome, and no run longer than its faults can explain.
+//
+//   vantix_soak [--count N] [--seed S]   N cases from seed S (defaults: 40, 1)
+//   vantix_soak --case SEED              one case again, with its whole log
+//
+// Exit status 0 when every case passed, 1 when one did not, 2 for a usage error.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "protocol/update_run.h"
+#include "soak/soak_case.h"
+#include "support/process_setup.h"
+#include "support/sim_peer.h"
+#include "support/temp_dir.h"
+#include "ui/recording_output.h"
+
+namespace vantix::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const int kWindowToken = 0;
+
+struct SCaseResult {
+    bool succeeded = false;
+    std::vector<std::string> problems;
+    std::string log;
+};
+
+uint32_t MsSince(Clock::time_point start)
+{
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+SCaseResult RunCase(const SSoakCase& c, double slowFactor)
+{
+    SCaseResult result;
+    std::unique_ptr<ISimPeer> peer = MakeSimPeer();
+    std::string error;
+    if (!peer->Start(c.FaultText(), c.baudTiming, &error)) {
+        result.problems.push_back("the simulated device did not start: " + error);
+        return result;
+    }
+    CTempDir dir;
+    CRecordingOutput out;
+    CUpdateRun run(out);
+    run.m_timing = kSoakTiming;
+    run.m_strPort = c.port;
+    run.m_strPath = dir.Write("image.bin", c.file);
+    run.m_adminMode = c.admin;
+    if (run.m_com.OpenPort(peer->PortName(), 115200, 0, 4, 2, &kWindowToken) != 1) {
+        result.problems.push_back("the port " + peer->PortName() + " did not open");
+        return result;
+    }
+    const uint32_t bound = RunBoundMs(c, slowFactor);
+    const auto start = Clock::now();
+    run.StartRun();
+    // A run that hangs is stopped, so that the soak goes on and says so.
+    while (run.IsRunActive() && MsSince(start) < 2 * bound + 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run.RequestStop();
+    run.WaitForRun();
+    const uint32_t elapsed = MsSince(start);
+    const SRunOutcome outcome = run.Outcome();
+    const SSimReport device = peer->Report(outcome.succeeded ? 1 : 0, outcome.succeeded ? 5000 : 0);
+    result.succeeded = outcome.succeeded;
+    result.log = out.LogText();
+    result.problems = CheckRun(c, outcome, device, result.log, elapsed, bound);
+    return result;
+}
+
+bool ParseSeed(const char* text, uint64_t& seed)
+{
+    char* end = nullptr;
+    const bool hex = std::strncmp(text, "0x", 2) == 0 || std::strlen(text) == 16;
+    seed = std::strtoull(text, &end, hex ? 16 : 10);
+    return *text && *end == '\0';
+}
+
+int Usage(const char* why)
+{
+    std::fprintf(stderr, "vantix_soak: %s\nusage: vantix_soak [--count N] [--seed S] | --case SEED\n", why);
+    return 2;
+}
+
+const char* ActionName(const SSimFault& f)
+{
+    static const char* const kNames[] = {"code", "byte", "silent", "twice", "noise", "noise", "delay", "late", "vanish"};
+    if (f.action == SSimFault::Action::Code && f.value == kAckCheckError) return "check error";
+    return kNames[static_cast<int>(f.action)];
+}
+
+}  // namespace
+}  // namespace vantix::test
+
+int main(int argc, char** argv)
+{
+    using namespace vantix::test;
+    PrepareTestProcess();
+    uint32_t count = 40;
+    uint64_t runSeed = 1;
+    bool single = false;
+    uint64_t caseSeed = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return Usage(("'" + arg + "' needs a value or is unknown").c_str());
+        const char* value = argv[++i];
+        if (arg == "--count") {
+            char* end = nullptr;
+            count = static_cast<uint32_t>(std::strtoul(value, &end, 10));
+            if (!*value || *end || count == 0) return Usage("--count takes a number above 0");
+        } else if (arg == "--seed") {
+            if (!ParseSeed(value, runSeed)) return Usage("--seed takes a number");
+        } else if (arg == "--case") {
+            if (!ParseSeed(value, caseSeed)) return Usage("--case takes a case's seed (16 hexadecimal digits)");
+            single = true;
+        } else {
+            return Usage(("unknown option '" + arg + "'").c_str());
+        }
+    }
+    const double slowFactor = SlowRunFactor();
+
+    if (single) {
+        const SSoakCase c = MakeSoakCase(caseSeed);
+        std::printf("%s\n", c.Describe().c_str());
+        const SCaseResult r = RunCase(c, slowFactor);
+        std::printf("%s", r.log.c_str());
+        for (const std::string& p : r.problems) std::printf("problem: %s\n", p.c_str());
+        std::printf("%s\n", r.problems.empty() ? "passed" : "FAILED");
+        return r.problems.empty() ? 0 : 1;
+    }
+
+    std::printf("vantix_soak: %u cases from seed %llu\n", count, static_cast<unsigned long long>(runSeed));
+    std::fflush(stdout);
+    uint32_t succeeded = 0, failedRuns = 0, badCases = 0;
+    std::map<std::string, uint32_t> faultsMet;
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < count; ++i) {
+        const SSoakCase c = MakeSoakCase(CaseSeed(runSeed, i));
+        for (const vantix::SSimFault& f : c.faults) ++faultsMet[ActionName(f)];
+        const SCaseResult r = RunCase(c, slowFactor);
+        (r.succeeded ? succeeded : failedRuns) += 1;
+        if (!r.problems.empty()) {
+            ++badCases;
+            std::printf("FAILED case %u, %s\n", i, c.Describe().c_str());
+            for (const std::string& p : r.problems) std::printf("  %s\n", p.c_str());
+            std::printf("  replay: vantix_soak --case %016llX\n", static_cast<unsigned long long>(c.seed));
+            std::fflush(stdout);
+        }
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    std::printf("vantix_soak: %u cases in %lld s: %u succeeded, %u failed as the device made them, %u broke a rule\n",
+                count, static_cast<long long>(seconds), succeeded, failedRuns, badCases);
+    std::printf("faults met:");
+    for (const auto& [name, n] : faultsMet) std::printf(" %s %u,", name.c_str(), n);
+    std::printf("\n");
+    return badCases == 0 ? 0 : 1;
+}

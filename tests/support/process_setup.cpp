@@ -1,0 +1,25 @@
+#include "support/process_setup.h"
+
+#include "support/pty_peer.h"
+
+namespace vantix::test {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+}  // namespace
+
+double SlowRunFactor() { return (kSanitized ? 3.0 : 1.0) * (RunningUnderWine() ? 3.0 : 1.0); }
+
+}  // namespace vantix::test

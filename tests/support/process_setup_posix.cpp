@@ -1,0 +1,28 @@
+#include "support/process_setup.h"
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/peer_protocol.h"
+
+extern char** environ;
+
+namespace vantix::test {
+
+void PrepareTestProcess()
+{
+    // The serial peer daemon names its ports through VANTIX_PEER_*: those stay.
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry; ++entry) {
+        const char* eq = std::strchr(*entry, '=');
+        if (!eq) continue;
+        const std::string name(*entry, static_cast<size_t>(eq - *entry));
+        if (name.rfind("VANTIX_", 0) == 0 && name.rfind("VANTIX_PEER_", 0) != 0) names.push_back(name);
+    }
+    for (const std::string& name : names) unsetenv(name.c_str());
+}
+
+}  // namespace vantix::test
