@@ -1,14 +1,14 @@
 #!/bin/sh
 # Installs, from Debian's packages, whatever of the build and test tools is missing.
-# Usage: scripts/install-deps.sh [main|all|fuzz]   (main: native build only; fuzz: adds clang)
+# Usage: scripts/install-deps.sh [main|all|fuzz]   (main: native build only; fuzz: clang and libFuzzer)
 set -eu
 what=${1:-all}
 packages="cmake ninja-build g++ make pkg-config googletest libserialport-dev"
 if [ "$what" = all ]; then
   packages="$packages libbenchmark-dev g++-mingw-w64-x86-64-posix wine64 xvfb"
 fi
-if [ "$what" = fuzz ]; then
-  packages="$packages clang"
+if [ "$what" = all ] || [ "$what" = fuzz ]; then
+  packages="$packages clang libclang-rt-14-dev llvm"
 fi
 missing=""
 for p in $packages; do

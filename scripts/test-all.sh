@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds everything (native debug, sanitizers, Windows cross-build) and runs
-# every test: native, under AddressSanitizer/UBSan, and the Windows build under Wine.
+# every test: native, under AddressSanitizer/UBSan, and the Windows build under
+# Wine; then each fuzz target for a while and the benchmarks.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh all
@@ -14,5 +15,7 @@ for preset in dev asan mingw; do
   echo "== $preset: test"
   ctest --preset "$preset" -j "$jobs"
 done
+echo "== fuzzing"
+scripts/fuzz.sh 20
 echo "== benchmarks"
 scripts/bench.sh release

@@ -118,6 +118,9 @@ public:
     static uint32_t UpdateThreadProc(CUpdateRun* run);
     // The same run on the calling thread (the caller sets m_running).
     void RunUpdate();
+    // Its steps from the link to the stop, without the header, the port's
+    // close and the result line: true when the update succeeded.
+    bool RunSteps();
 
     // The packet exchange, the link and the transfer.
     SAck SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts);

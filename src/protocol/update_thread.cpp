@@ -38,45 +38,46 @@ void PutLe32(uint8_t* out, uint32_t value)
 
 }  // namespace
 
+bool CUpdateRun::RunSteps()
+{
+    m_startTick = TickCountMs();
+    SAck link = LinkDevice();
+    if (!link.Is(kAckOk)) return false;
+
+    uint8_t payload[8];
+    PutLe32(payload, m_imageAddr);
+    PutLe32(payload + 4, m_imageSize);
+    std::vector<uint8_t> erase = BuildFrame(kCmdErase, payload, sizeof payload);
+    AddLog("Send eras...\r\n");
+    SAck erased = SendCmd(erase.data(), erase.size(), 30 * (m_imageSize / 1024 + 1));
+    AddLog("Ack eras %s !\r\n", erased.Is(kAckOk) ? "ok" : "err");
+    ReportAck(erased);
+    if (!erased.Is(kAckOk)) return false;
+
+    if (!SendImageData().Is(kAckOk)) return false;
+
+    AddLog("Send stop...\r\n");
+    SAck stopped = SendCmd(kStopFrame, sizeof kStopFrame, kStopReadAttempts);
+    // Only the boot loader's own code 8 ends the update: silence or a
+    // stop request leaves the same byte but proves nothing.
+    bool stopOk = stopped.Is(kAckNone);
+    AddLog("Ack stop %s !\r\n", stopOk ? "ok" : "err");
+    ReportAck(stopped);
+    if (!stopOk) return false;
+
+    m_endTick = TickCountMs();
+    AddLog("Spend time : %d ms\r\n", static_cast<int>(m_endTick - m_startTick));
+    return true;
+}
+
 void CUpdateRun::RunUpdate()
 {
     m_outcome = {};
     m_bytesSent = 0;
     AddLog("\r\n[%02d] : ", ++g_runCounter);
     AppendLogText(TimeStamp());
-    m_startTick = TickCountMs();
 
-    bool succeeded = false;
-    do {
-        SAck link = LinkDevice();
-        if (!link.Is(kAckOk)) break;
-
-        uint8_t payload[8];
-        PutLe32(payload, m_imageAddr);
-        PutLe32(payload + 4, m_imageSize);
-        std::vector<uint8_t> erase = BuildFrame(kCmdErase, payload, sizeof payload);
-        AddLog("Send eras...\r\n");
-        SAck erased = SendCmd(erase.data(), erase.size(), 30 * (m_imageSize / 1024 + 1));
-        AddLog("Ack eras %s !\r\n", erased.Is(kAckOk) ? "ok" : "err");
-        ReportAck(erased);
-        if (!erased.Is(kAckOk)) break;
-
-        if (!SendImageData().Is(kAckOk)) break;
-
-        AddLog("Send stop...\r\n");
-        SAck stopped = SendCmd(kStopFrame, sizeof kStopFrame, kStopReadAttempts);
-        // Only the boot loader's own code 8 ends the update: silence or a
-        // stop request leaves the same byte but proves nothing.
-        bool stopOk = stopped.Is(kAckNone);
-        AddLog("Ack stop %s !\r\n", stopOk ? "ok" : "err");
-        ReportAck(stopped);
-        if (!stopOk) break;
-
-        m_endTick = TickCountMs();
-        AddLog("Spend time : %d ms\r\n", static_cast<int>(m_endTick - m_startTick));
-        succeeded = true;
-    } while (false);
-
+    const bool succeeded = RunSteps();
     m_outcome.succeeded = succeeded;
     m_outcome.refused = m_refused;
     m_outcome.elapsedMs = succeeded ? m_endTick - m_startTick : TickCountMs() - m_startTick;
