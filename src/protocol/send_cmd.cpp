@@ -59,7 +59,10 @@ ReadResult CUpdateRun::ReadAck(uint8_t& byte)
 {
     ReadResult result = m_com.ReadByte(byte);
     // Whatever came behind the first byte is not an answer to this packet.
-    m_com.PurgeReceive();
+    // After a read that timed out nothing came: a purge then could only
+    // throw away an answer landing just after the time-out, and the packet
+    // would go out again though the device has it.
+    if (result != ReadResult::Timeout) m_com.PurgeReceive();
     if (result == ReadResult::Failed) ConsoleTrace(kReadFailTrace);
     if (result == ReadResult::Byte && IsAckByte(byte)) ++m_inFlight.answers;
     return result;

@@ -420,6 +420,30 @@ TEST_F(Exchange, WhatArrivedBeforeAFrameIsNeverItsAnswer)
     EXPECT_TRUE(HostResult().Is(5)) << "an earlier byte taken for the answer";
 }
 
+// Reads that give up at once, back to back, as a slow line's reads do at
+// every time-out: the answer lands between two of them, and it must be read,
+// not thrown away with the purge that follows a read.
+TEST_F(Exchange, AnAnswerLandingJustAfterAReadTimedOutIsKept)
+{
+    const Bytes frame = Frame(0x03, {0x5A});
+    SCommTimeouts immediate = Timeouts();
+    immediate.readIntervalMs = 0xFFFFFFFF;  // with no total time-out: return at once
+    immediate.readTotalMultiplierMs = 0;
+    immediate.readTotalConstantMs = 0;
+    ASSERT_TRUE(run.m_com.SetTimeouts(immediate));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        // A lost answer ends the try after these reads, and the packet goes out again.
+        Host([&] { return run.SendCmd(frame.data(), frame.size(), 200000); });
+        ExpectOnWire(frame, "the frame");
+        Answer({0xF0});
+        const SAck ack = HostResult();
+        EXPECT_TRUE(ack.Is(kAckOk)) << "the answer was lost";
+        ExpectNothingMoreOnWire();
+        if (HasFailure()) break;
+    }
+}
+
 TEST_F(Exchange, SendCmdWithoutReadAttemptsWritesThreeTimesAndGivesEight)
 {
     const Bytes frame = Frame(0x04, {0xFF});
