@@ -74,7 +74,7 @@ void MakeImage(CRandom& random, SSoakCase& c)
     for (uint32_t hops = random.Chance(25) ? random.Between(1, 2) : 0; hops > 0; --hops) {
         uint32_t byte = random.Between(0, 255);
         if (byte == 0xA0) byte = 0xA1;  // named only in admin mode
-        c.port += " " + Hex2(byte);
+        c.port.append(" ").append(Hex2(byte));  // piece by piece: GCC 12 warns falsely at -O3 on " " + string
     }
 }
 
@@ -186,7 +186,7 @@ SSoakCase MakeSoakCase(uint64_t seed)
 std::string SSoakCase::FaultText() const
 {
     std::string text;
-    for (const SSimFault& f : faults) text += (text.empty() ? "" : ",") + FormatSimFault(f);
+    for (const SSimFault& f : faults) text.append(text.empty() ? "" : ",").append(FormatSimFault(f));
     return text.empty() ? "-" : text;
 }
 
