@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,7 @@ public:
     {
         // Held open, so the master sees no hang-up before the host opens the line.
         m_slave = ::open(m_master.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_slave < 0) throw std::runtime_error("cannot hold " + m_master.SlavePath() + " open");
         m_thread = std::thread([this] { Serve(); });
     }
     ~CListeningDevice()
@@ -77,12 +79,12 @@ public:
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
     }
-    // After Stop().
-    const std::vector<uint8_t>& Received() const { return m_received; }
+    // After Stop(). As text, so that a failure shows the log that got in.
+    std::string Received() const { return std::string(m_received.begin(), m_received.end()); }
     SSimReport Report() const { return m_engine.Report(); }
     // The bytes a host sends for the frames the device took: each link
     // packet behind the preamble, as on the line.
-    std::vector<uint8_t> FramesAsSent() const
+    std::string FramesAsSent() const
     {
         const LinkPreamble preamble = SSimOptions{}.preamble;
         std::vector<uint8_t> bytes;
@@ -94,7 +96,7 @@ public:
                 bytes.insert(bytes.end(), preamble.begin(), preamble.end());
             bytes.insert(bytes.end(), frame.begin(), frame.end());
         }
-        return bytes;
+        return std::string(bytes.begin(), bytes.end());
     }
 
 private:
@@ -203,7 +205,7 @@ TEST(VantixUpdate, ClosedStandardStreamsLeaveTheLineToTheFrames)
         device.Stop();
         if (c.refused) {
             EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-            EXPECT_EQ(device.Received(), Bytes{});
+            EXPECT_EQ(device.Received(), "");
         } else {
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
             EXPECT_TRUE(device.Report().session.ended);
