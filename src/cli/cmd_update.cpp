@@ -45,8 +45,8 @@ void PrintUpdateUsage(std::FILE* to)
                  "Writes the firmware image FILE into the device behind each serial port, as the\n"
                  "UPDATA button does: load and check, link, erase, data, stop. The log goes to\n"
                  "standard output as the log box shows it; message boxes go to standard error\n"
-                 "as 'error: TEXT' or 'warning: TEXT'. Ctrl-C, SIGTERM and SIGHUP stop the run(s).\n"
-                 "A log reader that goes away does not: the run goes on to its end.\n"
+                 "as 'error: TEXT' or 'warning: TEXT'. Ctrl-C, SIGTERM and SIGHUP stop the\n"
+                 "run(s); a log reader that goes away does not: the run goes on to its end.\n"
                  "\n"
                  "Options:\n"
                  "  --com DEVICE    serial port (COM3, \\\\.\\COM12, /dev/ttyUSB0); repeat it to\n"
@@ -98,8 +98,8 @@ const char* ResultText(int exitCode)
     }
 }
 
-// When standard output is lost, the summary and the result lines are: the
-// real results then go with the notice on standard error.
+// The results in one line, for the notice on standard error when standard
+// output, and with it the result lines and the summary, was lost.
 std::string ResultsText(const std::vector<SDevice>& devices, int worst)
 {
     if (devices.size() == 1) return std::string("result of the update: ") + ResultText(worst);
