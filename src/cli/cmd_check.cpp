@@ -6,6 +6,8 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/port_text.h"
+#include "cli/stream_status.h"
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
 #include "ui/settings.h"
@@ -36,7 +38,7 @@ void PrintCheckUsage(std::FILE* to)
                  "  -h, --help    show this help\n"
                  "\n"
                  "Exit status: 0 the image passes, 2 usage error, 3 the PORT text or the image\n"
-                 "is refused.\n",
+                 "is refused, 5 the image passes but the output could not be written in full.\n",
                  kEnvFwKey);
 }
 
@@ -55,7 +57,7 @@ int RunCheck(int argc, char** argv)
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
         PrintCheckUsage(stdout);
-        return kExitOk;
+        return FinishOutput("vantix check", kExitOk);
     }
     if (args.Positionals().size() != 1)
         return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
@@ -74,19 +76,12 @@ int RunCheck(int argc, char** argv)
     run.m_strPath = args.Positionals().front();
 
     uint8_t portBytes[kMaxLinkBytes] = {};
-    const size_t count = run.ParsePortBytes(run.m_strPort, portBytes);
-    if (count == 0) {
-        // An empty text or one of more than ten bytes is refused without a
-        // message of its own, so the reason is always spelled out here.
-        std::fprintf(stderr,
-                     "vantix check: PORT text '%s' refused (1 to %zu hexadecimal bytes; A0 only with --admin)\n",
-                     run.m_strPort.c_str(), kMaxLinkBytes);
-        return kExitRefused;
-    }
+    if (ParsePortOption("vantix check", run, portBytes) == 0)
+        return FinishOutput("vantix check", kExitRefused, output.LogLoss(), output.MessageLoss());
     run.m_portByte = portBytes[0];
     const bool passed = run.LoadFirmware(run.m_portByte);
     output.Flush();
-    return passed ? kExitOk : kExitRefused;
+    return FinishOutput("vantix check", passed ? kExitOk : kExitRefused, output.LogLoss(), output.MessageLoss());
 }
 
 }  // namespace vantix::cli

@@ -6,6 +6,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/port_listing.h"
+#include "cli/stream_status.h"
 
 namespace vantix::cli {
 
@@ -20,7 +21,8 @@ void PrintPortsUsage(std::FILE* to)
                  "  --json   one JSON array, one object per port\n"
                  "\n"
                  "Exit status: 0 when the ports were listed (none included), 1 when they\n"
-                 "could not be listed, 2 for a usage error.\n");
+                 "could not be listed, 2 for a usage error, 5 when they were listed but the\n"
+                 "list could not be written in full.\n");
 }
 
 }  // namespace
@@ -30,7 +32,7 @@ int RunPorts(int argc, char** argv)
     const CArgs args(argc, argv, {{"json", false}, {"help", false}});
     if (args.Has("help")) {
         PrintPortsUsage(stdout);
-        return kExitOk;
+        return FinishOutput("vantix ports", kExitOk);
     }
     if (!args.Error().empty() || !args.Positionals().empty()) {
         std::fprintf(stderr, "vantix ports: %s\n\n",
@@ -42,8 +44,7 @@ int RunPorts(int argc, char** argv)
         const SPortTable table = ListMachinePorts();
         const std::string text = args.Has("json") ? FormatPortTableJson(table) : FormatPortTableText(table);
         std::fputs(text.c_str(), stdout);
-        std::fflush(stdout);
-        return kExitOk;
+        return FinishOutput("vantix ports", kExitOk);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "error: %s\n", error.what());
         return kExitPortsFailed;

@@ -8,6 +8,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/sim_serve.h"
+#include "cli/stream_status.h"
 #include "ui/settings.h"
 
 namespace vantix::cli {
@@ -50,7 +51,8 @@ void PrintSimUsage(std::FILE* to)
                  "  -h, --help         show this help\n"
                  "\n"
                  "Exit status: 0 when served to the end, 1 when the line could not be served or a\n"
-                 "file not written, 2 for a usage error.\n",
+                 "file not written, 2 for a usage error, 5 when served to the end but the output\n"
+                 "could not be written in full.\n",
                  kEnvFwKey, kEnvLinkPreamble);
 }
 
@@ -77,7 +79,7 @@ int RunSim(int argc, char** argv)
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
         PrintSimUsage(stdout);
-        return kExitOk;
+        return FinishOutput("vantix sim", kExitOk);
     }
     if (!args.Positionals().empty()) return UsageError("unexpected argument '" + args.Positionals().front() + "'");
 
@@ -112,7 +114,7 @@ int RunSim(int argc, char** argv)
         if (args.Has(name) && args.Value(name)->empty()) return UsageError(std::string("--") + name + " needs a path");
     command.devicePath = args.Value("device").value_or("");
     command.once = args.Has("once");
-    return ServeSim(command);
+    return FinishOutput("vantix sim", ServeSim(command));
 }
 
 }  // namespace vantix::cli

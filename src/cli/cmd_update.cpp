@@ -13,7 +13,10 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/console_init.h"
+#include "cli/port_text.h"
 #include "cli/sim_target.h"
+#include "cli/stream_status.h"
+#include "protocol/frame.h"
 #include "protocol/update_run.h"
 #include "ui/settings.h"
 #include "ui/terminal_output.h"
@@ -42,7 +45,8 @@ void PrintUpdateUsage(std::FILE* to)
                  "Writes the firmware image FILE into the device behind each serial port, as the\n"
                  "UPDATA button does: load and check, link, erase, data, stop. The log goes to\n"
                  "standard output as the log box shows it; message boxes go to standard error\n"
-                 "as 'error: TEXT' or 'warning: TEXT'. Ctrl-C stops the run(s).\n"
+                 "as 'error: TEXT' or 'warning: TEXT'. Ctrl-C, SIGTERM and SIGHUP stop the\n"
+                 "run(s); a log reader that goes away does not: the run goes on to its end.\n"
                  "\n"
                  "Options:\n"
                  "  --com DEVICE    serial port (COM3, \\\\.\\COM12, /dev/ttyUSB0); repeat it to\n"
@@ -64,7 +68,9 @@ void PrintUpdateUsage(std::FILE* to)
                  "\n"
                  "Exit status: 0 succeeded; 1 the run failed after the port was opened; 2 usage\n"
                  "error; 3 the PORT text or the image was refused before any byte was sent;\n"
-                 "4 the port could not be opened. With several devices, the worst of them.\n",
+                 "4 the port could not be opened; 5 succeeded, but the output could not be\n"
+                 "written in full (standard error then names the stream lost and the result).\n"
+                 "With several devices, the worst of them.\n",
                  kEnvFwKey, kEnvLinkPreamble);
 }
 
@@ -92,6 +98,17 @@ const char* ResultText(int exitCode)
     }
 }
 
+// The results in one line, for the notice on standard error when standard
+// output, and with it the result lines and the summary, was lost.
+std::string ResultsText(const std::vector<SDevice>& devices, int worst)
+{
+    if (devices.size() == 1) return std::string("result of the update: ") + ResultText(worst);
+    std::string text = "results of the updates:";
+    for (const SDevice& d : devices) text.append(" ").append(d.name).append(" ").append(ResultText(d.exitCode)).append(",");
+    text.pop_back();
+    return text;
+}
+
 void PrintSummary(const std::vector<SDevice>& devices)
 {
     size_t width = 6;
@@ -110,13 +127,15 @@ void PrintSummary(const std::vector<SDevice>& devices)
 
 int RunUpdate(int argc, char** argv)
 {
+    // Half a written device is worse than a lost log line.
+    SurviveLostReaders();
     CArgs args(argc, argv,
                {{"com", true}, {"sim", false}, {"baud", true}, {"port", true}, {"admin", false}, {"no-debug", false},
                 {"key", true}, {"preamble", true}, {"verbose", false}, {"help", false}});
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
         PrintUpdateUsage(stdout);
-        return kExitOk;
+        return FinishOutput("vantix update", kExitOk);
     }
     if (args.Positionals().size() != 1)
         return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
@@ -143,6 +162,18 @@ int RunUpdate(int argc, char** argv)
         return kExitUsage;
     }
 
+    // A refused PORT text refuses every run alike: said once, no port opened.
+    const std::string portText = args.Value("port").value_or("A1");
+    {
+        CTerminalOutput output(stdout, stderr, {});
+        CUpdateRun probe(output, settings);
+        probe.m_strPort = portText;
+        probe.m_adminMode = args.Has("admin");
+        uint8_t portBytes[kMaxLinkBytes] = {};
+        if (ParsePortOption("vantix update", probe, portBytes) == 0)
+            return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
+    }
+
     std::unique_ptr<CSimTarget> simTarget;
     if (sim) {
         simTarget = std::make_unique<CSimTarget>(settings);
@@ -167,7 +198,7 @@ int RunUpdate(int argc, char** argv)
         device.output = std::make_unique<CTerminalOutput>(stdout, stderr, options);
         device.run = std::make_unique<CUpdateRun>(*device.output, settings);
         CUpdateRun& run = *device.run;
-        run.m_strPort = args.Value("port").value_or("A1");
+        run.m_strPort = portText;
         run.m_strPath = args.Positionals().front();
         run.m_adminMode = args.Has("admin");
         run.m_debugMode = !args.Has("no-debug");
@@ -205,7 +236,13 @@ int RunUpdate(int argc, char** argv)
     if (simTarget && worst == kExitOk && !simTarget->ConfirmImage(*devices.front().run, stderr))
         worst = kExitRunFailed;
     if (several) PrintSummary(devices);
-    return worst;
+
+    SStreamLoss outSeen, errSeen;
+    for (const SDevice& device : devices) {
+        if (!outSeen.lost) outSeen = device.output->LogLoss();
+        if (!errSeen.lost) errSeen = device.output->MessageLoss();
+    }
+    return FinishOutput("vantix update", worst, outSeen, errSeen, ResultsText(devices, worst));
 }
 
 }  // namespace vantix::cli

@@ -12,6 +12,10 @@ enum ExitCode : int {
     kExitRefused = 3,     // PORT text or image refused before any byte was sent
     kExitPortFailed = 4,  // the port could not be opened
     kExitPortsFailed = 1, // vantix ports: the serial ports could not be listed
+    // The work succeeded, but what it had to say could not all be written
+    // (a reader gone, a full disk). Only ever in place of kExitOk: a failure
+    // of the work itself tells more.
+    kExitOutputLost = 5,
 };
 
 int RunCheck(int argc, char** argv);

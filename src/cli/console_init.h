@@ -4,14 +4,24 @@
 
 namespace vantix::cli {
 
+// Before anything else is opened: a standard descriptor that is closed gets
+// the null device, or the next file opened (the serial port) would take its
+// number and receive the log. False when that cannot be done.
+bool ReserveStandardStreams();
+
 // Prepares the console and the arguments: on Windows the arguments are
 // re-read as UTF-16 and handed on as UTF-8, and the console shows UTF-8.
 void InitConsole(int& argc, char**& argv);
 
-// From now on Ctrl-C (and a termination request) only sets a flag, so that
-// a run can stop the way the operator's STOP button does.
+// From now on Ctrl-C, a termination request and a hang-up (SIGHUP: the
+// terminal closed, the login dropped) only set a flag, so that a run can
+// stop the way the operator's STOP button does.
 void CatchInterrupts();
 bool Interrupted();
+
+// A reader of standard output or error that goes away must not end the
+// process: the write fails instead, and the command carries on without it.
+void SurviveLostReaders();
 
 bool IsTerminal(std::FILE* stream);
 

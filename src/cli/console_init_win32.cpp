@@ -34,11 +34,24 @@ BOOL WINAPI OnConsoleControl(DWORD type)
 
 }  // namespace
 
+// The serial port is a HANDLE, not a descriptor: no file opened later can
+// take the place of a missing standard stream.
+bool ReserveStandardStreams() { return true; }
+
 void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
 bool Interrupted() { return g_interrupted; }
 
-bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+// Windows has no SIGPIPE: a write to a pipe without a reader just fails.
+void SurviveLostReaders() {}
+
+bool IsTerminal(std::FILE* stream)
+{
+    // A process started without a standard handle has a stream with no
+    // descriptor behind it, which the runtime's checks would not forgive.
+    const int fd = _fileno(stream);
+    return fd >= 0 && _isatty(fd) != 0;
+}
 
 void InitConsole(int& argc, char**& argv)
 {

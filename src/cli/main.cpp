@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_init.h"
+#include "cli/stream_status.h"
 
 namespace {
 
@@ -28,13 +29,20 @@ void PrintUsage(std::FILE* to)
                  "\n"
                  "Commands:\n");
     for (const SCommand& c : kCommands) std::fprintf(to, "  %-8s %s\n", c.name, c.summary);
-    std::fprintf(to, "\nRun 'vantix COMMAND --help' for the options of a command.\n");
+    std::fprintf(to,
+                 "\nRun 'vantix COMMAND --help' for the options of a command.\n"
+                 "Every command exits with 5 when its work succeeded but its output could not\n"
+                 "be written in full.\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!vantix::cli::ReserveStandardStreams()) {
+        std::fprintf(stderr, "vantix: no null device for a closed standard stream\n");
+        return vantix::cli::kExitRunFailed;
+    }
     vantix::cli::InitConsole(argc, argv);
     if (argc < 2) {
         PrintUsage(stderr);
@@ -42,7 +50,7 @@ int main(int argc, char** argv)
     }
     if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
         PrintUsage(stdout);
-        return vantix::cli::kExitOk;
+        return vantix::cli::FinishOutput("vantix", vantix::cli::kExitOk);
     }
     for (const SCommand& c : kCommands)
         if (!std::strcmp(argv[1], c.name)) return c.run(argc - 2, argv + 2);

@@ -1,5 +1,7 @@
 #include "ui/terminal_output.h"
 
+#include <cerrno>
+
 #include "ui/progress_bar_text.h"
 
 namespace vantix {
@@ -23,6 +25,7 @@ CTerminalOutput::~CTerminalOutput() { Flush(); }
 void CTerminalOutput::WriteLogText(std::string_view text, bool show)
 {
     std::lock_guard<std::mutex> hold(m_lock);
+    if (m_logLoss.lost) return;
     m_pending.append(text);
     if (!show) return;
 
@@ -51,8 +54,10 @@ void CTerminalOutput::WriteLogText(std::string_view text, bool show)
     if (out.empty()) return;
     std::lock_guard<std::mutex> streams(StreamLock());
     EraseBar();
-    std::fwrite(out.data(), 1, out.size(), m_log);
-    std::fflush(m_log);
+    if (!Put(m_log, m_logLoss, out)) {
+        m_pending.clear();
+        return;
+    }
     m_atLineStart = m_pending.empty() && out.back() == '\n';
     DrawBar(true);
 }
@@ -64,35 +69,34 @@ void CTerminalOutput::AppendLogText(std::string_view text) { WriteLogText(text, 
 void CTerminalOutput::Flush()
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_pending.empty()) return;
+    if (m_pending.empty() || m_logLoss.lost) return;
     std::string out = m_options.linePrefix + m_pending;
     if (out.back() == '\r') out.back() = '\n';
     else out.push_back('\n');
     m_pending.clear();
     std::lock_guard<std::mutex> streams(StreamLock());
     EraseBar();
-    std::fwrite(out.data(), 1, out.size(), m_log);
-    std::fflush(m_log);
+    Put(m_log, m_logLoss, out);
 }
 
 void CTerminalOutput::ShowMessage(MessageKind kind, std::string_view text)
 {
     const char* label = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "note";
+    std::string line = m_options.linePrefix;
+    line.append(label).append(": ").append(text).push_back('\n');
     std::lock_guard<std::mutex> streams(StreamLock());
     EraseBar();
-    std::fprintf(m_messages, "%s%s: %.*s\n", m_options.linePrefix.c_str(), label, static_cast<int>(text.size()),
-                 text.data());
-    std::fflush(m_messages);
+    Put(m_messages, m_messageLoss, line);
 }
 
 void CTerminalOutput::ConsoleTrace(std::string_view text)
 {
     if (!m_options.showTraces) return;
+    std::string line = m_options.linePrefix;
+    line.append("trace: ").append(text).push_back('\n');
     std::lock_guard<std::mutex> streams(StreamLock());
     EraseBar();
-    std::fprintf(m_messages, "%strace: %.*s\n", m_options.linePrefix.c_str(), static_cast<int>(text.size()),
-                 text.data());
-    std::fflush(m_messages);
+    Put(m_messages, m_messageLoss, line);
 }
 
 void CTerminalOutput::SetStatus(std::string_view text)
@@ -105,6 +109,18 @@ std::string CTerminalOutput::Status() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_status;
+}
+
+SStreamLoss CTerminalOutput::LogLoss() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_logLoss;
+}
+
+SStreamLoss CTerminalOutput::MessageLoss() const
+{
+    std::lock_guard<std::mutex> streams(StreamLock());
+    return m_messageLoss;
 }
 
 void CTerminalOutput::ProgressRange(uint32_t maximum)
@@ -134,11 +150,25 @@ void CTerminalOutput::ProgressSetPos(uint32_t position)
     EraseBar();
 }
 
+bool CTerminalOutput::Put(std::FILE* stream, SStreamLoss& loss, std::string_view text)
+{
+    if (loss.lost) return false;
+    // Another writer of the same stream may have met the failure first.
+    if (std::ferror(stream)) {
+        loss.lost = true;
+        return false;
+    }
+    errno = 0;
+    bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    if (written) written = std::fflush(stream) == 0 && !std::ferror(stream);
+    if (!written) loss = {true, errno};
+    return written;
+}
+
 void CTerminalOutput::EraseBar()
 {
     if (!m_barShown) return;
-    std::fputs("\r\x1b[K", m_messages);
-    std::fflush(m_messages);
+    Put(m_messages, m_messageLoss, "\r\x1b[K");
     m_barShown = false;
 }
 
@@ -146,14 +176,13 @@ void CTerminalOutput::EraseBar()
 // whole log lines, and at most ten times a second.
 void CTerminalOutput::DrawBar(bool force)
 {
-    if (!m_options.progressBar || !m_counting || !m_atLineStart) return;
+    if (!m_options.progressBar || !m_counting || !m_atLineStart || m_messageLoss.lost) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && m_barShown && now - m_lastDraw < std::chrono::milliseconds(100)) return;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_countStart).count();
-    const std::string text = ProgressBarText(m_position, m_maximum, static_cast<uint64_t>(elapsed));
-    std::fprintf(m_messages, "\r%s\x1b[K", text.c_str());
-    std::fflush(m_messages);
-    m_barShown = true;
+    std::string line = "\r";
+    line.append(ProgressBarText(m_position, m_maximum, static_cast<uint64_t>(elapsed))).append("\x1b[K");
+    m_barShown = Put(m_messages, m_messageLoss, line);
     m_lastDraw = now;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // IOperatorOutput for the command line: the log on one stream (CR LF as LF),
 // message boxes as "error: TEXT" / "warning: TEXT" on another.
+//
+// A stream that fails a write is given up: what is still meant for it is
+// dropped, not tried again. A log reader that went away or a full disk must
+// cost the run nothing, and the command tells the loss at its end.
 
 #include <chrono>
 #include <cstdio>
@@ -10,6 +14,12 @@
 #include "ui/operator_output.h"
 
 namespace vantix {
+
+// What became of the text meant for one stream.
+struct SStreamLoss {
+    bool lost = false;  // a write failed; everything from it on was dropped
+    int error = 0;      // errno of the failed write, 0 when not known
+};
 
 class CTerminalOutput : public IOperatorOutput {
 public:
@@ -39,13 +49,17 @@ public:
     // Writes out a last unfinished line (with a prefix, lines wait for their end).
     void Flush();
     std::string Status() const;
+    SStreamLoss LogLoss() const;
+    SStreamLoss MessageLoss() const;
 
     // Terminals shared by several outputs write under this one lock.
     static std::mutex& StreamLock();
 
 private:
     void WriteLogText(std::string_view text, bool show);
-    // Both with StreamLock held.
+    // All with StreamLock held. Put: the whole text, flushed; false once the
+    // stream has failed, now or before.
+    bool Put(std::FILE* stream, SStreamLoss& loss, std::string_view text);
     void EraseBar();
     void DrawBar(bool force);
 
@@ -55,6 +69,8 @@ private:
     std::string m_pending;  // text not yet written: a partial line, or a lone CR
     std::string m_status;
     mutable std::mutex m_lock;
+    SStreamLoss m_logLoss;      // changed with m_lock and StreamLock held
+    SStreamLoss m_messageLoss;  // changed with StreamLock held
 
     // The progress line: counting from ProgressRange until the position is set.
     bool m_counting = false;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/cli_timing.h"
 #include "serial/rs_com.h"
 #include "sim/host_frames.h"
 #include "support/image_builder.h"
@@ -157,23 +158,25 @@ TEST_F(VantixSim, ServesAGivenDeviceWithItsOwnPreamble)
     // Like a host, send the link again until the device is there to answer.
     const Frame hop = test::LinkHop({0xF1}, 1, {0x01, 0x02, 0x03, 0x04});
     std::vector<uint8_t> answer;
-    for (int attempt = 0; attempt < 50 && answer.empty(); ++attempt) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kStartWithinMs);
+    while (answer.empty() && std::chrono::steady_clock::now() < until) {
         ASSERT_TRUE(master.Write(hop));
-        answer = master.Read(1, 100);
-        if (answer.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answer = master.Read(1, test::kLinkReadMs);
+        // Before vantix opens the line the read returns at once.
+        if (answer.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(test::kLinkReadMs));
     }
     ASSERT_EQ(answer, Frame{0xF0});
-    master.Read(64, 200);  // answers to link packets that waited for the device
+    master.Read(64, 2 * test::kLinkReadMs);  // answers to link packets that waited for the device
 
     const test::Bytes html = test::HtmlBundle();
     ASSERT_TRUE(master.Write(test::EraseFrame(0, static_cast<uint32_t>(html.size()))));
-    EXPECT_EQ(master.Read(1, 2000), Frame{0xF0});
+    EXPECT_EQ(master.Read(1, test::kAnswerWithinMs), Frame{0xF0});
     for (const Frame& data : test::DataFrames(html, false)) {
         ASSERT_TRUE(master.Write(data));
-        EXPECT_EQ(master.Read(1, 2000), Frame{0xF0});
+        EXPECT_EQ(master.Read(1, test::kAnswerWithinMs), Frame{0xF0});
     }
     ASSERT_TRUE(master.Write(test::kStopFrame));
-    EXPECT_EQ(master.Read(1, 2000), Frame{0x78});
+    EXPECT_EQ(master.Read(1, test::kAnswerWithinMs), Frame{0x78});
 
     const test::SProcessResult r = run.get();
     EXPECT_EQ(r.exitCode, 0) << r.err;

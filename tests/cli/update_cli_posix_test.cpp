@@ -1,16 +1,32 @@
 // vantix update against simulated boot loaders: the built-in one (--sim) and
-// devices of the test's own, one or several at once.
+// devices of the test's own, one or several at once; and what the commands do
+// with the standard streams a POSIX shell gives them.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/cli_timing.h"
 #include "sim/sim_device.h"
+#include "sim/sim_engine.h"
 #include "sim/sim_fault.h"
 #include "support/image_builder.h"
+#include "support/pty_master.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 
@@ -18,6 +34,7 @@ namespace vantix {
 namespace {
 
 using test::Bytes;
+using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<CSimDevice> StartDevice(const std::string& faults = "")
 {
@@ -32,6 +49,99 @@ std::unique_ptr<CSimDevice> StartDevice(const std::string& faults = "")
     std::string error;
     EXPECT_TRUE(device->StartOnPty(&error)) << error;
     return device;
+}
+
+// A boot loader on a raw pseudo-terminal that keeps every byte the host sent,
+// so a test can prove that nothing but protocol frames reached the line. On
+// request it holds back its answer to the first data packet until the test
+// lets it go, to put an event of the test in the middle of the transfer.
+class CListeningDevice {
+public:
+    explicit CListeningDevice(std::function<bool()> releaseData = {})
+        : m_engine(SSimOptions{}), m_releaseData(std::move(releaseData))
+    {
+        // Held open, so the master sees no hang-up before the host opens the line.
+        m_slave = ::open(m_master.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_slave < 0) throw std::runtime_error("cannot hold " + m_master.SlavePath() + " open");
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CListeningDevice()
+    {
+        Stop();
+        if (m_slave >= 0) ::close(m_slave);
+    }
+
+    std::string DevicePath() const { return m_master.SlavePath(); }
+    // Call once the host has ended: what it sent is all here by then (its
+    // port waits a while after closing).
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // After Stop(). As text, so that a failure shows the log that got in.
+    std::string Received() const { return std::string(m_received.begin(), m_received.end()); }
+    SSimReport Report() const { return m_engine.Report(); }
+    // The bytes a host sends for the frames the device took: each link
+    // packet behind the preamble, as on the line.
+    std::string FramesAsSent() const
+    {
+        const LinkPreamble preamble = SSimOptions{}.preamble;
+        std::vector<uint8_t> bytes;
+        for (const std::string& line : m_engine.Report().transcript) {
+            std::vector<uint8_t> frame;
+            for (size_t i = 0; i + 1 < line.size(); i += 3)
+                frame.push_back(static_cast<uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+            if (!frame.empty() && frame[0] == 0x01)
+                bytes.insert(bytes.end(), preamble.begin(), preamble.end());
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            const bool last = m_stop;
+            // Whatever has come, as soon as anything has.
+            std::vector<uint8_t> bytes = m_master.Read(1, last ? 0 : 20);
+            if (bytes.empty()) {
+                if (last) return;
+                continue;
+            }
+            const std::vector<uint8_t> more = m_master.Read(4096, 0);
+            bytes.insert(bytes.end(), more.begin(), more.end());
+            m_received.insert(m_received.end(), bytes.begin(), bytes.end());
+            const uint64_t nowUs = static_cast<uint64_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+            const SimActions actions = m_engine.Feed(bytes.data(), bytes.size(), nowUs);
+            if (m_releaseData && m_engine.Report().session.dataPackets > 0) {
+                const auto until = Clock::now() + std::chrono::milliseconds(test::kAnswerWithinMs);
+                while (!m_stop && !m_releaseData() && Clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                m_releaseData = nullptr;
+            }
+            for (const SSimAction& a : actions)
+                if (a.kind == SSimAction::Kind::Write) m_master.Write(a.bytes);
+        }
+    }
+
+    test::CPtyMaster m_master;
+    int m_slave = -1;
+    CSimEngine m_engine;  // the serving thread's until Stop()
+    std::function<bool()> m_releaseData;
+    std::vector<uint8_t> m_received;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// vantix run by the shell: `script` sees vantix as $0 and the arguments after it.
+test::SProcessResult RunInShell(const std::string& script, const std::vector<std::string>& args)
+{
+    std::vector<std::string> shellArgs = {"-c", script, VANTIX_EXE};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return test::RunProcess("/bin/sh", shellArgs);
 }
 
 TEST(VantixUpdateSim, EveryKindIsWrittenIntoTheBuiltInDevice)
@@ -66,15 +176,104 @@ TEST(VantixUpdateSim, EveryKindIsWrittenIntoTheBuiltInDevice)
     }
 }
 
-TEST(VantixUpdateSim, RefusedPortTextExitsWithThreeBeforeAnyByte)
+// With standard output or error closed, the port would be opened on the
+// lowest free descriptor, 1 or 2, and the log written onto the line.
+TEST(VantixUpdate, ClosedStandardStreamsLeaveTheLineToTheFrames)
 {
     test::CTempDir dir;
-    const std::string path = dir.Write("image.bin", test::McuImage());
-    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--sim", "--port", "A0", path});
-    EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_NE(r.err.find("error: Err port.\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("Send link"), std::string::npos);
-    EXPECT_NE(r.out.find("### Fail ! ###\n"), std::string::npos);
+    const Bytes image = test::McuImage();
+    const std::string good = dir.Write("image.bin", image);
+    const std::string odd = dir.Write("odd.bin", test::PseudoRandomBytes(1001, 1));
+    const struct {
+        const char* redirect;
+        bool verbose;  // traces and messages on standard error
+        bool refused;  // the image: nothing may reach the device at all
+    } cases[] = {
+        {">&-", false, false},
+        {"2>&-", true, false},
+        {">&-", false, true},
+        {"2>&-", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.redirect << (c.verbose ? " --verbose" : "")
+                                        << (c.refused ? ", refused image" : ""));
+        CListeningDevice device;
+        std::vector<std::string> args = {"update", "--com", device.DevicePath()};
+        if (c.verbose) args.push_back("--verbose");
+        args.push_back(c.refused ? odd : good);
+        const test::SProcessResult r = RunInShell(std::string("exec \"$0\" \"$@\" ") + c.redirect, args);
+        device.Stop();
+        if (c.refused) {
+            EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+            EXPECT_EQ(device.Received(), "");
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_TRUE(device.Report().session.ended);
+            EXPECT_EQ(device.Report().session.image, image);
+            EXPECT_EQ(device.Received(), device.FramesAsSent());
+        }
+    }
+}
+
+// `vantix update | head`: the reader leaves in the middle of the transfer.
+// The run goes on to its end without its log, and the exit status and
+// standard error tell that the log was lost and how the update went.
+TEST(VantixUpdate, LogReaderThatGoesAwayCostsTheLogNotTheRun)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const std::string path = dir.Write("image.bin", image);
+    const std::string gone = dir.PathOf("reader-gone");
+    CListeningDevice device([&] { return std::filesystem::exists(gone); });
+    // The reader takes the log up to the start of the transfer and closes
+    // its end; the device answers the first data packet only after that.
+    const std::string script =
+        "{ \"$0\" update --com \"$1\" \"$2\"; echo \"vantix exit $?\" >&2; } | "
+        "{ while IFS= read -r line; do case $line in 'Send data'*) break;; esac; done; exec 0<&-; : > \"$3\"; }";
+    const test::SProcessResult r = RunInShell(script, {device.DevicePath(), path, gone});
+    device.Stop();
+    EXPECT_NE(r.err.find("vantix exit 5\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vantix update: standard output could not be written in full (Broken pipe); "
+                         "result of the update: Succeed\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(device.Report().session.ended);
+    EXPECT_EQ(device.Report().session.image, image);
+}
+
+// Output to a stream that cannot take it: a command with nothing else to do
+// ends with an error; an update finishes its work and its exit status tells.
+TEST(VantixCommands, OutputThatCannotBeWrittenIsAnError)
+{
+    test::CTempDir dir;
+    const std::string good = dir.Write("image.bin", test::McuImage());
+    const std::string odd = dir.Write("odd.bin", test::PseudoRandomBytes(1001, 1));
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;   // a failure of the work itself stays
+        const char* who;
+    } cases[] = {
+        {{"update", "--sim", good}, 5, "vantix update"},
+        {{"update", "--sim", odd}, 3, "vantix update"},
+        {{"check", good}, 5, "vantix check"},
+        {{"check", odd}, 3, "vantix check"},
+        {{"ports", "--json"}, 5, "vantix ports"},
+        {{"ports"}, 5, "vantix ports"},
+        {{"--help"}, 5, "vantix"},
+        {{"update", "--help"}, 5, "vantix update"},
+        {{"check", "--help"}, 5, "vantix check"},
+        {{"ports", "--help"}, 5, "vantix ports"},
+        {{"sim", "--help"}, 5, "vantix sim"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const test::SProcessResult r = RunInShell("exec \"$0\" \"$@\" >/dev/full", c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.who) + ": standard output could not be written in full (" +
+                             std::strerror(ENOSPC) + ")"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 TEST(VantixUpdate, FailingDeviceExitsWithOneAndTheCodeReport)
@@ -133,22 +332,53 @@ TEST(VantixUpdate, SeveralDevicesArePrefixedAndSummed)
     }
 }
 
+// Ctrl-C is the STOP button; so are a termination request and a hang-up
+// (terminal closed, login dropped).
 TEST(VantixUpdate, InterruptStopsTheRunLikeTheStopButton)
 {
     test::CTempDir dir;
     const std::string path = dir.Write("image.bin", test::McuImage());
-    auto device = StartDevice("1+:silent");
-    // The shell sends Ctrl-C's signal a second after the start.
-    const std::string script = std::string("\"$0\" update --com \"$1\" \"$2\" & pid=$!; sleep 1; kill -INT $pid; "
-                                           "start=$(date +%s%N); wait $pid; rc=$?; "
-                                           "echo \"ms=$(( ($(date +%s%N) - start) / 1000000 ))\" >&2; exit $rc");
-    const test::SProcessResult r =
-        test::RunProcess("/bin/sh", {"-c", script, VANTIX_EXE, device->DevicePath(), path});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.out.find("Send link A1...Stop link !\n### Fail ! ###\n"), std::string::npos) << r.out;
-    std::smatch ms;
-    ASSERT_TRUE(std::regex_search(r.err, ms, std::regex("ms=([0-9]+)"))) << r.err;
-    EXPECT_LT(std::stoi(ms[1]), 1000);  // one link read time-out and the port's close
+    // The signal goes once the link has started: the handler is in place by then.
+    const std::string script =
+        "\"$0\" update --com \"$1\" \"$2\" > \"$3\" & pid=$!; "
+        "until grep -q 'Send link' \"$3\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
+        "kill -$4 $pid; start=$(date +%s%N); wait $pid; rc=$?; "
+        "echo \"ms=$(( ($(date +%s%N) - start) / 1000000 ))\" >&2; cat \"$3\"; exit $rc";
+    for (const char* signal : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        auto device = StartDevice("1+:silent");
+        const test::SProcessResult r = RunInShell(script, {device->DevicePath(), path, dir.PathOf("out"), signal});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.out.find("Send link A1...Stop link !\n### Fail ! ###\n"), std::string::npos) << r.out;
+        std::smatch ms;
+        ASSERT_TRUE(std::regex_search(r.err, ms, std::regex("ms=([0-9]+)"))) << r.err;
+        EXPECT_LT(std::stoi(ms[1]), test::kStopWithinMs);
+    }
+}
+
+// A file name longer than a log piece: its line is cut, but it still ends,
+// on a whole character, and "File size" starts a line of its own. The path
+// is made long with "./" steps and lined up so that the cut falls into an é.
+TEST(VantixCheck, FileNameLongerThanALogPieceKeepsItsLineEnd)
+{
+    test::CTempDir dir;
+    const std::string base = dir.Path().string() + "/";
+    const std::string label = "File name : ";
+    const size_t keep = 1023 - label.size() - 2;  // a log piece, less the label and CR LF
+    ASSERT_LT(base.size() + 40, keep);
+    std::string stepPath;  // up to 20 bytes short of the cut
+    while (base.size() + stepPath.size() + 22 <= keep) stepPath += "./";
+    std::string name = (keep - base.size() - stepPath.size()) % 2 ? "" : "a";
+    for (int i = 0; i < 40; ++i) name += "\xC3\xA9";
+    name += ".bin";
+    dir.Write(name, test::McuImage());
+    const std::string path = base + stepPath + name;
+    ASSERT_GT(label.size() + path.size(), size_t{1023});
+
+    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"check", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // One byte short of the limit: the é it fell into is left out whole.
+    EXPECT_EQ(r.out.rfind(label + path.substr(0, keep - 1) + "\nFile size :  24,576\n", 0), 0u) << r.out;
 }
 
 }  // namespace

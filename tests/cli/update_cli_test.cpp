@@ -49,6 +49,47 @@ TEST(VantixUpdate, PortThatCannotBeOpenedExitsWithFour)
     EXPECT_NE(r.err.find("error: cannot open the serial port " + port), std::string::npos) << r.err;
 }
 
+// A refused PORT text always gets its reason on standard error, in the same
+// words from both commands; an update refuses it before opening any port
+// (the port here does not exist: opening it would exit with 4).
+TEST(VantixUpdate, RefusedPortTextIsExplainedByCheckAndUpdate)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+#if defined(_WIN32)
+    const std::string port = "COM199";
+#else
+    const std::string port = "/dev/vantix-no-such-port";
+#endif
+    const struct {
+        const char* text;
+        const char* box;  // the parser's own message box, where it shows one
+    } cases[] = {
+        {"", nullptr},
+        {"   ", nullptr},
+        {"00 11 22 33 44 55 66 77 88 99 AA", nullptr},
+        {"A1,C0", "error: Allow char '0~9' 'a~f' 'A~F' ' '!"},
+        {"A0", "error: Err port."},
+    };
+    for (const auto& c : cases) {
+        for (const std::string command : {"check", "update"}) {
+            SCOPED_TRACE(command + " --port '" + c.text + "'");
+            std::vector<std::string> args = {command, "--port", c.text, image};
+            if (command == "update") args.insert(args.begin() + 1, {"--com", port});
+            const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args);
+            EXPECT_EQ(r.exitCode, 3) << r.err;
+            EXPECT_NE(r.err.find("vantix " + command + ": PORT text '" + c.text +
+                                 "' refused (1 to 10 hexadecimal bytes; A0 only with --admin)"),
+                      std::string::npos)
+                << r.err;
+            if (c.box) {
+                EXPECT_EQ(r.err.rfind(c.box, 0), 0u) << r.err;
+            }
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
 TEST(VantixUpdate, HelpNamesEveryOption)
 {
     const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--help"});

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "protocol/update_run.h"
+#include "support/temp_dir.h"
 #include "ui/recording_output.h"
 #include "ui/terminal_output.h"
 
@@ -41,6 +42,61 @@ TEST(FormatPiece, CutsAtTheLogPieceLimit)
     const std::string longText(5000, 'x');
     EXPECT_EQ(FormatPiece("%s", longText.c_str()).size(), kMaxLogPiece);
     EXPECT_EQ(FormatPiece("File size : %3d,", 12), "File size :  12,");
+}
+
+bool IsUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string Repeat(const std::string& unit, size_t times)
+{
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+// A piece cut at the limit keeps the line end its text ended with, or the
+// next piece would continue its line; and it ends on a whole character.
+TEST(FormatPiece, CutPieceKeepsItsLineEndAndWholeCharacters)
+{
+    const struct {
+        std::string body;
+        std::string lineEnd;
+    } cases[] = {
+        {std::string(2000, 'x'), "\r\n"},
+        {std::string(2000, 'x'), "\n"},
+        {std::string(2000, 'x'), ""},
+        {Repeat("\xC3\xA9", 600), "\r\n"},          // é: the limit falls inside one
+        {Repeat("\xE2\x82\xAC", 400), "\n"},        // €
+        {Repeat("\xF0\x9F\x94\x8C", 300), "\r\n"},  // a four-byte character
+        {std::string(kMaxLogPiece - 2, 'x'), "\r\n"}, // fits exactly: not cut
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.body + c.lineEnd;
+        SCOPED_TRACE(testing::Message() << text.size() << " bytes ending " << testing::PrintToString(c.lineEnd));
+        const std::string piece = FormatPiece("%s", text.c_str());
+        if (text.size() <= kMaxLogPiece) {
+            EXPECT_EQ(piece, text);
+            continue;
+        }
+        ASSERT_LE(piece.size(), kMaxLogPiece);
+        ASSERT_TRUE(piece.ends_with(c.lineEnd));
+        const std::string kept = piece.substr(0, piece.size() - c.lineEnd.size());
+        EXPECT_FALSE(kept.ends_with('\r'));
+        EXPECT_EQ(text.rfind(kept, 0), 0u);
+        EXPECT_TRUE(IsUtf8(piece));
+        // Nothing more is dropped than the character the limit fell into.
+        EXPECT_GT(piece.size(), kMaxLogPiece - 4);
+    }
 }
 
 TEST(UpdateRunOutput, SizeLinePiecesStayOnOneLine)
@@ -153,6 +209,60 @@ TEST(TerminalOutput, NoProgressBarUnlessAskedFor)
         out.ProgressStep();
     });
     EXPECT_EQ(captured.messages, "");
+}
+
+}  // namespace
+}  // namespace vantix
+
+namespace vantix {
+namespace {
+
+// A stream that fails a write is given up: what follows for it is dropped,
+// not tried again, and the other stream goes on. The failing stream is a
+// file opened for reading only, where every write fails; its error indicator,
+// cleared after the first failure, shows whether another write was tried.
+TEST(TerminalOutput, StreamThatFailsAWriteIsGivenUp)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("read-only", {});
+    for (const bool logFails : {true, false}) {
+        SCOPED_TRACE(logFails ? "log stream fails" : "message stream fails");
+        std::FILE* failing = std::fopen(path.c_str(), "r");
+        std::FILE* working = std::tmpfile();
+        ASSERT_TRUE(failing && working);
+        {
+            CTerminalOutput out(logFails ? failing : working, logFails ? working : failing,
+                                {.linePrefix = "", .showTraces = true, .progressBar = true});
+            // The first write to each stream: one of them fails.
+            out.Log("Send data...\r\n");
+            out.ShowMessage(MessageKind::Warning, "EDID format err start !");
+            EXPECT_EQ(out.LogLoss().lost, logFails);
+            EXPECT_EQ(out.MessageLoss().lost, !logFails);
+            std::clearerr(failing);
+
+            out.ProgressRange(2);
+            out.ProgressStep();
+            out.ConsoleTrace("SendCmd");
+            out.Log("Ack data ok !\r\nSend stop");
+            out.ProgressStep();
+            out.ShowMessage(MessageKind::Error, "Open file err !");
+            out.Flush();
+            EXPECT_FALSE(std::ferror(failing)) << "written to again after a failure";
+            EXPECT_EQ(out.LogLoss().lost, logFails);
+            EXPECT_EQ(out.MessageLoss().lost, !logFails);
+        }
+        std::string text;
+        std::rewind(working);
+        for (int c; (c = std::fgetc(working)) != EOF;) text.push_back(static_cast<char>(c));
+        if (logFails) {
+            for (const char* line : {"warning: EDID format err start !\n", "trace: SendCmd\n", "error: Open file err !\n"})
+                EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        } else {
+            EXPECT_EQ(text, "Send data...\nAck data ok !\nSend stop");
+        }
+        std::fclose(failing);
+        std::fclose(working);
+    }
 }
 
 }  // namespace
