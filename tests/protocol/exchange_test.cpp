@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
 #include "support/image_builder.h"
+#include "support/process_setup.h"
 #include "support/pty_peer.h"
 #include "support/temp_dir.h"
 #include "ui/recording_output.h"
@@ -74,6 +76,25 @@ const std::string kBadCharText = "Allow char '0~9' 'a~f' 'A~F' ' '!\nA space bet
 long long MsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// What the upper time bounds are made of besides the reads a test sets: the
+// port's read multiplier and write time-out as the channel opens it, and the
+// pause of its close.
+constexpr long long kReadMultiplierMs = kOpenTimeouts.readTotalMultiplierMs;
+constexpr long long kClosePauseMs = 100;
+long long WriteTimeOutMs(size_t bytes)
+{
+    return kOpenTimeouts.writeTotalMultiplierMs * static_cast<long long>(bytes) + kOpenTimeouts.writeTotalConstantMs;
+}
+
+// The longest a wait made of these time-outs may take here: slack for a
+// loaded machine, and more for a slow build (sanitizers, Wine). A lower
+// bound needs neither: a slow machine never waits less.
+long long AtMostMs(long long timeOutsMs)
+{
+    constexpr long long kSlackMs = 700;
+    return std::llround(static_cast<double>(timeOutsMs + kSlackMs) * test::SlowRunFactor());
 }
 
 Bytes Concat(std::initializer_list<Bytes> parts)
@@ -344,11 +365,12 @@ TEST_F(Exchange, NextPacketWaitsForTheAnswerOfAResentOne)
     const Bytes first = Frame(0x03, {0x11});
     const Bytes second = Frame(0x03, {0x22});
     SetReadConstant(kQuietReadMs);
+    constexpr uint32_t kShortGraceMs = 300;
     for (const bool lateAnswerComes : {true, false}) {
         SCOPED_TRACE(lateAnswerComes ? "the late answer comes" : "it never comes");
         // A long grace when the answer comes, so that only its arrival can
         // release the next packet; a short one when it never comes.
-        run.m_timing.lateAnswerGraceMs = lateAnswerComes ? 20000 : 300;
+        run.m_timing.lateAnswerGraceMs = lateAnswerComes ? 20000 : kShortGraceMs;
         Host([&] {
             const SAck firstAck = run.SendCmd(first.data(), first.size(), 1);
             if (!firstAck.Is(kAckOk)) return firstAck;
@@ -365,7 +387,7 @@ TEST_F(Exchange, NextPacketWaitsForTheAnswerOfAResentOne)
         } else {
             ExpectOnWire(second, "the next packet, once the answer can no longer come");
             // The first try's read wait (3 + 40 ms) and the grace, from the resend.
-            EXPECT_GE(MsSince(resent), 300);
+            EXPECT_GE(MsSince(resent), kShortGraceMs);
         }
         Answer({0xA5});
         const SAck ack = HostResult();
@@ -448,9 +470,13 @@ TEST_F(Exchange, SendCmdWithoutReadAttemptsWritesThreeTimesAndGivesEight)
 {
     const Bytes frame = Frame(0x04, {0xFF});
     ASSERT_EQ(frame, kStopFrame);
+    // Three writes that the line takes at once, and no read: a read far
+    // longer than that bound would overrun it.
+    const long long boundMs = AtMostMs(0);
+    SetReadConstant(static_cast<uint32_t>(2 * boundMs));
     const auto start = Clock::now();
     const SAck ack = run.SendCmd(frame.data(), frame.size(), 0);
-    EXPECT_LT(MsSince(start), kAnswerReadMs);  // not one read was waited for
+    EXPECT_LT(MsSince(start), boundMs) << "a read was waited for";
     EXPECT_EQ(ack.code, kAckNone);
     EXPECT_EQ(ack.source, AckSource::NoAnswer);
     EXPECT_EQ(Take(3 * frame.size()), Repeat(frame, 3));
@@ -476,9 +502,8 @@ TEST_F(Exchange, SendCmdEndsOnAStopRequest)
     ExpectOnWire(frame, "the frame");
     const auto stopAt = Clock::now();
     run.RequestStop();
-    ASSERT_TRUE(HostReturnsWithin(static_cast<int>(kAnswerReadMs) + 2000));
-    EXPECT_LT(MsSince(stopAt), kAnswerReadMs + 700);
-    ack = m_host.get();
+    ack = HostResult();
+    EXPECT_LT(MsSince(stopAt), AtMostMs(kAnswerReadMs + kReadMultiplierMs));
     EXPECT_EQ(ack.code, kAckNone);
     EXPECT_EQ(ack.source, AckSource::Stopped);
     EXPECT_EQ(out.LogText(), "Stop !\r\n");
@@ -491,8 +516,8 @@ TEST_F(Exchange, SendCmdToAVanishedLineSaysSoOnceAndEnds)
     m_peer->Vanish();
     const auto start = Clock::now();
     const SAck ack = run.SendCmd(frame.data(), frame.size(), 100);
-    // One write, bounded by 3 ms a byte + 500 ms, instead of three tries of 100 reads.
-    EXPECT_LT(MsSince(start), 1500);
+    // One write, bounded by its time-out, instead of three tries of 100 reads.
+    EXPECT_LT(MsSince(start), AtMostMs(WriteTimeOutMs(frame.size())));
     EXPECT_EQ(ack.code, kAckNone);
     EXPECT_EQ(ack.source, AckSource::PortLost);
     EXPECT_FALSE(ack.Is(kAckNone));
@@ -726,9 +751,8 @@ TEST_F(Exchange, LinkDeviceResendsToASilentDeviceUntilStopped)
     const Bytes heard = Take(1 << 16, kListenMs);
     const auto stopAt = Clock::now();
     run.RequestStop();
-    ASSERT_TRUE(HostReturnsWithin(2000));
-    EXPECT_LT(MsSince(stopAt), kLinkReadMs + 500);
-    const SAck ack = m_host.get();
+    const SAck ack = HostResult();
+    EXPECT_LT(MsSince(stopAt), AtMostMs(kLinkReadMs + kReadMultiplierMs));
     EXPECT_EQ(ack.code, kAckNone);
     EXPECT_EQ(ack.source, AckSource::Stopped);
 
@@ -748,9 +772,13 @@ TEST_F(Exchange, LinkDeviceResendsToASilentDeviceUntilStopped)
 
 TEST_F(Exchange, LinkDeviceEndsOnAStopWhileNoiseArrives)
 {
+    // The link sees the stop at the next byte of noise.
+    constexpr int kNoiseGapMs = 10;
+    constexpr int kStopAfterMs = 300;
+    const long long boundMs = AtMostMs(kNoiseGapMs);
     // Reads so long that only the stop request can end the link here: the
-    // noise never lets a read time out.
-    run.m_timing.linkReadConstantMs = 2000;
+    // noise never lets a read time out, and a read that did would overrun the bound.
+    run.m_timing.linkReadConstantMs = static_cast<uint32_t>(2 * boundMs);
     run.m_strPath = m_dir.Write("image.bin", McuImage300());
     Host([&] { return run.LinkDevice(); });
     ExpectOnWire(LinkSend({0xA1}), "the link packet");
@@ -758,10 +786,10 @@ TEST_F(Exchange, LinkDeviceEndsOnAStopWhileNoiseArrives)
     Clock::time_point stopAt{};
     bool stopped = false;
     long long endedAfterStopMs = -1;
-    while (MsSince(start) < 3000) {
+    while (MsSince(start) < kStopAfterMs + 2 * boundMs) {
         Answer({0x55});
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!stopped && MsSince(start) > 300) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kNoiseGapMs));
+        if (!stopped && MsSince(start) > kStopAfterMs) {
             run.RequestStop();
             stopAt = Clock::now();
             stopped = true;
@@ -772,7 +800,7 @@ TEST_F(Exchange, LinkDeviceEndsOnAStopWhileNoiseArrives)
         }
     }
     ASSERT_GE(endedAfterStopMs, 0) << "the link went on reading noise after the stop request";
-    EXPECT_LT(endedAfterStopMs, 1000);
+    EXPECT_LT(endedAfterStopMs, boundMs);
     const SAck ack = m_host.get();
     EXPECT_EQ(ack.code, 0x55);  // the last byte it stored
     EXPECT_EQ(ack.source, AckSource::Stopped);
@@ -864,18 +892,24 @@ TEST_F(Exchange, LinkDeviceReadsFastDuringTheLinkAndSlowAfterIt)
 
 TEST_F(Exchange, LinkDeviceOnAVanishedLineEndsAtOnce)
 {
+    // Natively the next read fails at once: a link read far longer than that
+    // bound would overrun it. Under Wine the read waits its time-out and the
+    // resend (the preamble, then the packet) finds the line gone.
+    const Bytes packet = LinkSend({0xA1});
+    long long boundMs = AtMostMs(0);
+    if (test::RunningUnderWine()) {
+        boundMs = AtMostMs(kLinkAnswerReadMs + kReadMultiplierMs + WriteTimeOutMs(kPreamble.size()) +
+                           WriteTimeOutMs(packet.size() - kPreamble.size()));
+    } else {
+        run.m_timing.linkReadConstantMs = static_cast<uint32_t>(2 * boundMs);
+    }
     run.m_strPath = m_dir.Write("image.bin", McuImage300());
     Host([&] { return run.LinkDevice(); });
-    ExpectOnWire(LinkSend({0xA1}), "the link packet");
+    ExpectOnWire(packet, "the link packet");
     const auto lostAt = Clock::now();
     m_peer->Vanish();
-    // Natively the next read fails at once; under Wine it waits its time-out
-    // and the resend finds the line gone.
-    ASSERT_TRUE(HostReturnsWithin(static_cast<int>(kLinkAnswerReadMs) + 3000));
-    if (!test::RunningUnderWine()) {
-        EXPECT_LT(MsSince(lostAt), 1500);
-    }
-    const SAck ack = m_host.get();
+    const SAck ack = HostResult();
+    EXPECT_LT(MsSince(lostAt), boundMs);
     EXPECT_EQ(ack.source, AckSource::PortLost);
     EXPECT_FALSE(ack.Is(kAckOk));
     EXPECT_EQ(LogFromLink(), "Send link A1...write COM fail !\r\n");
@@ -1206,8 +1240,8 @@ TEST_F(WholeRun, AVanishedLineEndsTheRunAtOnce)
     }
     changed.notify_all();
     ASSERT_TRUE(RunEndsWithin(10000));
-    // One write of the erase packet (3 ms a byte + 500 ms at most) and the port's close.
-    EXPECT_LT(MsSince(lostAt), 1500);
+    // One write of the erase packet, bounded by its time-out, and the port's close.
+    EXPECT_LT(MsSince(lostAt), AtMostMs(WriteTimeOutMs(EraseFrame(kMcu300Address, 300).size()) + kClosePauseMs));
     EXPECT_EQ(Tail(out.LogText(), "Send eras"),
               "Send eras...\r\nwrite COM fail !\r\nAck eras err !\r\n### Fail ! ###\r\n\r\n");
     EXPECT_FALSE(run.Outcome().succeeded);
@@ -1243,15 +1277,16 @@ TEST_F(WholeRun, DestroyingARunningRunStopsAndJoinsIt)
     run.m_com.ClosePort();  // the line is the other run's now
     CRecordingOutput ownOut;
     auto own = std::make_unique<CUpdateRun>(ownOut);
-    own->m_timing = {200, kAnswerReadMs};
+    constexpr uint32_t kOwnLinkReadMs = 200;
+    own->m_timing = {kOwnLinkReadMs, kAnswerReadMs};
     own->m_strPath = m_dir.Write("image.bin", m_image);
     ASSERT_EQ(own->m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
     ASSERT_TRUE(own->StartRun());
     ExpectOnWire(LinkSend({0xA1}), "the link packet");
     const auto start = Clock::now();
     own.reset();
-    // One link read, then the port's close with its 100 ms pause.
-    EXPECT_LT(MsSince(start), 200 + 100 + 700);
+    // One link read, then the port's close with its pause.
+    EXPECT_LT(MsSince(start), AtMostMs(kOwnLinkReadMs + kReadMultiplierMs + kClosePauseMs));
     const std::string log = ownOut.LogText();
     EXPECT_EQ(Tail(log, "Send link"), "Send link A1...Stop link !\r\n### Fail ! ###\r\n\r\n");
 }

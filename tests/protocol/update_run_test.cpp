@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <regex>
 #include <string>
@@ -16,6 +17,7 @@
 #include "protocol/update_run.h"
 #include "sim/sim_engine.h"
 #include "support/image_builder.h"
+#include "support/process_setup.h"
 #include "support/pty_peer.h"
 #include "support/sim_peer.h"
 #include "support/temp_dir.h"
@@ -33,6 +35,43 @@ long long MsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
+
+// What the upper time bounds are made of besides the run's own reads: the
+// port's read multiplier and write time-out as the channel opens it, and the
+// pause of its close.
+constexpr long long kReadMultiplierMs = 3;
+constexpr long long kClosePauseMs = 100;
+long long WriteTimeOutMs(long long bytes) { return 3 * bytes + 500; }
+
+// The longest a wait made of these time-outs may take here: slack for a
+// loaded machine, and more for a slow build (sanitizers, Wine). A lower
+// bound needs neither: a slow machine never waits less.
+long long AtMostMs(long long timeOutsMs)
+{
+    constexpr long long kSlackMs = 700;
+    return std::llround(static_cast<double>(timeOutsMs + kSlackMs) * test::SlowRunFactor());
+}
+
+// A thread joined when it goes out of scope, on every way out of a test:
+// what it touches must outlive it.
+class CJoinedThread {
+public:
+    CJoinedThread() = default;
+    CJoinedThread(const CJoinedThread&) = delete;
+    CJoinedThread& operator=(const CJoinedThread&) = delete;
+    ~CJoinedThread() { Join(); }
+
+    template <class Body>
+    void Start(Body body) { m_thread = std::thread(std::move(body)); }
+    bool Started() const { return m_thread.joinable(); }
+    void Join()
+    {
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
 
 // 384 bytes: three data packets of 128, so a run is link (packet 1), erase
 // (2), data (3, 4, 5) and stop (6) when nothing is sent again.
@@ -79,13 +118,16 @@ protected:
         ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2, &kWindowToken), 1);
     }
 
-    // One whole run on the worker, as the dialog starts it.
+    // One whole run on the worker, as the dialog starts it; m_runMs is how
+    // long it took from its start.
     SRunOutcome Run(const SRun& setup)
     {
         Prepare(setup);
         if (HasFatalFailure()) return {};
+        const auto start = Clock::now();
         EXPECT_TRUE(m_run->StartRun());
         m_run->WaitForRun();
+        m_runMs = MsSince(start);
         EXPECT_FALSE(m_run->m_com.IsOpen());
         return m_run->Outcome();
     }
@@ -94,6 +136,7 @@ protected:
     CRecordingOutput m_out;
     std::unique_ptr<CUpdateRun> m_run;
     test::CTempDir m_dir;
+    long long m_runMs = 0;
 };
 
 // ---- Success ---------------------------------------------------------------
@@ -391,9 +434,14 @@ TEST_F(UpdateRunTest, VanishedPortEndsTheRunAtOnce)
         m_peer = test::MakeSimPeer();
         m_run = std::make_unique<CUpdateRun>(m_out);
         m_out.Clear();
-        const auto start = Clock::now();
         const SRunOutcome outcome = Run({.faults = faults});
-        EXPECT_LT(MsSince(start), 2500);
+        // At most one read (a vanished line may look silent until its
+        // time-out, the later steps' the longest), the failing write of a
+        // data packet and the port's close; not the tries of 100 reads.
+        const SRunTiming timing{};
+        const long long dataPacketBytes = 3 + 128;
+        EXPECT_LT(m_runMs, AtMostMs(timing.readConstantMs + kReadMultiplierMs + WriteTimeOutMs(dataPacketBytes) +
+                                    kClosePauseMs));
         EXPECT_FALSE(outcome.succeeded);
         const std::string log = m_out.LogText();
         EXPECT_NE(log.find("write COM fail !\r\n"), std::string::npos) << log;
@@ -437,18 +485,32 @@ TEST_F(UpdateRunTest, RefusedPortTextOrImageSendsNothing)
 
 TEST_F(UpdateRunTest, StopRequestEndsEachStepWithinOneReadTimeOut)
 {
+    // The stop ends a step within one read time-out in force, then the run
+    // closes the port with its pause.
+    const SRunTiming timing{};
+    const long long linkStopMs = AtMostMs(timing.linkReadConstantMs + kReadMultiplierMs + kClosePauseMs);
+    const long long stepStopMs = AtMostMs(timing.readConstantMs + kReadMultiplierMs + kClosePauseMs);
+    // The device holds its answer back far longer than a stop may take: a
+    // stop that waited for the answer overruns the bound.
+    const std::string busy = "delay=" + std::to_string(3 * stepStopMs);
     const struct {
         const char* stage;
-        const char* faults;  // keeps the boot loader busy at that stage
+        std::string faults;  // keeps the boot loader busy at that stage
         const char* when;    // the log line after which the operator stops
         const char* expected;
+        long long stopMs;
     } cases[] = {
-        {"link, silent device", "1+:silent", "Send link A1...", "Send link A1...Stop link !\r\n### Fail ! ###\r\n\r\n"},
-        {"link, endless noise", "1:noise", "Send link A1...", "Send link A1...Stop link !\r\n### Fail ! ###\r\n\r\n"},
-        {"erase", "2:delay=3000", "Send eras...\r\n", "Send eras...\r\nStop !\r\nAck eras err !\r\n### Fail ! ###\r\n\r\n"},
-        {"data", "4:delay=3000", "Send data...\r\n", "Send data...\r\nStop !\r\nAck data err !\r\n### Fail ! ###\r\n\r\n"},
+        {"link, silent device", "1+:silent", "Send link A1...", "Send link A1...Stop link !\r\n### Fail ! ###\r\n\r\n",
+         linkStopMs},
+        {"link, endless noise", "1:noise", "Send link A1...", "Send link A1...Stop link !\r\n### Fail ! ###\r\n\r\n",
+         linkStopMs},
+        {"erase", "2:" + busy, "Send eras...\r\n", "Send eras...\r\nStop !\r\nAck eras err !\r\n### Fail ! ###\r\n\r\n",
+         stepStopMs},
+        {"data", "4:" + busy, "Send data...\r\n", "Send data...\r\nStop !\r\nAck data err !\r\n### Fail ! ###\r\n\r\n",
+         stepStopMs},
         // A stop request while the stop packet waits proves nothing: the run fails.
-        {"stop", "6:delay=3000", "Send stop...\r\n", "Send stop...\r\nStop !\r\nAck stop err !\r\n### Fail ! ###\r\n\r\n"},
+        {"stop", "6:" + busy, "Send stop...\r\n", "Send stop...\r\nStop !\r\nAck stop err !\r\n### Fail ! ###\r\n\r\n",
+         stepStopMs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
@@ -458,24 +520,26 @@ TEST_F(UpdateRunTest, StopRequestEndsEachStepWithinOneReadTimeOut)
         std::atomic<long long> stoppedAt{0};
         const auto start = Clock::now();
         CUpdateRun* run = m_run.get();
+        // Joined before this case's run and device go, however the case ends.
+        CJoinedThread operatorPress;
         m_out.onLog = [&, run](std::string_view piece) {
-            if (piece == c.when && stoppedAt == 0) {
+            if (piece == c.when && !operatorPress.Started()) {
                 // The operator presses STOP a moment after the line appears.
-                std::thread([&, run] {
+                operatorPress.Start([&, run] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(150));
                     stoppedAt = MsSince(start);
                     run->RequestStop();
-                }).detach();
+                });
             }
         };
         const SRunOutcome outcome = Run({.faults = c.faults});
         const long long endedAt = MsSince(start);
         m_out.onLog = nullptr;
+        operatorPress.Join();
         EXPECT_FALSE(outcome.succeeded);
         const std::string log = m_out.LogText();
         ASSERT_NE(stoppedAt.load(), 0) << log;
-        // One read time-out (0.5 s), the port's close and its 100 ms pause.
-        EXPECT_LT(endedAt - stoppedAt, 1500);
+        EXPECT_LT(endedAt - stoppedAt, c.stopMs);
         const size_t at = log.rfind(c.when);
         ASSERT_NE(at, std::string::npos) << log;
         EXPECT_EQ(log.substr(at), c.expected);
@@ -504,7 +568,8 @@ TEST_F(UpdateRunTest, DestroyingARunningContextStopsItsWorkerFirst)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto start = Clock::now();
     m_run.reset();
-    EXPECT_LT(MsSince(start), 1500);
+    // The link read under way, then the port's close.
+    EXPECT_LT(MsSince(start), AtMostMs(SRunTiming{}.linkReadConstantMs + kReadMultiplierMs + kClosePauseMs));
     EXPECT_NE(m_out.LogText().find("Stop link !\r\n"), std::string::npos);
 }
 

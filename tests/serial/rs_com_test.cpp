@@ -6,14 +6,15 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "serial/rs_com.h"
 #include "support/peer_protocol.h"
+#include "support/process_setup.h"
 #include "support/pty_peer.h"
 #include "ui/recording_output.h"
 
@@ -35,6 +36,25 @@ constexpr SCommTimeouts kOpenTimeouts{3, 3, 1000, 3, 500};
 long long MsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// What the time bounds are made of besides the reads a test sets: the read
+// multiplier and write time-out the tests give the port, and the pause of
+// its close.
+constexpr long long kReadMultiplierMs = kOpenTimeouts.readTotalMultiplierMs;
+constexpr long long kClosePauseMs = 100;
+long long WriteTimeOutMs(size_t bytes)
+{
+    return kOpenTimeouts.writeTotalMultiplierMs * static_cast<long long>(bytes) + kOpenTimeouts.writeTotalConstantMs;
+}
+
+// The longest a wait made of these time-outs may take here: slack for a
+// loaded machine, and more for a slow build (sanitizers, Wine). A lower
+// bound needs neither: a slow machine never waits less.
+long long AtMostMs(long long timeOutsMs)
+{
+    constexpr long long kSlackMs = 500;
+    return std::llround(static_cast<double>(timeOutsMs + kSlackMs) * test::SlowRunFactor());
 }
 
 std::array<uint32_t, 5> Fields(const SCommTimeouts& t)
@@ -282,7 +302,7 @@ TEST_F(RsComTest, OpenWhileOpenClosesThePortFirst)
     // The same device: natively its lock would refuse a second handle, so
     // success shows that the first one was closed before.
     ASSERT_EQ(Open(com, m_peer->DevicePath(), 9600), 1);
-    EXPECT_GE(MsSince(start), 100);
+    EXPECT_GE(MsSince(start), kClosePauseMs);
     EXPECT_EQ(m_peer->Line().baud, 9600);
     EXPECT_TRUE(m_out.Traces().empty());  // closed directly, not through ClosePort
     ExpectCarries(com);
@@ -329,37 +349,40 @@ TEST_F(RsComTest, ReadFromASilentLineWaitsTheTimeOut)
 {
     CRsCom com(&m_out);
     ASSERT_EQ(Open(com), 1);
-    const SCommTimeouts shorter{3, 3, 200, 3, 500};
-    ASSERT_TRUE(com.SetTimeouts(shorter));
+    constexpr uint32_t kReadMs = 200;
+    ASSERT_TRUE(com.SetTimeouts({3, 3, kReadMs, 3, 500}));
     const auto start = Clock::now();
     uint8_t byte = 0;
     EXPECT_EQ(com.ReadByte(byte), ReadResult::Timeout);
     const long long waited = MsSince(start);
     // Wine's timer ends a few milliseconds early (998 ms for 1000).
-    EXPECT_GE(waited, 190);
-    EXPECT_LT(waited, 2000);
+    EXPECT_GE(waited, kReadMs - 10);
+    EXPECT_LT(waited, AtMostMs(kReadMs + kReadMultiplierMs));
     EXPECT_FALSE(com.IsLost());
 }
 
 TEST_F(RsComTest, ReadReturnsAsSoonAsTheAnswerComes)
 {
+    constexpr int kAnswerAfterMs = 200;
+    const long long answerBoundMs = AtMostMs(kAnswerAfterMs);
     CRsCom com(&m_out);
     ASSERT_EQ(Open(com), 1);
-    ASSERT_TRUE(com.SetTimeouts({3, 3, 5000, 3, 500}));
+    // A read time-out far beyond the bounds: a read that waited it overruns them.
+    ASSERT_TRUE(com.SetTimeouts({3, 3, static_cast<uint32_t>(2 * answerBoundMs), 3, 500}));
     uint8_t byte = 0;
 
     auto start = Clock::now();
-    m_peer->Write({0x5A}, 200);  // answers while the read waits
+    m_peer->Write({0x5A}, kAnswerAfterMs);  // answers while the read waits
     EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
     EXPECT_EQ(byte, 0x5A);
-    EXPECT_GE(MsSince(start), 190);
-    EXPECT_LT(MsSince(start), 2500);  // not the 5 s time-out
+    EXPECT_GE(MsSince(start), kAnswerAfterMs - 10);
+    EXPECT_LT(MsSince(start), answerBoundMs);
 
     m_peer->Write({0x3C});  // already there
     start = Clock::now();
     EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
     EXPECT_EQ(byte, 0x3C);
-    EXPECT_LT(MsSince(start), 2500);
+    EXPECT_LT(MsSince(start), AtMostMs(0));
 }
 
 TEST_F(RsComTest, TimeoutsRoundTrip)
@@ -383,13 +406,26 @@ TEST_F(RsComTest, TimeoutsRoundTrip)
     EXPECT_EQ(Fields(timeouts), Fields(kOpenTimeouts));
 }
 
+// The peer writes a burst in one write (natively to its pseudo-terminal,
+// under Wine the daemon's WRITE does the same), so the line takes it whole:
+// once its first byte has been read, the rest has arrived too. Waiting for
+// that byte, rather than for a while, makes sure there is something to drop.
+void SendBurstAndReadItsFirstByte(test::IPtyPeer& peer, CRsCom& com, const Bytes& burst)
+{
+    peer.Write(burst);
+    uint8_t byte = 0;
+    ASSERT_EQ(com.ReadByte(byte), ReadResult::Byte);
+    ASSERT_EQ(byte, burst.front());
+}
+
 TEST_F(RsComTest, PurgeReceiveDropsWhatHasArrived)
 {
     CRsCom com(&m_out);
     ASSERT_EQ(Open(com), 1);
-    m_peer->Write({'A', 'B', 'C'});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let them arrive
+    SendBurstAndReadItsFirstByte(*m_peer, com, {'A', 'B', 'C'});
+    ASSERT_FALSE(HasFatalFailure());
     com.PurgeReceive();
+    // Had B or C stayed, it would come before Z.
     m_peer->Write({'Z'});
     uint8_t byte = 0;
     EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
@@ -400,9 +436,10 @@ TEST_F(RsComTest, OpenDropsWhatWasQueuedBefore)
 {
     CRsCom com(&m_out);
     ASSERT_EQ(Open(com), 1);
-    m_peer->Write({'O', 'L', 'D'});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SendBurstAndReadItsFirstByte(*m_peer, com, {'O', 'L', 'D'});
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(Open(com), 1);
+    // Had L or D stayed, it would come before N.
     m_peer->Write({'N'});
     uint8_t byte = 0;
     EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
@@ -418,8 +455,8 @@ TEST_F(RsComTest, VanishedLineFailsWritesWithoutWaiting)
     const auto start = Clock::now();
     EXPECT_EQ(com.WritePort(frame.data(), 131), 0u);
     EXPECT_EQ(com.WritePort(frame.data(), 131), 0u);
-    // Two writes, each bounded by 3 ms a byte + 500 ms at most.
-    EXPECT_LT(MsSince(start), 5000);
+    // Two writes, each bounded by its time-out.
+    EXPECT_LT(MsSince(start), AtMostMs(2 * WriteTimeOutMs(frame.size())));
     EXPECT_TRUE(com.IsLost());
     com.ClosePort();
     EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"关闭串口"});
@@ -428,9 +465,11 @@ TEST_F(RsComTest, VanishedLineFailsWritesWithoutWaiting)
 
 TEST_F(RsComTest, VanishedLineEndsReads)
 {
+    // At once: a read time-out far beyond that bound shows a read that waited.
+    const long long atOnceMs = AtMostMs(0);
     CRsCom com(&m_out);
     ASSERT_EQ(Open(com), 1);
-    ASSERT_TRUE(com.SetTimeouts({3, 3, 3000, 3, 500}));
+    ASSERT_TRUE(com.SetTimeouts({3, 3, static_cast<uint32_t>(2 * atOnceMs), 3, 500}));
     m_peer->Vanish();
     uint8_t byte = 0;
     const auto start = Clock::now();
@@ -438,14 +477,15 @@ TEST_F(RsComTest, VanishedLineEndsReads)
         // Wine shows a pty that lost its master to ReadFile as a silent line:
         // success, no byte, after the time-out. The port's error state then
         // tells that the device is gone.
-        ASSERT_TRUE(com.SetTimeouts({3, 3, 300, 3, 500}));
+        constexpr uint32_t kReadMs = 300;
+        ASSERT_TRUE(com.SetTimeouts({3, 3, kReadMs, 3, 500}));
         EXPECT_EQ(com.ReadByte(byte), ReadResult::Failed);
-        EXPECT_LT(MsSince(start), 5000);
+        EXPECT_LT(MsSince(start), AtMostMs(kReadMs + kReadMultiplierMs));
         EXPECT_TRUE(com.IsLost());
         EXPECT_EQ(com.ReadByte(byte), ReadResult::Failed);
     } else {
         EXPECT_EQ(com.ReadByte(byte), ReadResult::Failed);
-        EXPECT_LT(MsSince(start), 1500);  // at once, not after the 3 s time-out
+        EXPECT_LT(MsSince(start), atOnceMs);
         EXPECT_TRUE(com.IsLost());
         EXPECT_EQ(com.ReadByte(byte), ReadResult::Failed);
     }
@@ -460,7 +500,7 @@ TEST_F(RsComTest, ClosePortTracesOnceAndPauses)
     ASSERT_EQ(Open(com), 1);
     const auto start = Clock::now();
     com.ClosePort();
-    EXPECT_GE(MsSince(start), 100);
+    EXPECT_GE(MsSince(start), kClosePauseMs);
     EXPECT_FALSE(com.IsOpen());
     com.ClosePort();
     EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"关闭串口"});

@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "serial/rs_com.h"
 #include "sim/host_frames.h"
 #include "support/image_builder.h"
+#include "support/process_setup.h"
 #include "support/sim_peer.h"
 #include "ui/recording_output.h"
 
@@ -24,6 +25,15 @@ using Clock = std::chrono::steady_clock;
 
 const int kWindowToken = 0;
 const OwnerWindow kWindow = &kWindowToken;
+
+// The longest a wait made of the given time-outs and delays may take here:
+// slack for a loaded machine, and more for a slow build (sanitizers, Wine).
+// A lower bound needs neither: a slow machine never waits less.
+long long AtMostMs(long long timeOutsMs)
+{
+    constexpr long long kSlackMs = 500;
+    return std::llround(static_cast<double>(timeOutsMs + kSlackMs) * test::SlowRunFactor());
+}
 
 class SimDeviceTest : public testing::Test {
 protected:
@@ -143,15 +153,18 @@ TEST_F(SimDeviceTest, CheckErrorAndSilenceLeadToOneStoredCopy)
 
 TEST_F(SimDeviceTest, DelayedAnswerComesLate)
 {
-    Start("2:delay=300");
+    constexpr long long kDelayMs = 300;
+    Start("2:delay=" + std::to_string(kDelayMs));
     CRsCom com(&m_out);
     Open(com);
     ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
     const auto start = Clock::now();
     EXPECT_EQ(Exchange(com, test::EraseFrame(0, 16)), 0xF0);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GE(ms, 290);
-    EXPECT_LT(ms, 1000);
+    // A little less: the device times the delay on its own clock, under Wine
+    // in another program.
+    EXPECT_GE(ms, kDelayMs - 10);
+    EXPECT_LT(ms, AtMostMs(kDelayMs));
 }
 
 TEST_F(SimDeviceTest, EndlessNoiseKeepsComing)
@@ -161,11 +174,18 @@ TEST_F(SimDeviceTest, EndlessNoiseKeepsComing)
     Open(com);
     ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
     EXPECT_EQ(Exchange(com, test::EraseFrame(0, 16)), 0x55);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    com.PurgeReceive();
-    uint8_t byte = 0;
-    EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);  // still more after the purge
-    EXPECT_EQ(byte, 0x55);
+    // Endless: more comes after every purge, and a byte read after a purge
+    // was sent after it. Each purge follows a byte just read, not a pause,
+    // so the noise is flowing when the host drops it.
+    for (int purge = 1; purge <= 3; ++purge) {
+        SCOPED_TRACE(purge);
+        uint8_t byte = 0;
+        ASSERT_EQ(com.ReadByte(byte), ReadResult::Byte);
+        EXPECT_EQ(byte, 0x55);
+        com.PurgeReceive();
+        ASSERT_EQ(com.ReadByte(byte), ReadResult::Byte);  // still more after the purge
+        EXPECT_EQ(byte, 0x55);
+    }
     EXPECT_EQ(Exchange(com, test::kStopFrame), 0x55);  // nothing gets an answer any more
     EXPECT_EQ(m_peer->Report(0, 0).stopsReceived, 0u);
 }
