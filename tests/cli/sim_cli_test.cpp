@@ -158,7 +158,7 @@ TEST_F(VantixSim, ServesAGivenDeviceWithItsOwnPreamble)
     // Like a host, send the link again until the device is there to answer.
     const Frame hop = test::LinkHop({0xF1}, 1, {0x01, 0x02, 0x03, 0x04});
     std::vector<uint8_t> answer;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kStartWithinMs);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::StartWithinMs());
     while (answer.empty() && std::chrono::steady_clock::now() < until) {
         ASSERT_TRUE(master.Write(hop));
         answer = master.Read(1, test::kLinkReadMs);
@@ -170,13 +170,13 @@ TEST_F(VantixSim, ServesAGivenDeviceWithItsOwnPreamble)
 
     const test::Bytes html = test::HtmlBundle();
     ASSERT_TRUE(master.Write(test::EraseFrame(0, static_cast<uint32_t>(html.size()))));
-    EXPECT_EQ(master.Read(1, test::kAnswerWithinMs), Frame{0xF0});
+    EXPECT_EQ(master.Read(1, test::AnswerWithinMs()), Frame{0xF0});
     for (const Frame& data : test::DataFrames(html, false)) {
         ASSERT_TRUE(master.Write(data));
-        EXPECT_EQ(master.Read(1, test::kAnswerWithinMs), Frame{0xF0});
+        EXPECT_EQ(master.Read(1, test::AnswerWithinMs()), Frame{0xF0});
     }
     ASSERT_TRUE(master.Write(test::kStopFrame));
-    EXPECT_EQ(master.Read(1, test::kAnswerWithinMs), Frame{0x78});
+    EXPECT_EQ(master.Read(1, test::AnswerWithinMs()), Frame{0x78});
 
     const test::SProcessResult r = run.get();
     EXPECT_EQ(r.exitCode, 0) << r.err;

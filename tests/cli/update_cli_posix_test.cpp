@@ -117,7 +117,7 @@ private:
                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
             const SimActions actions = m_engine.Feed(bytes.data(), bytes.size(), nowUs);
             if (m_releaseData && m_engine.Report().session.dataPackets > 0) {
-                const auto until = Clock::now() + std::chrono::milliseconds(test::kAnswerWithinMs);
+                const auto until = Clock::now() + std::chrono::milliseconds(test::AnswerWithinMs());
                 while (!m_stop && !m_releaseData() && Clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 m_releaseData = nullptr;
@@ -352,7 +352,7 @@ TEST(VantixUpdate, InterruptStopsTheRunLikeTheStopButton)
         EXPECT_NE(r.out.find("Send link A1...Stop link !\n### Fail ! ###\n"), std::string::npos) << r.out;
         std::smatch ms;
         ASSERT_TRUE(std::regex_search(r.err, ms, std::regex("ms=([0-9]+)"))) << r.err;
-        EXPECT_LT(std::stoi(ms[1]), test::kStopWithinMs);
+        EXPECT_LT(std::stoi(ms[1]), test::StopWithinMs());
     }
 }
 

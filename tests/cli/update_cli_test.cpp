@@ -12,6 +12,13 @@
 namespace vantix {
 namespace {
 
+// A serial port that no machine running the tests has.
+#if defined(_WIN32)
+const std::string kMissingPort = "COM199";
+#else
+const std::string kMissingPort = "/dev/vantix-no-such-port";
+#endif
+
 TEST(VantixUpdate, UsageErrorsExitWithTwoAndSendNothing)
 {
     test::CTempDir dir;
@@ -39,11 +46,7 @@ TEST(VantixUpdate, PortThatCannotBeOpenedExitsWithFour)
 {
     test::CTempDir dir;
     const std::string image = dir.Write("app.bin", test::McuImage());
-#if defined(_WIN32)
-    const std::string port = "COM199";
-#else
-    const std::string port = "/dev/vantix-no-such-port";
-#endif
+    const std::string port = kMissingPort;
     const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--com", port, image});
     EXPECT_EQ(r.exitCode, 4) << r.err;
     EXPECT_NE(r.err.find("error: cannot open the serial port " + port), std::string::npos) << r.err;
@@ -56,11 +59,7 @@ TEST(VantixUpdate, RefusedPortTextIsExplainedByCheckAndUpdate)
 {
     test::CTempDir dir;
     const std::string image = dir.Write("app.bin", test::McuImage());
-#if defined(_WIN32)
-    const std::string port = "COM199";
-#else
-    const std::string port = "/dev/vantix-no-such-port";
-#endif
+    const std::string port = kMissingPort;
     const struct {
         const char* text;
         const char* box;  // the parser's own message box, where it shows one

@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -29,7 +28,7 @@
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
 #include "support/image_builder.h"
-#include "support/process_setup.h"
+#include "support/time_bounds.h"
 #include "support/pty_peer.h"
 #include "support/temp_dir.h"
 #include "ui/recording_output.h"
@@ -78,24 +77,11 @@ long long MsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// What the upper time bounds are made of besides the reads a test sets: the
-// port's read multiplier and write time-out as the channel opens it, and the
-// pause of its close.
-constexpr long long kReadMultiplierMs = kOpenTimeouts.readTotalMultiplierMs;
-constexpr long long kClosePauseMs = 100;
-long long WriteTimeOutMs(size_t bytes)
-{
-    return kOpenTimeouts.writeTotalMultiplierMs * static_cast<long long>(bytes) + kOpenTimeouts.writeTotalConstantMs;
-}
-
-// The longest a wait made of these time-outs may take here: slack for a
-// loaded machine, and more for a slow build (sanitizers, Wine). A lower
-// bound needs neither: a slow machine never waits less.
-long long AtMostMs(long long timeOutsMs)
-{
-    constexpr long long kSlackMs = 700;
-    return std::llround(static_cast<double>(timeOutsMs + kSlackMs) * test::SlowRunFactor());
-}
+using test::kClosePauseMs;
+using test::kReadMultiplierMs;
+using test::WriteTimeOutMs;
+// A run stacks several waits and threads: a little more slack than one wait.
+long long AtMostMs(long long timeOutsMs) { return test::AtMostMs(timeOutsMs, 700); }
 
 Bytes Concat(std::initializer_list<Bytes> parts)
 {

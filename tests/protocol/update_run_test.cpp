@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <regex>
 #include <string>
@@ -17,7 +16,7 @@
 #include "protocol/update_run.h"
 #include "sim/sim_engine.h"
 #include "support/image_builder.h"
-#include "support/process_setup.h"
+#include "support/time_bounds.h"
 #include "support/pty_peer.h"
 #include "support/sim_peer.h"
 #include "support/temp_dir.h"
@@ -36,21 +35,11 @@ long long MsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// What the upper time bounds are made of besides the run's own reads: the
-// port's read multiplier and write time-out as the channel opens it, and the
-// pause of its close.
-constexpr long long kReadMultiplierMs = 3;
-constexpr long long kClosePauseMs = 100;
-long long WriteTimeOutMs(long long bytes) { return 3 * bytes + 500; }
-
-// The longest a wait made of these time-outs may take here: slack for a
-// loaded machine, and more for a slow build (sanitizers, Wine). A lower
-// bound needs neither: a slow machine never waits less.
-long long AtMostMs(long long timeOutsMs)
-{
-    constexpr long long kSlackMs = 700;
-    return std::llround(static_cast<double>(timeOutsMs + kSlackMs) * test::SlowRunFactor());
-}
+using test::kClosePauseMs;
+using test::kReadMultiplierMs;
+using test::WriteTimeOutMs;
+// A run stacks several waits and threads: a little more slack than one wait.
+long long AtMostMs(long long timeOutsMs) { return test::AtMostMs(timeOutsMs, 700); }
 
 // A thread joined when it goes out of scope, on every way out of a test:
 // what it touches must outlive it.
@@ -325,13 +314,17 @@ TEST_P(UpdateRunFaultTest, LogsExactlyWhereTheRunEnds)
     EXPECT_EQ(report.overtakingFrames, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, UpdateRunFaultTest, ::testing::ValuesIn(kFaultCases),
-                         [](const ::testing::TestParamInfo<SFaultCase>& param) {
-                             std::string name;
-                             for (const char* p = param.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+// A test name from a case's description: its letters and digits.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& param)
+{
+    std::string name;
+    for (const char* p = param.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UpdateRunFaultTest, ::testing::ValuesIn(kFaultCases), CaseName<SFaultCase>);
 
 // ---- Late answers: every answer in its place ------------------------------------
 
@@ -419,13 +412,7 @@ TEST_P(UpdateRunLateTest, AnswersStayInStepWithTheirPackets)
     ExpectAnswersInStep(outcome, *m_peer, image, log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Late, UpdateRunLateTest, ::testing::ValuesIn(kLateCases),
-                         [](const ::testing::TestParamInfo<SLateCase>& param) {
-                             std::string name;
-                             for (const char* p = param.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Late, UpdateRunLateTest, ::testing::ValuesIn(kLateCases), CaseName<SLateCase>);
 
 TEST_F(UpdateRunTest, VanishedPortEndsTheRunAtOnce)
 {

@@ -6,7 +6,6 @@
 #include <array>
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -14,7 +13,7 @@
 
 #include "serial/rs_com.h"
 #include "support/peer_protocol.h"
-#include "support/process_setup.h"
+#include "support/time_bounds.h"
 #include "support/pty_peer.h"
 #include "ui/recording_output.h"
 
@@ -38,24 +37,10 @@ long long MsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// What the time bounds are made of besides the reads a test sets: the read
-// multiplier and write time-out the tests give the port, and the pause of
-// its close.
-constexpr long long kReadMultiplierMs = kOpenTimeouts.readTotalMultiplierMs;
-constexpr long long kClosePauseMs = 100;
-long long WriteTimeOutMs(size_t bytes)
-{
-    return kOpenTimeouts.writeTotalMultiplierMs * static_cast<long long>(bytes) + kOpenTimeouts.writeTotalConstantMs;
-}
-
-// The longest a wait made of these time-outs may take here: slack for a
-// loaded machine, and more for a slow build (sanitizers, Wine). A lower
-// bound needs neither: a slow machine never waits less.
-long long AtMostMs(long long timeOutsMs)
-{
-    constexpr long long kSlackMs = 500;
-    return std::llround(static_cast<double>(timeOutsMs + kSlackMs) * test::SlowRunFactor());
-}
+using test::AtMostMs;
+using test::kClosePauseMs;
+using test::kReadMultiplierMs;
+using test::WriteTimeOutMs;
 
 std::array<uint32_t, 5> Fields(const SCommTimeouts& t)
 {

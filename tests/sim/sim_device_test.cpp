@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +12,7 @@
 #include "serial/rs_com.h"
 #include "sim/host_frames.h"
 #include "support/image_builder.h"
-#include "support/process_setup.h"
+#include "support/time_bounds.h"
 #include "support/sim_peer.h"
 #include "ui/recording_output.h"
 
@@ -26,14 +25,7 @@ using Clock = std::chrono::steady_clock;
 const int kWindowToken = 0;
 const OwnerWindow kWindow = &kWindowToken;
 
-// The longest a wait made of the given time-outs and delays may take here:
-// slack for a loaded machine, and more for a slow build (sanitizers, Wine).
-// A lower bound needs neither: a slow machine never waits less.
-long long AtMostMs(long long timeOutsMs)
-{
-    constexpr long long kSlackMs = 500;
-    return std::llround(static_cast<double>(timeOutsMs + kSlackMs) * test::SlowRunFactor());
-}
+using test::AtMostMs;
 
 class SimDeviceTest : public testing::Test {
 protected:

@@ -22,6 +22,7 @@
 #include "protocol/update_run.h"
 #include "soak/soak_case.h"
 #include "support/process_setup.h"
+#include "support/time_bounds.h"
 #include "support/sim_peer.h"
 #include "support/temp_dir.h"
 #include "ui/recording_output.h"

@@ -8,8 +8,4 @@ namespace vantix::test {
 
 void PrepareTestProcess();
 
-// Time bounds of the tests are written for a quiet native build; this is how
-// much slower this build runs (sanitizers, Wine).
-double SlowRunFactor();
-
 }  // namespace vantix::test

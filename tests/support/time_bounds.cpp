@@ -1,4 +1,6 @@
-#include "support/process_setup.h"
+#include "support/time_bounds.h"
+
+#include <cmath>
 
 #include "support/pty_peer.h"
 
@@ -21,5 +23,10 @@ constexpr bool kSanitized = false;
 }  // namespace
 
 double SlowRunFactor() { return (kSanitized ? 3.0 : 1.0) * (RunningUnderWine() ? 3.0 : 1.0); }
+
+long long AtMostMs(long long timeOutsMs, long long slackMs)
+{
+    return std::llround(static_cast<double>(timeOutsMs + slackMs) * SlowRunFactor());
+}
 
 }  // namespace vantix::test
