@@ -319,7 +319,7 @@ TEST(VantixUpdate, SeveralDevicesArePrefixedAndSummed)
     for (size_t end; (end = logs.find('\n', start)) != std::string::npos; start = end + 1)
         EXPECT_EQ(logs.compare(start, 1, "["), 0) << "unprefixed line: " << logs.substr(start, end - start);
     for (size_t i = 0; i < devices.size(); ++i) {
-        const std::string prefix = "[" + devices[i]->DevicePath() + "] ";
+        const std::string prefix = std::string("[").append(devices[i]->DevicePath()).append("] ");  // piece by piece: GCC 12 warns falsely at -O3
         const bool fails = i == 3;
         EXPECT_NE(logs.find(prefix + (fails ? "Ack data err !\n" : "### Succeed ! ###\n")), std::string::npos)
             << prefix << "\n" << logs;
