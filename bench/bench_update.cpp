@@ -25,9 +25,9 @@
 #include "protocol/update_run.h"
 #include "sim/sim_device.h"
 #include "support/image_builder.h"
+#include "support/recording_output.h"
 #include "support/session_holder.h"
 #include "support/temp_dir.h"
-#include "ui/recording_output.h"
 
 namespace {
 

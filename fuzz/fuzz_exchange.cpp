@@ -16,7 +16,7 @@
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
 #include "serial/memory_line.h"
-#include "ui/recording_output.h"
+#include "support/recording_output.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "image/image_crc.h"
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
-#include "ui/recording_output.h"
+#include "support/recording_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

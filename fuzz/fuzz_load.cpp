@@ -11,7 +11,7 @@
 
 #include "fuzz_support.h"
 #include "protocol/update_run.h"
-#include "ui/recording_output.h"
+#include "support/recording_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "protocol/run_settings.h"
 #include "sim/sim_fault.h"
-#include "ui/settings.h"
 
 namespace {
 

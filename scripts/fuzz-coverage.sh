@@ -25,4 +25,4 @@ llvm-profdata merge -sparse "$build"/profiles/*.profraw -o "$build/fuzz.profdata
 # shellcheck disable=SC2086
 llvm-cov report -instr-profile="$build/fuzz.profdata" $objects \
   "$PWD/src/image" "$PWD/src/protocol" "$PWD/src/sim" "$PWD/src/serial/rs_com.cpp" \
-  "$PWD/src/serial/port_handle_memory.cpp" "$PWD/src/ui/settings.cpp" "$PWD/src/cli/args.cpp"
+  "$PWD/src/serial/port_handle_memory.cpp" "$PWD/src/protocol/run_settings.cpp" "$PWD/src/cli/cli_settings.cpp" "$PWD/src/cli/args.cpp"

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cli/cli_settings.h"
+
 namespace vantix::cli {
 
 CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)

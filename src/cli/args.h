@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/settings.h"
+#include "protocol/run_settings.h"
 
 namespace vantix::cli {
 

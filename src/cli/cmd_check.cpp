@@ -5,13 +5,13 @@
 #include <string>
 
 #include "cli/args.h"
+#include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/port_text.h"
 #include "cli/stream_status.h"
+#include "cli/terminal_output.h"
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
-#include "ui/settings.h"
-#include "ui/terminal_output.h"
 
 namespace vantix::cli {
 

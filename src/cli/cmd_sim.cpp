@@ -6,10 +6,10 @@
 #include <string>
 
 #include "cli/args.h"
+#include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/sim_serve.h"
 #include "cli/stream_status.h"
-#include "ui/settings.h"
 
 namespace vantix::cli {
 

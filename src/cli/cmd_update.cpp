@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/console_init.h"
 #include "cli/port_text.h"
 #include "cli/sim_target.h"
 #include "cli/stream_status.h"
+#include "cli/terminal_output.h"
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
-#include "ui/settings.h"
-#include "ui/terminal_output.h"
 
 namespace vantix::cli {
 

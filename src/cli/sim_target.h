@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "protocol/run_settings.h"
 #include "protocol/update_run.h"
-#include "ui/settings.h"
 
 namespace vantix::cli {
 

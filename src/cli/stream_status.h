@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/terminal_output.h"
+#include "cli/terminal_output.h"
 
 namespace vantix::cli {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "ui/utf16_win32.h"
+#include "win32/utf16_win32.h"
 
 namespace vantix {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/operator_output.h"
+#include "protocol/run_settings.h"
 #include "serial/rs_com.h"
-#include "ui/operator_output.h"
-#include "ui/settings.h"
 
 namespace vantix {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ui/utf16_win32.h"
+#include "win32/utf16_win32.h"
 
 namespace vantix {
 

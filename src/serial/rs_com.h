@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/operator_output.h"
+#include "protocol/operator_output.h"
 
 namespace vantix {
 

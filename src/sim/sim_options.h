@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/run_settings.h"
 #include "sim/sim_fault.h"
-#include "ui/settings.h"
 
 namespace vantix {
 

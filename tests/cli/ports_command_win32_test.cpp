@@ -11,7 +11,7 @@
 
 #include "support/run_process.h"
 #include "support/serial_comm_entry_win32.h"
-#include "ui/utf16_win32.h"
+#include "win32/utf16_win32.h"
 
 namespace vantix::test {
 namespace {

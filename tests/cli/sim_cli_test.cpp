@@ -19,9 +19,9 @@
 #include "sim/host_frames.h"
 #include "support/image_builder.h"
 #include "support/pty_master.h"
+#include "support/recording_output.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
-#include "ui/recording_output.h"
 
 namespace vantix {
 namespace {

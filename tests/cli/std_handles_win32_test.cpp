@@ -11,7 +11,7 @@
 
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
-#include "ui/utf16_win32.h"
+#include "win32/utf16_win32.h"
 
 namespace vantix {
 namespace {

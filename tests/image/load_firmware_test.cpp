@@ -9,8 +9,8 @@
 #include "protocol/update_run.h"
 #include "support/image_builder.h"
 #include "support/image_crc_reference.h"
+#include "support/recording_output.h"
 #include "support/temp_dir.h"
-#include "ui/recording_output.h"
 
 namespace vantix {
 namespace {

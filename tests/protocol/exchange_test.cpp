@@ -28,10 +28,10 @@
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
 #include "support/image_builder.h"
-#include "support/time_bounds.h"
 #include "support/pty_peer.h"
+#include "support/recording_output.h"
 #include "support/temp_dir.h"
-#include "ui/recording_output.h"
+#include "support/time_bounds.h"
 
 namespace vantix {
 

@@ -8,7 +8,7 @@
 
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
-#include "ui/recording_output.h"
+#include "support/recording_output.h"
 
 namespace vantix {
 namespace {

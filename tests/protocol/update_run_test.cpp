@@ -16,11 +16,11 @@
 #include "protocol/update_run.h"
 #include "sim/sim_engine.h"
 #include "support/image_builder.h"
-#include "support/time_bounds.h"
 #include "support/pty_peer.h"
+#include "support/recording_output.h"
 #include "support/sim_peer.h"
 #include "support/temp_dir.h"
-#include "ui/recording_output.h"
+#include "support/time_bounds.h"
 
 namespace vantix {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "serial/rs_com.h"
 #include "support/peer_protocol.h"
-#include "support/time_bounds.h"
 #include "support/pty_peer.h"
-#include "ui/recording_output.h"
+#include "support/recording_output.h"
+#include "support/time_bounds.h"
 
 namespace vantix {
 

@@ -12,9 +12,9 @@
 #include "serial/rs_com.h"
 #include "sim/host_frames.h"
 #include "support/image_builder.h"
-#include "support/time_bounds.h"
+#include "support/recording_output.h"
 #include "support/sim_peer.h"
-#include "ui/recording_output.h"
+#include "support/time_bounds.h"
 
 namespace vantix {
 namespace {

@@ -22,10 +22,10 @@
 #include "protocol/update_run.h"
 #include "soak/soak_case.h"
 #include "support/process_setup.h"
-#include "support/time_bounds.h"
+#include "support/recording_output.h"
 #include "support/sim_peer.h"
 #include "support/temp_dir.h"
-#include "ui/recording_output.h"
+#include "support/time_bounds.h"
 
 namespace vantix::test {
 namespace {

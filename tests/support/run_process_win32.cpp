@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "support/temp_dir.h"
-#include "ui/utf16_win32.h"
+#include "win32/utf16_win32.h"
 
 namespace vantix::test {
 

@@ -2,6 +2,12 @@
 // Everything an update run tells the operator goes through IOperatorOutput.
 // The front ends decide where it lands: the dialog, the terminal, or a
 // recorder in the tests. The core never prints.
+//
+// The threading rule for a window behind this interface: the worker never
+// waits for the window thread except in a message box (ShowMessage). Log
+// pieces, the status, the progress and the end of a run reach the window by
+// posted messages, and a front end never joins a worker that may be waiting
+// on it.
 
 #include <cstdarg>
 #include <cstdint>

@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "protocol/update_run.h"
+#include "cli/terminal_output.h"
 #include "support/temp_dir.h"
-#include "ui/recording_output.h"
-#include "ui/terminal_output.h"
 
 namespace vantix {
 namespace {
@@ -35,112 +33,6 @@ STerminalCapture CaptureTerminal(CTerminalOutput::SOptions options, Fn write)
         return text;
     };
     return {slurp(log), slurp(messages)};
-}
-
-TEST(FormatPiece, CutsAtTheLogPieceLimit)
-{
-    const std::string longText(5000, 'x');
-    EXPECT_EQ(FormatPiece("%s", longText.c_str()).size(), kMaxLogPiece);
-    EXPECT_EQ(FormatPiece("File size : %3d,", 12), "File size :  12,");
-}
-
-bool IsUtf8(const std::string& text)
-{
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
-}
-
-std::string Repeat(const std::string& unit, size_t times)
-{
-    std::string text;
-    for (size_t i = 0; i < times; ++i) text += unit;
-    return text;
-}
-
-// A piece cut at the limit keeps the line end its text ended with, or the
-// next piece would continue its line; and it ends on a whole character.
-TEST(FormatPiece, CutPieceKeepsItsLineEndAndWholeCharacters)
-{
-    const struct {
-        std::string body;
-        std::string lineEnd;
-    } cases[] = {
-        {std::string(2000, 'x'), "\r\n"},
-        {std::string(2000, 'x'), "\n"},
-        {std::string(2000, 'x'), ""},
-        {Repeat("\xC3\xA9", 600), "\r\n"},          // é: the limit falls inside one
-        {Repeat("\xE2\x82\xAC", 400), "\n"},        // €
-        {Repeat("\xF0\x9F\x94\x8C", 300), "\r\n"},  // a four-byte character
-        {std::string(kMaxLogPiece - 2, 'x'), "\r\n"}, // fits exactly: not cut
-    };
-    for (const auto& c : cases) {
-        const std::string text = c.body + c.lineEnd;
-        SCOPED_TRACE(testing::Message() << text.size() << " bytes ending " << testing::PrintToString(c.lineEnd));
-        const std::string piece = FormatPiece("%s", text.c_str());
-        if (text.size() <= kMaxLogPiece) {
-            EXPECT_EQ(piece, text);
-            continue;
-        }
-        ASSERT_LE(piece.size(), kMaxLogPiece);
-        ASSERT_TRUE(piece.ends_with(c.lineEnd));
-        const std::string kept = piece.substr(0, piece.size() - c.lineEnd.size());
-        EXPECT_FALSE(kept.ends_with('\r'));
-        EXPECT_EQ(text.rfind(kept, 0), 0u);
-        EXPECT_TRUE(IsUtf8(piece));
-        // Nothing more is dropped than the character the limit fell into.
-        EXPECT_GT(piece.size(), kMaxLogPiece - 4);
-    }
-}
-
-TEST(UpdateRunOutput, SizeLinePiecesStayOnOneLine)
-{
-    CRecordingOutput out;
-    CUpdateRun run(out);
-    run.AddLog("File size : %d,", 1);
-    run.AddLog("%03d,", 234);
-    run.AddLog("%03d\r\n", 567);
-    EXPECT_EQ(out.LogText(), "File size : 1,234,567\r\n");
-    EXPECT_EQ(out.LogCalls(), 3u);
-}
-
-TEST(UpdateRunOutput, AppendedTextShowsWithTheNextPiece)
-{
-    CRecordingOutput out;
-    CUpdateRun run(out);
-    run.AddLog("\r\n[%02d] : ", 1);
-    run.AppendLogText("2026-12-15 10:00:00\r\n");
-    EXPECT_EQ(out.ShownLogText(), "\r\n[01] : ");
-    run.AddLog("File name : x\r\n");
-    EXPECT_EQ(out.ShownLogText(), "\r\n[01] : 2026-12-15 10:00:00\r\nFile name : x\r\n");
-}
-
-TEST(UpdateRunOutput, MessageBoxLeavesTheProgressNormalAndEmpty)
-{
-    CRecordingOutput out;
-    CUpdateRun run(out);
-    run.m_imageSize = 300;
-    out.ProgressBusy();
-    run.ShowMsg(MessageKind::Error, "File size %d is too max !", 9);
-    EXPECT_EQ(out.Messages(), std::vector<std::string>{"File size 9 is too max !"});
-    const auto progress = out.Progress();
-    EXPECT_FALSE(progress.busy);
-    EXPECT_EQ(progress.maximum, 2u);
-    EXPECT_EQ(progress.position, 0u);
-}
-
-TEST(RecordingOutput, ProgressStepIsHeldAtTheMaximum)
-{
-    CRecordingOutput out;
-    out.ProgressRange(ProgressUnits(300));
-    for (int i = 0; i < 3; ++i) out.ProgressStep();
-    EXPECT_EQ(out.Progress().position, 2u);
 }
 
 TEST(TerminalOutput, WritesLineEndsAsLineFeeds)

@@ -1,4 +1,4 @@
-#include "ui/operator_output.h"
+#include "protocol/operator_output.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "ui/progress_bar_text.h"
+#include "cli/progress_bar_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ui/port_list_entries.h"
+#include "gui/port_list_entries.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

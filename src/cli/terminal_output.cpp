@@ -1,8 +1,8 @@
-#include "ui/terminal_output.h"
+#include "cli/terminal_output.h"
 
 #include <cerrno>
 
-#include "ui/progress_bar_text.h"
+#include "cli/progress_bar_text.h"
 
 namespace vantix {
 

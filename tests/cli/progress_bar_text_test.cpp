@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/progress_bar_text.h"
+#include "cli/progress_bar_text.h"
 
 namespace vantix {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/operator_output.h"
+#include "protocol/operator_output.h"
 
 namespace vantix {
 

@@ -1,4 +1,4 @@
-#include "ui/utf16_win32.h"
+#include "win32/utf16_win32.h"
 
 #include <windows.h>
 

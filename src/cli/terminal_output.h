@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "ui/operator_output.h"
+#include "protocol/operator_output.h"
 
 namespace vantix {
 

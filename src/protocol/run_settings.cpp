@@ -1,0 +1,27 @@
+#include "protocol/run_settings.h"
+
+namespace vantix {
+
+namespace {
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool ParseHexBytes(std::string_view text, uint8_t* out, size_t count)
+{
+    if (text.size() != 2 * count) return false;
+    for (char c : text)
+        if (HexValue(c) < 0) return false;
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>(HexValue(text[2 * i]) << 4 | HexValue(text[2 * i + 1]));
+    return true;
+}
+
+}  // namespace vantix
