@@ -36,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kBaud = 460800;
 constexpr double kBitsPerByte = 11;  // start, 8 data bits, two stop bits
-const int kWindowToken = 0;
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -72,7 +71,7 @@ std::unique_ptr<SDeviceRun> Prepare(const std::string& imagePath)
     if (!d->sim->StartOnPty(&error)) Fail("simulated device: " + error);
     d->run = std::make_unique<CUpdateRun>(d->output);
     d->run->m_strPath = imagePath;
-    if (!d->run->m_com.OpenPort(d->sim->DevicePath(), kBaud, 0, 4, 2, &kWindowToken)) Fail("cannot open the port");
+    if (!d->run->m_com.OpenPort(d->sim->DevicePath(), kBaud, 0, 4, 2)) Fail("cannot open the port");
     return d;
 }
 

@@ -82,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     run.m_strPath = target.path;
     // Now the real read time-outs, now short ones that make late answers common.
     if (config & 0x80) run.m_timing = {1u + (config & 0x0F), 1u + ((config >> 4) & 0x07), 50};
-    const int window = 0;
-    if (run.m_com.OpenPort("memory", 115200, 0, 4, 2, &window) != 1) __builtin_trap();
+    if (run.m_com.OpenPort("memory", 115200, 0, 4, 2) != 1) __builtin_trap();
     run.m_running = true;
     const bool succeeded = run.RunSteps();
 

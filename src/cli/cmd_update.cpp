@@ -33,9 +33,6 @@ constexpr int16_t kNoParity = 0;
 constexpr int16_t kEightBits = 4;
 constexpr int32_t kTwoStopBits = 2;
 
-// OpenPort wants the dialog's window; the command has none, any token will do.
-const int kNoWindow = 0;
-
 void PrintUpdateUsage(std::FILE* to)
 {
     std::fprintf(to,
@@ -205,8 +202,9 @@ int RunUpdate(int argc, char** argv)
         devices.push_back(std::move(device));
     }
     for (SDevice& device : devices) {
-        if (!device.run->m_com.OpenPort(device.name, baud, kNoParity, kEightBits, kTwoStopBits, &kNoWindow)) {
-            device.output->ShowMessage(MessageKind::Error, "cannot open the serial port " + device.name);
+        if (!device.run->m_com.OpenPort(device.name, baud, kNoParity, kEightBits, kTwoStopBits)) {
+            device.output->ShowMessage(MessageKind::Error, "cannot open the serial port " + device.name + ": " +
+                                                               device.run->m_com.OpenFailureText());
             device.exitCode = kExitPortFailed;
             continue;
         }

@@ -3,8 +3,10 @@
 namespace vantix {
 
 CUpdateRun::CUpdateRun(IOperatorOutput& output, SSettings settings)
-    : m_com(&output), m_output(output), m_settings(std::move(settings))
+    : m_output(output), m_settings(std::move(settings))
 {
+    // The channel's traces are the run's console traces.
+    m_com.SetTrace([out = &output](std::string_view text) { out->ConsoleTrace(text); });
 }
 
 CUpdateRun::~CUpdateRun()

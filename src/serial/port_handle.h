@@ -13,9 +13,14 @@ namespace vantix {
 
 class CPortHandle {
 public:
+    // Why an open failed; systemText only for OpenFailure::Other.
+    struct SOpenError {
+        OpenFailure kind = OpenFailure::None;
+        std::string systemText;
+    };
     // Opens the device for reading and writing, exclusively and for
-    // synchronous use; null when that fails (missing, held by another program).
-    static std::unique_ptr<CPortHandle> Open(const std::string& cleanedName);
+    // synchronous use; null when that fails, with the reason in `error`.
+    static std::unique_ptr<CPortHandle> Open(const std::string& cleanedName, SOpenError& error);
     ~CPortHandle();
     CPortHandle(const CPortHandle&) = delete;
     CPortHandle& operator=(const CPortHandle&) = delete;

@@ -42,9 +42,12 @@ const std::vector<uint8_t>& Written() { return Line().written; }
 
 }  // namespace memory_line
 
-std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName)
+std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, SOpenError& error)
 {
-    if (cleanedName.empty()) return nullptr;
+    if (cleanedName.empty()) {
+        error.kind = OpenFailure::NotFound;
+        return nullptr;
+    }
     return std::unique_ptr<CPortHandle>(new CPortHandle(Line().generation));
 }
 

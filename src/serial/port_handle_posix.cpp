@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace vantix {
 
@@ -78,16 +79,38 @@ std::string DevicePath(const std::string& name)
 
 }  // namespace
 
-std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName)
+std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, SOpenError& error)
 {
-    if (cleanedName.empty()) return nullptr;
+    auto fail = [&error](OpenFailure kind, int code) {
+        error.kind = kind;
+        if (kind == OpenFailure::Other) error.systemText = std::strerror(code);
+        return nullptr;
+    };
+    if (cleanedName.empty()) return fail(OpenFailure::NotFound, 0);
     const int fd = ::open(DevicePath(cleanedName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        const int code = errno;
+        switch (code) {
+        case ENOENT: case ENODEV: case ENXIO: return fail(OpenFailure::NotFound, code);
+        case EBUSY: return fail(OpenFailure::InUse, code);  // another holder's TIOCEXCL
+        default: return fail(OpenFailure::Other, code);
+        }
+    }
+    auto closeAndFail = [&](OpenFailure kind, int code) {
+        ::close(fd);
+        return fail(kind, code);
+    };
+    // A file or a device that is no terminal has no line to set.
+    if (!isatty(fd)) return closeAndFail(OpenFailure::SettingsRefused, errno);
     // TIOCEXCL keeps other programs out; it does not stop root, but the
     // advisory lock does, and it refuses a second open in this process too.
-    if (!isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        ::close(fd);
-        return nullptr;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        return closeAndFail(code == EWOULDBLOCK ? OpenFailure::InUse : OpenFailure::Other, code);
+    }
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        const int code = errno;
+        return closeAndFail(code == EBUSY ? OpenFailure::InUse : OpenFailure::SettingsRefused, code);
     }
     return std::unique_ptr<CPortHandle>(new CPortHandle(fd));
 }

@@ -50,16 +50,45 @@ BYTE StopBitsCode(StopBits stopBits)
     }
 }
 
+// The system's own text for an error, in UTF-8.
+std::string SystemErrorText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string result = n && text ? WideToUtf8(std::wstring_view(text, n)) : "error " + std::to_string(code);
+    if (text) LocalFree(text);
+    return result;
+}
+
 }  // namespace
 
-std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName)
+std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, SOpenError& error)
 {
-    if (cleanedName.empty()) return nullptr;
+    if (cleanedName.empty()) {
+        error.kind = OpenFailure::NotFound;
+        return nullptr;
+    }
     // The \\.\ prefix is what makes COM10 and above open at all.
     const std::wstring device = L"\\\\.\\" + Utf8ToWide(cleanedName);
     HANDLE h = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0 /* exclusive */, nullptr, OPEN_EXISTING,
                            0 /* synchronous */, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: error.kind = OpenFailure::NotFound; break;
+        // A COM port another handle holds answers "access denied".
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION: error.kind = OpenFailure::InUse; break;
+        default:
+            error.kind = OpenFailure::Other;
+            error.systemText = SystemErrorText(code);
+            break;
+        }
+        return nullptr;
+    }
     return std::unique_ptr<CPortHandle>(new CPortHandle(reinterpret_cast<intptr_t>(h)));
 }
 

@@ -74,7 +74,7 @@ std::string CleanPortName(std::string name)
     return cleaned;
 }
 
-CRsCom::CRsCom(IOperatorOutput* output) : m_output(output) {}
+CRsCom::CRsCom(TraceSink trace) : m_trace(std::move(trace)) {}
 
 CRsCom::~CRsCom()
 {
@@ -84,32 +84,52 @@ CRsCom::~CRsCom()
 
 void CRsCom::Trace(const char* text)
 {
-    if (m_output) m_output->ConsoleTrace(text);
+    if (m_trace) m_trace(text);
 }
 
-int32_t CRsCom::OpenPort(std::string name, int32_t baud, int16_t parity, int16_t byteSize, int32_t stopBits,
-                         OwnerWindow window)
+int32_t CRsCom::OpenPort(std::string name, int32_t baud, int16_t parity, int16_t byteSize, int32_t stopBits)
 {
     const std::string cleaned = CleanPortName(std::move(name));
-    m_hwnd = window;
-    if (!window) {
-        if (m_output) m_output->ShowMessage(MessageKind::Error, "No indicate m_hwnd");
-        return 0;
-    }
+    m_openFailureSystemText.clear();
     if (m_hCom) {
         m_hCom.reset();
         std::this_thread::sleep_for(kClosePause);
     }
 
-    std::unique_ptr<CPortHandle> port = CPortHandle::Open(cleaned);
-    if (!port) return 0;
+    CPortHandle::SOpenError error;
+    std::unique_ptr<CPortHandle> port = CPortHandle::Open(cleaned, error);
+    if (!port) {
+        m_openFailure = error.kind == OpenFailure::None ? OpenFailure::Other : error.kind;
+        // System texts end in a line break (Windows) or a full stop, as a sentence.
+        std::string& text = error.systemText;
+        while (!text.empty() && (IsBlank(text.back()) || text.back() == '.')) text.pop_back();
+        size_t begin = 0;
+        while (begin < text.size() && IsBlank(text[begin])) ++begin;
+        m_openFailureSystemText = text.substr(begin);
+        return 0;
+    }
+    // Time-outs a driver refuses are line settings it refuses, to the operator.
+    m_openFailure = OpenFailure::SettingsRefused;
     if (!port->SetLine(LineSettingsFor(baud, parity, byteSize, stopBits))) return 0;
     port->SetQueueSizes(kInputQueueBytes, kOutputQueueBytes);
     if (!port->SetTimeouts(kOpenTimeouts)) return 0;
     port->PurgeOutput();
     port->PurgeInput();
     m_hCom = std::move(port);
+    m_openFailure = OpenFailure::None;
     return 1;
+}
+
+std::string CRsCom::OpenFailureText() const
+{
+    switch (m_openFailure) {
+    case OpenFailure::None: return {};
+    case OpenFailure::NotFound: return "not found";
+    case OpenFailure::InUse: return "in use by another program";
+    case OpenFailure::SettingsRefused: return "the port refused the line settings";
+    case OpenFailure::Other: break;
+    }
+    return m_openFailureSystemText.empty() ? "unknown error" : m_openFailureSystemText;
 }
 
 uint32_t CRsCom::WritePort(const uint8_t* data, uint32_t count)

@@ -5,15 +5,12 @@
 // inside (serial/port_handle_*.cpp); nothing outside serial/ touches it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-
-#include "protocol/operator_output.h"
+#include <string_view>
 
 namespace vantix {
-
-// The window the dialog passes to OpenPort. Elsewhere any non-null token.
-using OwnerWindow = const void*;
 
 // The port's read and write time-outs, as Windows models them, in milliseconds.
 struct SCommTimeouts {
@@ -37,6 +34,18 @@ struct SLineSettings {
 
 enum class ReadResult { Byte, Timeout, Failed };
 
+// Why the last OpenPort failed, so that the operator is told what to do.
+enum class OpenFailure {
+    None,             // the last open succeeded, or none was tried
+    NotFound,         // no such device
+    InUse,            // another program (or another channel) holds it
+    SettingsRefused,  // the device is there but did not take the line settings
+    Other,            // anything else; the system's own text tells
+};
+
+// Receives the channel's diagnostic traces (no window shows them).
+using TraceSink = std::function<void(std::string_view)>;
+
 // The nine rates the line runs at; anything else becomes 115200.
 int32_t SupportedBaud(int32_t baud);
 // OpenPort's selectors mapped to line settings (parity 0..4, byte size 0..4, stop bits 0..2).
@@ -48,15 +57,19 @@ class CPortHandle;
 
 class CRsCom {
 public:
-    explicit CRsCom(IOperatorOutput* output = nullptr);
+    explicit CRsCom(TraceSink trace = {});
     virtual ~CRsCom();
     CRsCom(const CRsCom&) = delete;
     CRsCom& operator=(const CRsCom&) = delete;
 
-    // 1 when the port is open and fully configured, 0 otherwise (and closed).
-    // A null window is refused with a message and changes nothing.
-    int32_t OpenPort(std::string name, int32_t baud, int16_t parity, int16_t byteSize, int32_t stopBits,
-                     OwnerWindow window);
+    // 1 when the port is open and fully configured, 0 otherwise (and closed;
+    // LastOpenFailure tells why).
+    int32_t OpenPort(std::string name, int32_t baud, int16_t parity, int16_t byteSize, int32_t stopBits);
+    OpenFailure LastOpenFailure() const { return m_openFailure; }
+    // The reason for the operator: "not found", "in use by another program",
+    // "the port refused the line settings", or the system's text. Empty after
+    // an open that succeeded.
+    std::string OpenFailureText() const;
     // Writes at most 256 bytes in one synchronous write; the count written
     // when all of them went out, 0 otherwise.
     uint32_t WritePort(const uint8_t* data, uint32_t count);
@@ -76,14 +89,15 @@ public:
     // (unplugged adapter, closed pseudo-terminal).
     bool IsLost() const;
 
-    void SetOutput(IOperatorOutput* output) { m_output = output; }
+    void SetTrace(TraceSink trace) { m_trace = std::move(trace); }
 
 private:
     void Trace(const char* text);
 
     std::unique_ptr<CPortHandle> m_hCom;  // null whenever no port is open
-    OwnerWindow m_hwnd = nullptr;
-    IOperatorOutput* m_output;
+    TraceSink m_trace;
+    OpenFailure m_openFailure = OpenFailure::None;
+    std::string m_openFailureSystemText;  // for OpenFailure::Other
 };
 
 }  // namespace vantix

@@ -28,9 +28,6 @@ namespace {
 
 using test::Frame;
 
-const int kWindowToken = 0;
-const OwnerWindow kWindow = &kWindowToken;
-
 std::string ReadText(const std::string& path)
 {
     const std::vector<uint8_t> bytes = test::ReadFileBytes(path);
@@ -108,8 +105,8 @@ TEST_F(VantixSim, OnceServesOneUpdateAndWritesItsFiles)
     ASSERT_EQ(sim.DevicePath().rfind("/dev/", 0), 0u) << sim.DevicePath();
 
     const test::Bytes image = test::CpldImage(300);
-    CRsCom com(&m_out);
-    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    CRsCom com(m_out.Tracer());
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
     const Frame hop = test::LinkHop({0xC0}, 1);
     ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
     EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
@@ -131,8 +128,8 @@ TEST_F(VantixSim, StopSignalEndsServing)
     const std::string transcript = m_dir.PathOf("transcript.txt");
     const std::string err = m_dir.PathOf("err.txt");
     CSimProcess sim("", "--fault 2+:silent --transcript " + transcript, err);
-    CRsCom com(&m_out);
-    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    CRsCom com(m_out.Tracer());
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
     ASSERT_TRUE(com.SetTimeouts({3, 3, 200, 3, 500}));
     const Frame hop = test::LinkHop({0xA1}, 1);
     ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);

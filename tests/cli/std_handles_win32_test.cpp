@@ -65,7 +65,7 @@ TEST(VantixStdHandles, ReaderThatHasGoneIsLostOutput)
         {{"check", image}, 5, "vantix check: standard output could not be written in full"},
         {{"--help"}, 5, "vantix: standard output could not be written in full"},
         {{"ports", "--json"}, 5, "vantix ports: standard output could not be written in full"},
-        {{"update", "--com", "COM199", image}, 4, "error: cannot open the serial port COM199"},
+        {{"update", "--com", "COM199", image}, 4, "error: cannot open the serial port COM199: not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

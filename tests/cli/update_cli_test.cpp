@@ -49,7 +49,8 @@ TEST(VantixUpdate, PortThatCannotBeOpenedExitsWithFour)
     const std::string port = kMissingPort;
     const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--com", port, image});
     EXPECT_EQ(r.exitCode, 4) << r.err;
-    EXPECT_NE(r.err.find("error: cannot open the serial port " + port), std::string::npos) << r.err;
+    // The reason comes with it: nothing of that name exists.
+    EXPECT_NE(r.err.find("error: cannot open the serial port " + port + ": not found\n"), std::string::npos) << r.err;
 }
 
 // A refused PORT text always gets its reason on standard error, in the same

@@ -47,10 +47,6 @@ using test::Bytes;
 using Clock = std::chrono::steady_clock;
 using EventType = CRecordingOutput::EventType;
 
-// Any non-null token stands for the dialog's window.
-const int kWindowToken = 0;
-const OwnerWindow kWindow = &kWindowToken;
-
 constexpr SCommTimeouts kOpenTimeouts{3, 3, 1000, 3, 500};
 
 // Reads of an answered exchange wait this long: far beyond how late a
@@ -188,7 +184,7 @@ protected:
     void SetUp() override
     {
         m_peer = test::MakePtyPeer();
-        ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+        ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
         SetReadConstant(kAnswerReadMs);
         // The device here answers late only where a test says so: the wait
         // for the answers of a resent packet need not be long.
@@ -963,7 +959,7 @@ TEST_F(Exchange, SendImageDataEncryptsWithTheConfiguredKey)
     CRecordingOutput ownOut;
     CUpdateRun own(ownOut, settings);
     own.m_timing = {kLinkAnswerReadMs, kAnswerReadMs};
-    ASSERT_EQ(own.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    ASSERT_EQ(own.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
     const Bytes plain = McuImage300();
     own.m_strPath = m_dir.Write("image.bin", plain);
     own.m_running = true;
@@ -1123,7 +1119,7 @@ TEST_F(WholeRun, HeadersCountTheRuns)
     run.m_strPort = "";
     ASSERT_TRUE(run.StartRun());
     ASSERT_TRUE(RunEndsWithin(5000));
-    ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
     ASSERT_TRUE(run.StartRun());
     ASSERT_TRUE(RunEndsWithin(5000));
 
@@ -1170,7 +1166,7 @@ TEST_F(WholeRun, OnlyARealCode8EndsTheUpdate)
         SCOPED_TRACE(c.name);
         out.Clear();
         if (!run.m_com.IsOpen()) {
-            ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+            ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
         }
         // Silence on the stop packet costs 3 tries of 100 reads: keep them short.
         out.onLog = [&](std::string_view piece) {
@@ -1250,7 +1246,7 @@ TEST_F(WholeRun, StartRunRefusesASecondRunWhileOneIsActive)
 
     // Once it has ended, the next run starts.
     Take(1 << 16, kNoMoreMs);
-    ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
     ASSERT_TRUE(run.StartRun());
     ExpectOnWire(LinkSend({0xA1}), "the next run's link packet");
     run.RequestStop();
@@ -1266,7 +1262,7 @@ TEST_F(WholeRun, DestroyingARunningRunStopsAndJoinsIt)
     constexpr uint32_t kOwnLinkReadMs = 200;
     own->m_timing = {kOwnLinkReadMs, kAnswerReadMs};
     own->m_strPath = m_dir.Write("image.bin", m_image);
-    ASSERT_EQ(own->m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, kWindow), 1);
+    ASSERT_EQ(own->m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
     ASSERT_TRUE(own->StartRun());
     ExpectOnWire(LinkSend({0xA1}), "the link packet");
     const auto start = Clock::now();

@@ -28,8 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using test::Bytes;
 
-const int kWindowToken = 0;
-
 long long MsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -104,7 +102,7 @@ protected:
         m_run->m_strPath = m_dir.Write("image.bin", setup.image);
         m_run->m_adminMode = setup.admin;
         m_run->m_timing = setup.timing;
-        ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2, &kWindowToken), 1);
+        ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2), 1);
     }
 
     // One whole run on the worker, as the dialog starts it; m_runMs is how
@@ -223,7 +221,7 @@ TEST_F(UpdateRunTest, RunsAreNumberedOneAfterAnother)
     const std::string log1 = m_out.LogText();
     ASSERT_TRUE(std::regex_search(log1, first, std::regex("\\[([0-9]+)\\] : ")));
     m_out.Clear();
-    ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2, &kWindowToken), 1);
+    ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2), 1);
     ASSERT_TRUE(m_run->StartRun());
     m_run->WaitForRun();
     EXPECT_TRUE(m_run->Outcome().succeeded) << m_out.LogText();
@@ -579,7 +577,7 @@ TEST(ParallelUpdateRun, FourDevicesAtOnceEachStoreTheImage)
         outputs.push_back(std::make_unique<CRecordingOutput>());
         runs.push_back(std::make_unique<CUpdateRun>(*outputs.back()));
         runs.back()->m_strPath = path;
-        ASSERT_EQ(runs.back()->m_com.OpenPort(peers.back()->PortName(), 460800, 0, 4, 2, &kWindowToken), 1);
+        ASSERT_EQ(runs.back()->m_com.OpenPort(peers.back()->PortName(), 460800, 0, 4, 2), 1);
     }
     for (auto& run : runs) ASSERT_TRUE(run->StartRun());
     for (int i = 0; i < kDevices; ++i) {

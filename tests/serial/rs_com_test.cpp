@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "support/peer_protocol.h"
 #include "support/pty_peer.h"
 #include "support/recording_output.h"
+#include "support/temp_dir.h"
 #include "support/time_bounds.h"
 
 namespace vantix {
@@ -25,10 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
-
-// Any non-null token stands for the dialog's window.
-const int kWindowToken = 0;
-const OwnerWindow kWindow = &kWindowToken;
 
 constexpr SCommTimeouts kOpenTimeouts{3, 3, 1000, 3, 500};
 
@@ -145,7 +144,7 @@ protected:
     int32_t Open(CRsCom& com, const std::string& name, int32_t baud = 115200, int16_t parity = 0,
                  int16_t byteSize = 4, int32_t stopBits = 2)
     {
-        return com.OpenPort(name, baud, parity, byteSize, stopBits, kWindow);
+        return com.OpenPort(name, baud, parity, byteSize, stopBits);
     }
     int32_t Open(CRsCom& com) { return Open(com, m_peer->DevicePath()); }
 
@@ -167,7 +166,7 @@ protected:
 
 TEST_F(RsComTest, OpensTheCleanedName)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com, Spaced(m_peer->DevicePath())), 1);
     EXPECT_TRUE(com.IsOpen());
     ExpectCarries(com);
@@ -179,7 +178,7 @@ TEST_F(RsComTest, BaudRateOnTheLine)
         int32_t asked;
         int32_t set;
     } cases[] = {{0, 115200}, {1200, 115200}, {921600, 115200}, {460800, 460800}, {2400, 2400}};
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
         ASSERT_EQ(Open(com, m_peer->DevicePath(), c.asked), 1);
@@ -209,7 +208,7 @@ TEST_F(RsComTest, SelectorsOnTheLine)
         {0, 4, 2, Line(115200, 8, Parity::None, StopBits::Two)},
         {0, 4, 0, Line(115200, 8, Parity::None, StopBits::One)},
     };
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "selectors " << c.parity << ", " << c.byteSize << ", " << c.stopBits);
         ASSERT_EQ(Open(com, m_peer->DevicePath(), 115200, c.parity, c.byteSize, c.stopBits), 1);
@@ -222,15 +221,17 @@ TEST_F(RsComTest, SelectorsOnTheLine)
 
 TEST_F(RsComTest, FourDataBitsFailTheOpen)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com), 1);
     EXPECT_EQ(Open(com, m_peer->DevicePath(), 115200, 0, 0, 2), 0);  // byte-size selector 0
     EXPECT_FALSE(com.IsOpen());
+    EXPECT_EQ(com.LastOpenFailure(), OpenFailure::SettingsRefused);
+    EXPECT_EQ(com.OpenFailureText(), "the port refused the line settings");
 }
 
 TEST_F(RsComTest, FailedOpenLeavesTheChannelClosed)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     for (const char* missing : {"vantix-no-such-port", "  "}) {
         SCOPED_TRACE(missing);
         EXPECT_EQ(Open(com, missing), 0);
@@ -245,35 +246,68 @@ TEST_F(RsComTest, FailedOpenLeavesTheChannelClosed)
         EXPECT_FALSE(com.QueryLineSettings(line));
     }
     // ...and was let go: another channel opens it.
-    CRsCom other(&m_out);
+    CRsCom other(m_out.Tracer());
     ASSERT_EQ(Open(other), 1);
     ExpectCarries(other);
 }
 
-TEST_F(RsComTest, NullWindowIsRefusedAndChangesNothing)
+TEST_F(RsComTest, OpenFailureTellsWhy)
 {
-    CRsCom com(&m_out);
-    EXPECT_EQ(com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2, nullptr), 0);
-    EXPECT_FALSE(com.IsOpen());
-
-    ASSERT_EQ(Open(com), 1);
-    EXPECT_EQ(com.OpenPort(m_peer->DevicePath(), 9600, 0, 4, 2, nullptr), 0);
-    EXPECT_EQ(m_out.Messages(), (std::vector<std::string>{"No indicate m_hwnd", "No indicate m_hwnd"}));
-    EXPECT_TRUE(com.IsOpen());
-    EXPECT_EQ(m_peer->Line().baud, 115200);  // not reconfigured
-    EXPECT_TRUE(m_out.Traces().empty());
-    ExpectCarries(com);
+    struct {
+        std::string name;
+        OpenFailure failure;
+        const char* text;
+    } cases[] = {
+#ifdef _WIN32
+        {"COM199", OpenFailure::NotFound, "not found"},
+#else
+        {"/dev/vantix-no-such-port", OpenFailure::NotFound, "not found"},
+        {"vantix-no-such-port", OpenFailure::NotFound, "not found"},  // looked for under /dev
+        // A device that is no terminal has no line to set.
+        {"/dev/null", OpenFailure::SettingsRefused, "the port refused the line settings"},
+#endif
+        {"   ", OpenFailure::NotFound, "not found"},
+    };
+    CRsCom com(m_out.Tracer());
+    EXPECT_EQ(com.LastOpenFailure(), OpenFailure::None);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Open(com, c.name), 0);
+        EXPECT_EQ(com.LastOpenFailure(), c.failure);
+        EXPECT_EQ(com.OpenFailureText(), c.text);
+        // A success forgets the reason of the failure before.
+        ASSERT_EQ(Open(com), 1);
+        EXPECT_EQ(com.LastOpenFailure(), OpenFailure::None);
+        EXPECT_EQ(com.OpenFailureText(), "");
+    }
 }
+
+#ifndef _WIN32
+TEST_F(RsComTest, OpenOfAFileOrAFolderFailsWithItsReason)
+{
+    test::CTempDir dir;
+    CRsCom com(m_out.Tracer());
+    EXPECT_EQ(Open(com, dir.Write("image.bin", {1, 2, 3})), 0);
+    EXPECT_EQ(com.LastOpenFailure(), OpenFailure::SettingsRefused);
+
+    // The system's own words, without a line break or full stop to end them.
+    EXPECT_EQ(Open(com, dir.PathOf("")), 0);
+    EXPECT_EQ(com.LastOpenFailure(), OpenFailure::Other);
+    EXPECT_EQ(com.OpenFailureText(), std::strerror(EISDIR));
+}
+#endif
 
 TEST_F(RsComTest, ExclusiveOpenIsRefused)
 {
     if (test::RunningUnderWine())
         GTEST_SKIP() << "Wine does not enforce share mode 0 on COM ports: a second CreateFile of one port succeeds";
-    CRsCom first(&m_out);
-    CRsCom second(&m_out);
+    CRsCom first(m_out.Tracer());
+    CRsCom second(m_out.Tracer());
     ASSERT_EQ(Open(first), 1);
     EXPECT_EQ(Open(second), 0);
     EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.LastOpenFailure(), OpenFailure::InUse);
+    EXPECT_EQ(second.OpenFailureText(), "in use by another program");
     ExpectCarries(first);
     first.ClosePort();
     EXPECT_EQ(Open(second), 1);  // free again once closed
@@ -281,7 +315,7 @@ TEST_F(RsComTest, ExclusiveOpenIsRefused)
 
 TEST_F(RsComTest, OpenWhileOpenClosesThePortFirst)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com), 1);
     const auto start = Clock::now();
     // The same device: natively its lock would refuse a second handle, so
@@ -295,7 +329,7 @@ TEST_F(RsComTest, OpenWhileOpenClosesThePortFirst)
 
 TEST_F(RsComTest, WriteSendsAtMost256Bytes)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com), 1);
     const Bytes data = Pattern(300);
     EXPECT_EQ(com.WritePort(data.data(), 300), 256u);
@@ -308,7 +342,7 @@ TEST_F(RsComTest, WriteSendsAtMost256Bytes)
 
 TEST_F(RsComTest, WriteOfNothingReturnsZero)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com), 1);
     const Bytes data = Pattern(4);
     EXPECT_EQ(com.WritePort(data.data(), 0), 0u);
@@ -319,7 +353,7 @@ TEST_F(RsComTest, WriteOfNothingReturnsZero)
 
 TEST_F(RsComTest, WriteWithoutPortReturnsZero)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     const Bytes data = Pattern(8);
     EXPECT_EQ(com.WritePort(data.data(), 8), 0u);
     ASSERT_EQ(Open(com), 1);
@@ -332,7 +366,7 @@ TEST_F(RsComTest, WriteWithoutPortReturnsZero)
 
 TEST_F(RsComTest, ReadFromASilentLineWaitsTheTimeOut)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com), 1);
     constexpr uint32_t kReadMs = 200;
     ASSERT_TRUE(com.SetTimeouts({3, 3, kReadMs, 3, 500}));
@@ -350,7 +384,7 @@ TEST_F(RsComTest, ReadReturnsAsSoonAsTheAnswerComes)
 {
     constexpr int kAnswerAfterMs = 200;
     const long long answerBoundMs = AtMostMs(kAnswerAfterMs);
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com), 1);
     // A read time-out far beyond the bounds: a read that waited it overruns them.
     ASSERT_TRUE(com.SetTimeouts({3, 3, static_cast<uint32_t>(2 * answerBoundMs), 3, 500}));
@@ -372,7 +406,7 @@ TEST_F(RsComTest, ReadReturnsAsSoonAsTheAnswerComes)
 
 TEST_F(RsComTest, TimeoutsRoundTrip)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     SCommTimeouts timeouts;
     EXPECT_FALSE(com.GetTimeouts(timeouts));
     EXPECT_FALSE(com.SetTimeouts(kOpenTimeouts));
@@ -405,7 +439,7 @@ void SendBurstAndReadItsFirstByte(test::IPtyPeer& peer, CRsCom& com, const Bytes
 
 TEST_F(RsComTest, PurgeReceiveDropsWhatHasArrived)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com), 1);
     SendBurstAndReadItsFirstByte(*m_peer, com, {'A', 'B', 'C'});
     ASSERT_FALSE(HasFatalFailure());
@@ -419,7 +453,7 @@ TEST_F(RsComTest, PurgeReceiveDropsWhatHasArrived)
 
 TEST_F(RsComTest, OpenDropsWhatWasQueuedBefore)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com), 1);
     SendBurstAndReadItsFirstByte(*m_peer, com, {'O', 'L', 'D'});
     ASSERT_FALSE(HasFatalFailure());
@@ -433,7 +467,7 @@ TEST_F(RsComTest, OpenDropsWhatWasQueuedBefore)
 
 TEST_F(RsComTest, VanishedLineFailsWritesWithoutWaiting)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com), 1);
     m_peer->Vanish();
     const Bytes frame = Pattern(131);
@@ -452,7 +486,7 @@ TEST_F(RsComTest, VanishedLineEndsReads)
 {
     // At once: a read time-out far beyond that bound shows a read that waited.
     const long long atOnceMs = AtMostMs(0);
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com), 1);
     ASSERT_TRUE(com.SetTimeouts({3, 3, static_cast<uint32_t>(2 * atOnceMs), 3, 500}));
     m_peer->Vanish();
@@ -478,7 +512,7 @@ TEST_F(RsComTest, VanishedLineEndsReads)
 
 TEST_F(RsComTest, ClosePortTracesOnceAndPauses)
 {
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     com.ClosePort();  // nothing open: no trace
     EXPECT_TRUE(m_out.Traces().empty());
 
@@ -490,24 +524,24 @@ TEST_F(RsComTest, ClosePortTracesOnceAndPauses)
     com.ClosePort();
     EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"关闭串口"});
 
-    CRsCom other(&m_out);  // the port was let go
+    CRsCom other(m_out.Tracer());  // the port was let go
     ASSERT_EQ(Open(other), 1);
     ExpectCarries(other);
 }
 
 TEST_F(RsComTest, DestructorTracesConstructClose)
 {
-    { CRsCom never(&m_out); }
+    { CRsCom never(m_out.Tracer()); }
     EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"construct close"});
 
     m_out.Clear();
     {
-        CRsCom open(&m_out);
+        CRsCom open(m_out.Tracer());
         ASSERT_EQ(Open(open), 1);
     }
     // The destructor closes without the close trace and without pausing.
     EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"construct close"});
-    CRsCom other(&m_out);
+    CRsCom other(m_out.Tracer());
     ASSERT_EQ(Open(other), 1);
     ExpectCarries(other);
 }

@@ -22,9 +22,6 @@ namespace {
 using test::Frame;
 using Clock = std::chrono::steady_clock;
 
-const int kWindowToken = 0;
-const OwnerWindow kWindow = &kWindowToken;
-
 using test::AtMostMs;
 
 class SimDeviceTest : public testing::Test {
@@ -38,7 +35,7 @@ protected:
 
     void Open(CRsCom& com)
     {
-        ASSERT_EQ(com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2, kWindow), 1) << m_peer->PortName();
+        ASSERT_EQ(com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2), 1) << m_peer->PortName();
         ASSERT_TRUE(com.SetTimeouts({3, 3, 1000, 3, 500}));
     }
 
@@ -78,7 +75,7 @@ TEST_F(SimDeviceTest, WholeUpdateLeavesThePlainImage)
 {
     Start();
     const test::Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x5000});
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     Open(com);
     Update(com, {0xC0, 0xA1}, image);
     com.ClosePort();
@@ -109,12 +106,12 @@ TEST_F(SimDeviceTest, LineSurvivesTheHostClosingItBetweenRuns)
     const test::Bytes html = test::HtmlBundle();
     const test::Bytes edid = test::EdidBlock();
     {
-        CRsCom com(&m_out);
+        CRsCom com(m_out.Tracer());
         Open(com);
         Update(com, {0xF1}, html);
     }
     {
-        CRsCom com(&m_out);
+        CRsCom com(m_out.Tracer());
         Open(com);
         Update(com, {0xE0}, edid);
     }
@@ -131,7 +128,7 @@ TEST_F(SimDeviceTest, CheckErrorAndSilenceLeadToOneStoredCopy)
     Start("3:code=2,4:silent");
     const test::Bytes image = test::CpldImage(200);
     const std::vector<Frame> data = test::DataFrames(image, true);
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     Open(com);
     ASSERT_EQ(Link(com, {0xC1}, 1), 0xF0);
     ASSERT_EQ(Exchange(com, test::EraseFrame(0, 200)), 0xF0);
@@ -147,7 +144,7 @@ TEST_F(SimDeviceTest, DelayedAnswerComesLate)
 {
     constexpr long long kDelayMs = 300;
     Start("2:delay=" + std::to_string(kDelayMs));
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     Open(com);
     ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
     const auto start = Clock::now();
@@ -162,7 +159,7 @@ TEST_F(SimDeviceTest, DelayedAnswerComesLate)
 TEST_F(SimDeviceTest, EndlessNoiseKeepsComing)
 {
     Start("2:noise");
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     Open(com);
     ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
     EXPECT_EQ(Exchange(com, test::EraseFrame(0, 16)), 0x55);
@@ -185,7 +182,7 @@ TEST_F(SimDeviceTest, EndlessNoiseKeepsComing)
 TEST_F(SimDeviceTest, VanishMakesTheHostsWritesFail)
 {
     Start("2:vanish");
-    CRsCom com(&m_out);
+    CRsCom com(m_out.Tracer());
     Open(com);
     ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
     EXPECT_EQ(Exchange(com, test::EraseFrame(0, 16)), -1);  // the line went at that packet

@@ -32,8 +32,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const int kWindowToken = 0;
-
 struct SCaseResult {
     bool succeeded = false;
     std::vector<std::string> problems;
@@ -61,7 +59,7 @@ SCaseResult RunCase(const SSoakCase& c, double slowFactor)
     run.m_strPort = c.port;
     run.m_strPath = dir.Write("image.bin", c.file);
     run.m_adminMode = c.admin;
-    if (run.m_com.OpenPort(peer->PortName(), 115200, 0, 4, 2, &kWindowToken) != 1) {
+    if (run.m_com.OpenPort(peer->PortName(), 115200, 0, 4, 2) != 1) {
         result.problems.push_back("the port " + peer->PortName() + " did not open");
         return result;
     }

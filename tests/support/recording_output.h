@@ -36,6 +36,12 @@ public:
     void ProgressStep() override;
     void ProgressSetPos(uint32_t position) override;
 
+    // A trace sink that records into ConsoleTrace, for a channel of its own.
+    std::function<void(std::string_view)> Tracer()
+    {
+        return [this](std::string_view text) { ConsoleTrace(text); };
+    }
+
     std::vector<SEvent> Events() const;
     // The text the log box would hold: every log piece and appended text in order.
     std::string LogText() const;
