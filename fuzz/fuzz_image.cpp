@@ -8,6 +8,7 @@
 
 #include "image/image_checks.h"
 #include "image/image_crc.h"
+#include "image/image_load.h"
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
 #include "support/recording_output.h"
@@ -23,12 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vantix::CUpdateRun run(output);
     switch (mode % 3) {
     case 0: {
-        const int32_t end = run.CheckMcuImage(body.data(), body.size());
-        if (end < -1 || end > 0x3FFFFF) __builtin_trap();
+        std::string why;
+        const int32_t end = vantix::CheckMcuImage(body.data(), body.size(), why);
+        if (end < -1 || end > 0x3FFFFF || (end == -1) == why.empty()) __builtin_trap();
         break;
     }
     case 1:
-        vantix::CUpdateRun::CheckCpldImage(body.data(), body.size());
+        vantix::CheckCpldImage(body.data(), body.size());
         vantix::HasEdidHeader(body.data(), body.size());
         vantix::ImageCrc(body.data(), body.size());
         break;

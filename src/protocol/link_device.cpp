@@ -13,12 +13,23 @@ SAck CUpdateRun::LinkDevice()
 {
     SAck ack;  // 8, nothing received
     m_refused = false;
+
+    // First the PORT text becomes the target-port bytes; a refused text ends the run.
     uint8_t bytes[kMaxLinkBytes] = {};
     size_t count = ParsePortBytes(m_strPort, bytes);
-    if (count == 0 || !(m_portByte = bytes[0], LoadFirmware(bytes[0]))) {
+    if (count == 0) {
         m_refused = true;
         return ack;
     }
+    // Then the image is loaded and checked for the target the first byte
+    // names, before any byte goes out; a refused image ends the run.
+    m_portByte = bytes[0];
+    if (!LoadFirmware(m_portByte)) {
+        m_refused = true;
+        return ack;
+    }
+
+    // Only now the link itself.
 
     SLineSettings line;
     m_lineBaud = m_com.QueryLineSettings(line) && line.baud > 0 ? static_cast<uint32_t>(line.baud) : 0;

@@ -12,14 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "image/image_load.h"
 #include "protocol/operator_output.h"
 #include "protocol/run_settings.h"
 #include "serial/rs_com.h"
 
 namespace vantix {
-
-// The largest image the boot loader takes.
-inline constexpr uint32_t kMaxImageSize = 8u * 1024 * 1024;
 
 // Where a result byte came from. The byte alone cannot tell a boot loader's
 // answer from a damaged byte or from silence, and success must never be
@@ -128,10 +126,10 @@ public:
     SAck LinkDevice();
     SAck SendImageData();
 
-    // Image loading and checks.
+    // Loads and checks the image file (image/image_load.h) for the target
+    // whose port byte is given, shows what the load says, and keeps what it
+    // found in the attributes above.
     bool LoadFirmware(uint8_t portByte);
-    int32_t CheckMcuImage(const uint8_t* image, size_t length);
-    static int CheckCpldImage(const uint8_t* image, size_t length);
 
     // The PORT text as target-port bytes: the count (1..10) written to
     // bytes[0..9], or 0 when the text is refused.

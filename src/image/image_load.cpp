@@ -1,0 +1,270 @@
+// Loading an image file and checking it against the kind of target before
+// anything is sent.
+
+#include "image/image_load.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "image/image_checks.h"
+#include "image/image_crc.h"
+#include "image/image_file.h"
+
+namespace vantix {
+
+namespace {
+
+enum : uint8_t { kKindMcu = 0xA, kKindCpld = 0xC, kKindEeprom = 0xE, kKindFlash = 0xF };
+
+constexpr const char* kOpenFileErr = "Open file err !";
+
+#if defined(__MINGW32__)
+__attribute__((format(gnu_printf, 1, 2)))
+#elif defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
+uint32_t ClampedSize(uint64_t length)
+{
+    return static_cast<uint32_t>(std::min<uint64_t>(length, std::numeric_limits<uint32_t>::max()));
+}
+
+// One load: the steps it records and the attributes it finds.
+class CLoader {
+public:
+    CLoader(const std::string& path, uint8_t portByte, const FwKey& key, const ImageStepSink& onStep)
+        : m_path(path), m_portByte(portByte), m_key(key), m_onStep(onStep)
+    {
+    }
+
+    SImageLoad Run()
+    {
+        m_result.passed = LoadAndCheck();
+        if (!m_result.passed) std::vector<uint8_t>().swap(m_result.data);
+        return std::move(m_result);
+    }
+
+private:
+    void Step(SImageStep step)
+    {
+        m_result.steps.push_back(std::move(step));
+        if (m_onStep) m_onStep(m_result.steps.back());
+    }
+    void Log(std::string text) { Step({SImageStep::Kind::Log, std::move(text)}); }
+    void Status(std::string text) { Step({SImageStep::Kind::Status, std::move(text)}); }
+    bool Refuse(std::string text)
+    {
+        Step({SImageStep::Kind::Notice, std::move(text), ImageNotice::Error});
+        return false;
+    }
+    void Warn(std::string text) { Step({SImageStep::Kind::Notice, std::move(text), ImageNotice::Warning}); }
+    void SetSize(uint64_t length)
+    {
+        m_result.size = ClampedSize(length);
+        Step({SImageStep::Kind::Size, {}, ImageNotice::Error, *m_result.size});
+    }
+
+    void LogImageSize(uint32_t size)
+    {
+        // Digits grouped in threes, one log piece per group, all on one line.
+        if (size < 1000) {
+            Log(Format("File size : %u\r\n", size));
+        } else if (size < 1000000) {
+            Log(Format("File size : %3u,", size / 1000));
+            Log(Format("%03u\r\n", size % 1000));
+        } else {
+            Log(Format("File size : %u,", size / 1000000));
+            Log(Format("%03u,", size / 1000 % 1000));
+            Log(Format("%03u\r\n", size % 1000));
+        }
+    }
+
+    int32_t CheckMcu()
+    {
+        std::string why;
+        const int32_t end = CheckMcuImage(m_result.data.data(), m_result.data.size(), why);
+        if (end == -1) Log(std::move(why));
+        m_result.end = end;
+        return end;
+    }
+
+    // Reads the file again for the check of its plain form. What the first
+    // read saw was decrypted in place; the buffer keeps its size, so a file
+    // that has changed its length since is refused rather than read in part.
+    bool ReadAgain()
+    {
+        m_file.Close();
+        uint64_t length = 0;
+        if (!m_file.Open(m_path) || !m_file.Length(length)) return Refuse(kOpenFileErr);
+        SetSize(length);
+        std::vector<uint8_t>& image = m_result.data;
+        if (length != image.size() || !m_file.ReadFromStart(image.data(), image.size())) return Refuse(kOpenFileErr);
+        return true;
+    }
+
+    bool CheckMcuTarget()
+    {
+        std::vector<uint8_t>& image = m_result.data;
+        if (image.size() % 4 != 0) return Refuse("STM *.bin len err,the length is a multiple of 4!");
+        if (CheckMcu() != -1) {
+            m_result.encrypted = true;
+            Status("MCU Fw encrypt\r\n");
+            Log("@@@@@ MCU fw is encrypted\r\n");
+            // Back to the bytes of the file, which are what goes out.
+            EncryptFwBuffer(image.data(), image.size(), m_key);
+        } else {
+            if (!ReadAgain()) return false;
+            if (CheckMcu() == -1) return Refuse("STM *.bin end format err !");
+            m_result.encrypted = false;
+            Status("MCU Fw Unencrypt\r\n");
+            Log("@@@@@ MCU fw is not encrypted\r\n");
+        }
+
+        const uint32_t start = static_cast<uint32_t>(*m_result.end) - *m_result.size;
+        m_result.startAddr = start;
+        Log(Format("File start : 0x%X\r\n", start));
+        const bool bootLoaderImage = (m_portByte & 0x0F) == 0;
+        if (bootLoaderImage && start != 0) return Refuse(Format("Bootloader start add 0x%X err !", start));
+        if (!bootLoaderImage && start == 0) return Refuse(Format("Firmware start add 0x%X err !", 0u));
+        return true;
+    }
+
+    bool CheckCpldTarget()
+    {
+        std::vector<uint8_t>& image = m_result.data;
+        m_result.startAddr = 0;
+        if (CheckCpldImage(image.data(), image.size()) == 0) {
+            m_result.encrypted = true;
+            Status("CPLD Fw encrypt\r\n");
+            Log("@@@@@ CPLD fw is crypted\r\n");
+            EncryptFwBuffer(image.data(), image.size(), m_key);
+            return true;
+        }
+        if (!ReadAgain()) return false;
+        if (CheckCpldImage(image.data(), image.size()) != 0) return Refuse("FPGA *.vem start format err !");
+        m_result.encrypted = false;
+        Status("CPLD Fw Unencrypt\r\n");
+        Log("@@@@@ CPLD fw is not encrypted\r\n");
+        return true;
+    }
+
+    bool LoadAndCheck()
+    {
+        uint64_t length = 0;
+        if (!m_file.Open(m_path) || !m_file.Length(length)) return Refuse(kOpenFileErr);
+        SetSize(length);
+        if (length == 0) return Refuse("File is empty !");
+        if (length > kMaxImageSize)
+            return Refuse(Format("File size %llu is too max !", static_cast<unsigned long long>(length)));
+
+        Log(Format("File name : %s\r\n", m_path.c_str()));
+        LogImageSize(*m_result.size);
+
+        std::vector<uint8_t>& image = m_result.data;
+        try {
+            image.resize(static_cast<size_t>(length));
+        } catch (const std::bad_alloc&) {
+            return Refuse("Malloc err !");
+        }
+        if (!m_file.ReadFromStart(image.data(), image.size())) return Refuse(kOpenFileErr);
+        Log(Format("File crc  : %08X\r\n", ImageCrc(image.data(), image.size())));
+
+        const uint8_t kind = m_portByte >> 4;
+        if (kind == kKindMcu || kind == kKindCpld) DecryptFwBuffer(image.data(), image.size(), m_key);
+
+        switch (kind) {
+        case kKindMcu: return CheckMcuTarget();
+        case kKindCpld: return CheckCpldTarget();
+        case kKindEeprom:
+            // The transfer encrypts an EDID block, whatever an earlier load left.
+            m_result.encrypted = false;
+            m_result.startAddr = 0;
+            if (!HasEdidHeader(image.data(), image.size())) Warn("EDID format err start !");
+            return true;
+        case kKindFlash:
+            m_result.encrypted = true;
+            m_result.startAddr = 0;
+            Status("HTML Fw\r\n");
+            return true;
+        default:
+            // Not looked into; sent encrypted from address 0, whatever an earlier load left.
+            m_result.encrypted = false;
+            m_result.startAddr = 0;
+            return true;
+        }
+    }
+
+    const std::string& m_path;
+    const uint8_t m_portByte;
+    const FwKey& m_key;
+    const ImageStepSink& m_onStep;
+    CImageFile m_file;
+    SImageLoad m_result;
+};
+
+}  // namespace
+
+std::string SImageLoad::Status() const
+{
+    std::string status;
+    for (const SImageStep& step : steps)
+        if (step.kind == SImageStep::Kind::Status) status = step.text;
+    return status;
+}
+
+std::optional<std::string> SImageLoad::Refusal() const
+{
+    for (const SImageStep& step : steps)
+        if (step.kind == SImageStep::Kind::Notice && step.notice == ImageNotice::Error) return step.text;
+    return std::nullopt;
+}
+
+std::optional<std::string> SImageLoad::Warning() const
+{
+    for (const SImageStep& step : steps)
+        if (step.kind == SImageStep::Kind::Notice && step.notice == ImageNotice::Warning) return step.text;
+    return std::nullopt;
+}
+
+SImageLoad LoadImageFile(const std::string& path, uint8_t portByte, const FwKey& key, const ImageStepSink& onStep)
+{
+    return CLoader(path, portByte, key, onStep).Run();
+}
+
+int32_t CheckMcuImage(const uint8_t* image, size_t length, std::string& why)
+{
+    if (!HasVectorTable(image, length)) {
+        // Also for an image too short to hold the vector table at all.
+        why = "@@@@@ File start format err !\r\n";
+        return -1;
+    }
+    const std::optional<size_t> trailer = FindRegionTrailer(image, length);
+    if (!trailer) {
+        why = "@@@@@ File end format err !\r\n";
+        return -1;
+    }
+    return static_cast<int32_t>(FlashOffset(ImageWord(image, *trailer + 4)));
+}
+
+int CheckCpldImage(const uint8_t* image, size_t length)
+{
+    return HasCpldMarker(image, length) ? 0 : -1;
+}
+
+}  // namespace vantix

@@ -1,0 +1,130 @@
+// The image load on its own, without a run: what it finds, what it refuses,
+// and the steps it reports while it works.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/image_load.h"
+#include "support/image_builder.h"
+#include "support/temp_dir.h"
+
+namespace vantix {
+namespace {
+
+using test::Bytes;
+using Kind = SImageStep::Kind;
+
+struct SLoadCase {
+    const char* name;
+    Bytes file;
+    uint8_t portByte;
+    bool passed;
+    std::optional<bool> encrypted;
+    std::optional<uint32_t> startAddr;
+    std::string status;
+    std::optional<std::string> refusal;
+    std::optional<std::string> warning;
+};
+
+TEST(LoadImageFile, FindsTheFormAndStartOrSaysWhyItRefuses)
+{
+    const Bytes plain = test::McuImage();  // 0x6000 bytes ending at 0xA000
+    const SLoadCase cases[] = {
+        {"plain mcu", plain, 0xA1, true, false, 0x4000u, "MCU Fw Unencrypt\r\n", std::nullopt, std::nullopt},
+        {"encrypted mcu", test::Encrypted(plain), 0xA1, true, true, 0x4000u, "MCU Fw encrypt\r\n", std::nullopt,
+         std::nullopt},
+        {"application at 0 as boot loader", plain, 0xA0, false, false, 0x4000u, "MCU Fw Unencrypt\r\n",
+         "Bootloader start add 0x4000 err !", std::nullopt},
+        {"plain cpld", test::CpldImage(300), 0xC1, true, false, 0u, "CPLD Fw Unencrypt\r\n", std::nullopt,
+         std::nullopt},
+        {"edid without header", test::EdidBlock(false), 0xE1, true, false, 0u, "", std::nullopt,
+         "EDID format err start !"},
+        {"html", test::HtmlBundle(), 0xF1, true, true, 0u, "HTML Fw\r\n", std::nullopt, std::nullopt},
+        {"empty", {}, 0xA1, false, std::nullopt, std::nullopt, "", "File is empty !", std::nullopt},
+    };
+    test::CTempDir dir;
+    for (const SLoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write("image.bin", c.file);
+        const SImageLoad load = LoadImageFile(path, c.portByte, g_fwKey);
+        EXPECT_EQ(load.passed, c.passed);
+        EXPECT_EQ(load.encrypted, c.encrypted);
+        EXPECT_EQ(load.startAddr, c.startAddr);
+        EXPECT_EQ(load.size, c.file.size());
+        EXPECT_EQ(load.Status(), c.status);
+        EXPECT_EQ(load.Refusal(), c.refusal);
+        EXPECT_EQ(load.Warning(), c.warning);
+        // What passes is what the file holds; nothing of a refused file is kept.
+        EXPECT_EQ(load.data, c.passed ? c.file : Bytes{});
+    }
+}
+
+TEST(LoadImageFile, MissingFileIsRefusedBeforeItsSizeIsKnown)
+{
+    test::CTempDir dir;
+    const SImageLoad load = LoadImageFile(dir.PathOf("missing.bin"), 0xA1, g_fwKey);
+    EXPECT_FALSE(load.passed);
+    EXPECT_FALSE(load.size.has_value());
+    ASSERT_EQ(load.steps.size(), 1u);
+    EXPECT_EQ(load.steps[0].kind, Kind::Notice);
+    EXPECT_EQ(load.steps[0].notice, ImageNotice::Error);
+    EXPECT_EQ(load.steps[0].text, "Open file err !");
+}
+
+// The sink sees every step as it happens, in the order the result keeps;
+// the EDID warning comes between the log and the end of a load that passes.
+TEST(LoadImageFile, StepsReachTheSinkInTheOrderOfTheResult)
+{
+    test::CTempDir dir;
+    const Bytes file = test::EdidBlock(false);
+    const std::string path = dir.Write("edid.bin", file);
+    std::vector<SImageStep> seen;
+    const SImageLoad load = LoadImageFile(path, 0xE1, g_fwKey, [&](const SImageStep& s) { seen.push_back(s); });
+    ASSERT_TRUE(load.passed);
+    std::vector<std::pair<Kind, std::string>> expected = {
+        {Kind::Size, ""},
+        {Kind::Log, "File name : " + path + "\r\n"},
+        {Kind::Log, "File size : 128\r\n"},
+        {Kind::Log, ""},  // the CRC line, checked by its start below
+        {Kind::Notice, "EDID format err start !"},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    ASSERT_EQ(load.steps.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].kind, expected[i].first);
+        EXPECT_EQ(load.steps[i].kind, seen[i].kind);
+        EXPECT_EQ(load.steps[i].text, seen[i].text);
+        if (i != 3) {
+            EXPECT_EQ(seen[i].text, expected[i].second);
+        }
+    }
+    EXPECT_EQ(seen[0].size, 128u);
+    EXPECT_EQ(seen[3].text.rfind("File crc  : ", 0), 0u);
+    EXPECT_EQ(seen[4].notice, ImageNotice::Warning);
+}
+
+// The MCU check says which end of the image is wrong.
+TEST(CheckMcuImage, GivesTheEndOrTheReason)
+{
+    const Bytes image = test::McuImage();
+    std::string why;
+    EXPECT_EQ(CheckMcuImage(image.data(), image.size(), why), 0xA000);
+    EXPECT_EQ(why, "");
+
+    Bytes noStart = image;
+    noStart[0] = 0;
+    noStart[3] = 0;
+    EXPECT_EQ(CheckMcuImage(noStart.data(), noStart.size(), why), -1);
+    EXPECT_EQ(why, "@@@@@ File start format err !\r\n");
+
+    Bytes noEnd(image.begin(), image.begin() + 16);  // a vector table alone
+    EXPECT_EQ(CheckMcuImage(noEnd.data(), noEnd.size(), why), -1);
+    EXPECT_EQ(why, "@@@@@ File end format err !\r\n");
+}
+
+}  // namespace
+}  // namespace vantix
