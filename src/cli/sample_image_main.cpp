@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "support/image_builder.h"
+#include "image/sample_image.h"
 
 int main(int argc, char** argv)
 {
@@ -14,7 +14,7 @@ int main(int argc, char** argv)
                      "KIND: mcu (application image for A1), mcu-encrypted, cpld, edid, html\n");
         return 2;
     }
-    const vantix::test::Bytes image = vantix::test::SampleImage(argv[1]);
+    const vantix::sample::Bytes image = vantix::sample::SampleImage(argv[1]);
     if (image.empty()) {
         std::fprintf(stderr, "vantix-sample-image: unknown kind '%s'\n", argv[1]);
         return 2;

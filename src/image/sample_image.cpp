@@ -1,8 +1,8 @@
-#include "support/image_builder.h"
+#include "image/sample_image.h"
 
 #include <stdexcept>
 
-namespace vantix::test {
+namespace vantix::sample {
 
 void PutWord(Bytes& image, size_t offset, uint32_t word)
 {
@@ -104,4 +104,4 @@ Bytes SampleImage(const std::string& kind)
     return {};
 }
 
-}  // namespace vantix::test
+}  // namespace vantix::sample
