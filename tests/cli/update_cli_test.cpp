@@ -49,8 +49,12 @@ TEST(VantixUpdate, PortThatCannotBeOpenedExitsWithFour)
     const std::string port = kMissingPort;
     const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--com", port, image});
     EXPECT_EQ(r.exitCode, 4) << r.err;
-    // The reason comes with it: nothing of that name exists.
-    EXPECT_NE(r.err.find("error: cannot open the serial port " + port + ": not found\n"), std::string::npos) << r.err;
+    // The reason ends the line: nothing of that name exists.
+    const std::string said = "error: cannot open the serial port " + port + ": not found";
+    const size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string rest = r.err.substr(at + said.size());
+    EXPECT_TRUE(rest.starts_with("\n") || rest.starts_with("\r\n")) << r.err;
 }
 
 // A refused PORT text always gets its reason on standard error, in the same
