@@ -59,6 +59,15 @@ struct SAnswersInFlight {
     bool Outstanding() const { return answers < writes; }
 };
 
+// What the operator chose for one run. The run takes a copy when it starts,
+// so that a window's edits during the run cannot reach its worker.
+struct SRunChoices {
+    std::string portText = "A1";
+    std::string path;
+    bool adminMode = false;
+    bool debugMode = true;
+};
+
 struct SRunOutcome {
     bool succeeded = false;
     bool refused = false;    // the PORT text or the image was refused: no byte went out
@@ -100,10 +109,15 @@ public:
     // Called on the worker at the end of every run, before the port closes:
     // the front end puts its controls back into the idle state.
     std::function<void()> m_onRunEnd;
+    // Called on the worker as its very last use of this object: from then
+    // on a front end may join it without waiting on a worker that waits on it.
+    std::function<void()> m_onWorkerExit;
 
     // Starts the worker on a port the caller has opened. False (nothing
     // started) while an earlier run's worker has not ended.
     bool StartRun();
+    // The same, with the operator's choices copied into the run first.
+    bool StartRun(const SRunChoices& choices);
     // The operator's stop request: the worker notices it within one read time-out.
     void RequestStop() { m_running = false; }
     // Waits for the worker of the last run to end.

@@ -92,7 +92,11 @@ void CUpdateRun::RunUpdate()
 uint32_t CUpdateRun::UpdateThreadProc(CUpdateRun* run)
 {
     run->RunUpdate();
+    // Copied first: once the flag is clear the front end may start the next
+    // run, which may change the callback.
+    const std::function<void()> onExit = run->m_onWorkerExit;
     run->m_workerActive = false;
+    if (onExit) onExit();
     return 0;
 }
 
@@ -104,6 +108,16 @@ bool CUpdateRun::StartRun()
     m_workerActive = true;
     m_worker = std::thread(UpdateThreadProc, this);
     return true;
+}
+
+bool CUpdateRun::StartRun(const SRunChoices& choices)
+{
+    if (m_workerActive) return false;
+    m_strPort = choices.portText;
+    m_strPath = choices.path;
+    m_adminMode = choices.adminMode;
+    m_debugMode = choices.debugMode;
+    return StartRun();
 }
 
 void CUpdateRun::WaitForRun()

@@ -1,0 +1,144 @@
+// Files dropped on the main dialog. A drop's handle lives in the window's
+// own process, so the dialog runs here, on a thread of this test program.
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "gui/res/resource.h"
+#include "gui/vantix_dlg.h"
+#include "gui_driver_win32.h"
+#include "support/image_builder.h"
+#include "support/serial_comm_entry_win32.h"
+#include "support/sim_peer.h"
+#include "support/temp_dir.h"
+#include "win32/utf16_win32.h"
+
+namespace vantix::test {
+namespace {
+
+// A drop as the shell makes it: wide paths, each ended by a zero, and one more zero.
+HDROP MakeDrop(const std::vector<std::string>& paths)
+{
+    std::wstring list;
+    for (const std::string& path : paths) list += Utf8ToWide(path) + L'\0';
+    list += L'\0';
+    HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(list.begin(), list.end(), reinterpret_cast<wchar_t*>(drop + 1));
+    ::GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+class DialogInProcess : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+        ::InitCommonControlsEx(&controls);
+        m_thread = std::thread([this] {
+            CVANTIXDlg dialog;
+            dialog.DoModal();
+        });
+        m_window.emplace(CGuiDriver::Find(::GetCurrentProcessId(), 30000));
+    }
+
+    void TearDown() override
+    {
+        if (m_window) {
+            while (m_window->DismissMessageBox()) {
+            }
+            ::PostMessageW(m_window->Dialog(), WM_CLOSE, 0, 0);
+        }
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    void Drop(const std::vector<std::string>& paths) const
+    {
+        ::PostMessageW(m_window->Dialog(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(paths)), 0);
+    }
+
+    std::optional<CGuiDriver> m_window;
+    std::thread m_thread;
+};
+
+TEST_F(DialogInProcess, TheLastOfSeveralDroppedFilesIsTakenWithCaretAndFocus)
+{
+    const CGuiDriver& w = *m_window;
+    Drop({"C:\\images\\one.bin", "C:\\images\\two.jed", "C:\\images\\three.html"});
+    ASSERT_TRUE(WaitFor([&] { return w.Text(IDC_EDIT_PATH) == "C:\\images\\three.html"; }, 5000)) << w.Text(IDC_EDIT_PATH);
+    DWORD start = 0, end = 0;
+    ::SendMessageW(w.Item(IDC_EDIT_PATH), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 21u);
+    EXPECT_EQ(end, 21u);
+    EXPECT_EQ(w.Focus(), w.Item(IDC_EDIT_PATH));
+}
+
+TEST_F(DialogInProcess, ALongPathWithChineseCharactersIsTakenWhole)
+{
+    std::string path = "C:\\固件\\";
+    while (path.size() < 400) path += "子目录-версия-" + std::to_string(path.size()) + "\\";
+    path += "应用程序.bin";
+    ASSERT_GT(Utf8ToWide(path).size(), 260u);
+    Drop({path});
+    ASSERT_TRUE(WaitFor([&] { return m_window->Text(IDC_EDIT_PATH) == path; }, 5000)) << m_window->Text(IDC_EDIT_PATH);
+}
+
+// A drop during a run changes PATH, not what the run sends.
+class DialogInProcessWithDevice : public DialogInProcess {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("VANTIX_PEER_DATA_PORT")) GTEST_SKIP() << "run under wine-serial-peer, which serves the port";
+        m_peer = MakeDaemonSimPeer();
+        m_entry = std::make_unique<CSerialCommEntry>("\\Device\\VantixDrop0", m_peer->PortName());
+        DialogInProcess::SetUp();
+    }
+
+    std::unique_ptr<ISimPeer> m_peer;
+    std::unique_ptr<CSerialCommEntry> m_entry;
+};
+
+TEST_F(DialogInProcessWithDevice, AFileDroppedDuringARunChangesOnlyPath)
+{
+    CTempDir dir;
+    // A path long and foreign enough to be cut or garbled by narrow APIs.
+    std::string folder = "固件-";
+    while (Utf8ToWide(dir.PathOf(folder)).size() < 280) folder += "长路径";
+    ASSERT_TRUE(::CreateDirectoryW(Utf8ToWide("\\\\?\\" + dir.PathOf(folder)).c_str(), nullptr));
+    const Bytes sent = McuImage();
+    const std::string path = dir.PathOf(folder) + "\\应用.bin";
+    {
+        HANDLE file = ::CreateFileW(Utf8ToWide("\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(file, sent.data(), static_cast<DWORD>(sent.size()), &written, nullptr);
+        ::CloseHandle(file);
+    }
+    const std::string other = dir.Write("other.bin", McuImage({.length = 0x4000, .endOffset = 0x8000}));
+
+    std::string error;
+    ASSERT_TRUE(m_peer->Start("4+:delay=20", 0, &error)) << error;
+    const CGuiDriver& w = *m_window;
+    ASSERT_TRUE(w.SelectCom(m_peer->PortName() + " "));
+    Drop({path});
+    ASSERT_TRUE(WaitFor([&] { return w.Text(IDC_EDIT_PATH) == path; }, 5000));
+    w.Click(IDC_BTN_UPDATA);
+    ASSERT_TRUE(WaitFor([&] { return w.Progress().position >= 10; }, 30000)) << w.Log();
+
+    Drop({other});
+    ASSERT_TRUE(WaitFor([&] { return w.Text(IDC_EDIT_PATH) == other; }, 5000));
+    ASSERT_TRUE(w.WaitForLog("### Succeed ! ###", 60000)) << w.Log();
+    EXPECT_EQ(m_peer->Report(1, 10000).session.image, sent);
+    EXPECT_NE(w.Log().find("应用.bin"), std::string::npos) << "the log names the file whole";
+}
+
+}  // namespace
+}  // namespace vantix::test
