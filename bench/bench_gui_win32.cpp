@@ -21,6 +21,7 @@
 #include "gui/res/resource.h"
 #include "gui/vantix_dlg.h"
 #include "gui_driver_win32.h"
+#include "support/daemon_peer.h"
 #include "support/image_builder.h"
 #include "support/run_process.h"
 #include "support/serial_comm_entry_win32.h"
@@ -95,7 +96,7 @@ long SpendTimeMs(const std::string& log)
 int BenchTransfer(const std::string& commandExe)
 {
     std::unique_ptr<ISimPeer> peer = MakeDaemonSimPeer();
-    const std::string port = peer->PortName();
+    const std::string port = DaemonDataPort();
     const CSerialCommEntry entry("\\Device\\VantixBench0", port);
     CTempDir dir;
     const Bytes plain = McuImage({.length = 256 * 1024, .endOffset = 0x48000});
@@ -116,7 +117,9 @@ int BenchTransfer(const std::string& commandExe)
     for (int round = 1; round <= kRounds; ++round) {
         startDevice();
         w.Click(IDC_BTN_UPDATA);
-        const std::string done = "[" + std::string(round < 10 ? "0" : "") + std::to_string(round) + "]";
+        char header[16];
+        std::snprintf(header, sizeof header, "[%02d]", round);
+        const std::string done = header;
         if (!WaitFor([&] {
                 const std::string log = w.Log();
                 const size_t at = log.find(done);

@@ -6,6 +6,7 @@
 // has said that it left.
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <string>

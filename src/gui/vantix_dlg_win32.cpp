@@ -1,6 +1,7 @@
 #include "gui/vantix_dlg.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 
 #include <algorithm>

@@ -13,6 +13,7 @@
 #include "gui/res/resource.h"
 #include "gui/vantix_dlg.h"
 #include "gui_driver_win32.h"
+#include "support/daemon_peer.h"
 #include "support/image_builder.h"
 #include "support/serial_comm_entry_win32.h"
 #include "support/sim_peer.h"
@@ -69,6 +70,18 @@ protected:
     std::thread m_thread;
 };
 
+TEST_F(DialogInProcess, SystemMenuOffersTheAboutBox)
+{
+    HMENU menu = ::GetSystemMenu(m_window->Dialog(), FALSE);
+    wchar_t item[64] = {};
+    ASSERT_GT(::GetMenuStringW(menu, 16, item, 64, MF_BYCOMMAND), 0);
+    EXPECT_EQ(WideToUtf8(item), "关于 VANTIX(&A)...");
+    const int count = ::GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(::GetMenuItemID(menu, count - 1), 16u);
+    EXPECT_TRUE(::GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR);
+}
+
 TEST_F(DialogInProcess, TheLastOfSeveralDroppedFilesIsTakenWithCaretAndFocus)
 {
     const CGuiDriver& w = *m_window;
@@ -76,15 +89,15 @@ TEST_F(DialogInProcess, TheLastOfSeveralDroppedFilesIsTakenWithCaretAndFocus)
     ASSERT_TRUE(WaitFor([&] { return w.Text(IDC_EDIT_PATH) == "C:\\images\\three.html"; }, 5000)) << w.Text(IDC_EDIT_PATH);
     DWORD start = 0, end = 0;
     ::SendMessageW(w.Item(IDC_EDIT_PATH), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    EXPECT_EQ(start, 21u);
-    EXPECT_EQ(end, 21u);
+    EXPECT_EQ(start, 20u);
+    EXPECT_EQ(end, 20u);
     EXPECT_EQ(w.Focus(), w.Item(IDC_EDIT_PATH));
 }
 
 TEST_F(DialogInProcess, ALongPathWithChineseCharactersIsTakenWhole)
 {
     std::string path = "C:\\固件\\";
-    while (path.size() < 400) path += "子目录-версия-" + std::to_string(path.size()) + "\\";
+    while (Utf8ToWide(path).size() < 300) path += "子目录-версия-" + std::to_string(path.size()) + "\\";
     path += "应用程序.bin";
     ASSERT_GT(Utf8ToWide(path).size(), 260u);
     Drop({path});
@@ -98,7 +111,7 @@ protected:
     {
         if (!std::getenv("VANTIX_PEER_DATA_PORT")) GTEST_SKIP() << "run under wine-serial-peer, which serves the port";
         m_peer = MakeDaemonSimPeer();
-        m_entry = std::make_unique<CSerialCommEntry>("\\Device\\VantixDrop0", m_peer->PortName());
+        m_entry = std::make_unique<CSerialCommEntry>("\\Device\\VantixDrop0", DaemonDataPort());
         DialogInProcess::SetUp();
     }
 
@@ -109,14 +122,18 @@ protected:
 TEST_F(DialogInProcessWithDevice, AFileDroppedDuringARunChangesOnlyPath)
 {
     CTempDir dir;
-    // A path long and foreign enough to be cut or garbled by narrow APIs.
-    std::string folder = "固件-";
-    while (Utf8ToWide(dir.PathOf(folder)).size() < 280) folder += "长路径";
-    ASSERT_TRUE(::CreateDirectoryW(Utf8ToWide("\\\\?\\" + dir.PathOf(folder)).c_str(), nullptr));
+    // A path long and foreign enough to be cut or garbled by narrow APIs,
+    // in folders of a length every file system takes.
+    std::string folder = dir.PathOf("固件");
+    ASSERT_TRUE(::CreateDirectoryW(Utf8ToWide(folder).c_str(), nullptr));
+    for (int depth = 1; Utf8ToWide(folder).size() < 280; ++depth) {
+        folder += "\\长路径-версия-" + std::to_string(depth);
+        ASSERT_TRUE(::CreateDirectoryW(Utf8ToWide(folder).c_str(), nullptr)) << ::GetLastError();
+    }
     const Bytes sent = McuImage();
-    const std::string path = dir.PathOf(folder) + "\\应用.bin";
+    const std::string path = folder + "\\应用.bin";
     {
-        HANDLE file = ::CreateFileW(Utf8ToWide("\\\\?\\" + path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        HANDLE file = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         DWORD written = 0;
         ::WriteFile(file, sent.data(), static_cast<DWORD>(sent.size()), &written, nullptr);
@@ -127,7 +144,7 @@ TEST_F(DialogInProcessWithDevice, AFileDroppedDuringARunChangesOnlyPath)
     std::string error;
     ASSERT_TRUE(m_peer->Start("4+:delay=20", 0, &error)) << error;
     const CGuiDriver& w = *m_window;
-    ASSERT_TRUE(w.SelectCom(m_peer->PortName() + " "));
+    ASSERT_TRUE(w.SelectCom(DaemonDataPort() + " "));
     Drop({path});
     ASSERT_TRUE(WaitFor([&] { return w.Text(IDC_EDIT_PATH) == path; }, 5000));
     w.Click(IDC_BTN_UPDATA);

@@ -14,11 +14,12 @@ CVantixProcess::CVantixProcess(const std::string& outputPath, bool waitForWindow
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = out;
-    std::wstring commandLine = L"\"" + Utf8ToWide(VANTIX_GUI_EXE) + L"\"";
-    const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    const std::wstring program = Utf8ToWide(VANTIX_GUI_EXE);
+    std::wstring commandLine = L"\"" + program + L"\"";
+    const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                           &startup, &m_info);
     if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
     if (!started) throw std::runtime_error("cannot start VANTIX.exe: " + std::to_string(::GetLastError()));

@@ -14,13 +14,15 @@ namespace vantix::test {
 
 void PrepareTestProcess()
 {
-    // The serial peer daemon names its ports through VANTIX_PEER_*: those stay.
+    // The serial peer daemon names its ports through VANTIX_PEER_*, and the test
+    // harness passes its own VANTIX_TEST_* (where screenshots go): those stay.
     std::vector<std::string> names;
     for (char** entry = environ; *entry; ++entry) {
         const char* eq = std::strchr(*entry, '=');
         if (!eq) continue;
         const std::string name(*entry, static_cast<size_t>(eq - *entry));
-        if (name.rfind("VANTIX_", 0) == 0 && name.rfind("VANTIX_PEER_", 0) != 0) names.push_back(name);
+        if (name.rfind("VANTIX_", 0) == 0 && name.rfind("VANTIX_PEER_", 0) != 0 &&
+            name.rfind("VANTIX_TEST_", 0) != 0) names.push_back(name);
     }
     for (const std::string& name : names) unsetenv(name.c_str());
 }
