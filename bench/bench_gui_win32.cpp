@@ -1,8 +1,9 @@
 // The window under Wine, measured side by side in one run:
-// (a) the log box: 20,000 lines written through the dialog's own output, one
-//     at a time, each timed until the box shows it; the time per line over
-//     the last 1,000 against the first 1,000 (a log box that rewrote its
-//     whole text per line would grow with the log);
+// (a) the log box: 20,000 lines written through the dialog's own output;
+//     the first 1,000 and the last 1,000 one at a time, each timed until the
+//     box shows it, the 18,000 between in bursts; the time per line over the
+//     last 1,000 against the first 1,000 (a log box that rewrote its whole
+//     text per line would grow with the log);
 // (b) a 256 KiB update at 460800 baud started from the window, against the
 //     same update by vantix.exe, on the same simulated line with wire timing;
 //     the time is each run's own "Spend time".
@@ -67,9 +68,13 @@ int BenchLogBox()
         char line[96];
         const int n = std::snprintf(line, sizeof line, "Send data %05d : 128 bytes at 0x%08X, ack ok !\r\n", i, i * 128);
         expected += n;
+        const bool timed = i < kWindow || i >= kLines - kWindow;
         const auto start = Clock::now();
         dialog->Output().Log(line);
-        while (shown() < expected) {
+        // Timed lines wait until shown; the others only at the end of each burst of 100.
+        if (timed || i % 100 == 99) {
+            while (shown() < expected) {
+            }
         }
         us[static_cast<size_t>(i)] = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     }
@@ -77,7 +82,7 @@ int BenchLogBox()
     window.join();
 
     const double first = MeanUs(us, 0, kWindow), last = MeanUs(us, kLines - kWindow, kWindow);
-    std::printf("log box, %d lines one at a time: first %d %.1f us/line, last %d %.1f us/line\n", kLines, kWindow,
+    std::printf("\nlog box, %d lines: first %d %.1f us/line, last %d %.1f us/line\n", kLines, kWindow,
                 first, kWindow, last);
     std::printf("ratio last/first: %.2f (target at most 2)\n", last / first);
     return 0;
@@ -146,7 +151,7 @@ int BenchTransfer(const std::string& commandExe)
     std::sort(window.begin(), window.end());
     std::sort(command.begin(), command.end());
     const long windowMs = window[kRounds / 2], commandMs = command[kRounds / 2];
-    std::printf("256 KiB at 460800 baud, median of %d: window %ld ms, vantix.exe %ld ms\n", kRounds, windowMs,
+    std::printf("\n256 KiB at 460800 baud, median of %d: window %ld ms, vantix.exe %ld ms\n", kRounds, windowMs,
                 commandMs);
     std::printf("ratio window/vantix.exe: %.3f (target at most 1.05)\n",
                 static_cast<double>(windowMs) / static_cast<double>(commandMs));

@@ -21,3 +21,10 @@ for b in build/"$preset"/bin/bench_*; do
   fi
 done
 [ "$found" = 1 ] || echo "no benchmarks built"
+# The window under Wine, when the Windows build has it: the log box as the log
+# grows, and an update from the window against vantix.exe.
+if [ -f build/mingw/bin/bench_gui.exe ] && [ -x build/mingw/host/bin/wine-serial-peer ]; then
+  echo "-- bench_gui (under Wine)"
+  WINEPREFIX="$PWD/build/mingw/tests/gui-prefix" scripts/with-display build/mingw/host/bin/wine-serial-peer -- \
+    scripts/wine-run build/mingw/bin/bench_gui.exe 2>&1 | grep -v '^wine-serial-peer:\|^X connection' | tr -d '\r'
+fi
