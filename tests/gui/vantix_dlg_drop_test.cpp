@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <thread>
 
 #include "gui/res/resource.h"
@@ -46,6 +47,7 @@ protected:
         ::InitCommonControlsEx(&controls);
         m_thread = std::thread([this] {
             CVANTIXDlg dialog;
+            m_dialog = &dialog;
             dialog.DoModal();
         });
         m_window.emplace(CGuiDriver::Find(::GetCurrentProcessId(), 30000));
@@ -68,6 +70,7 @@ protected:
 
     std::optional<CGuiDriver> m_window;
     std::thread m_thread;
+    std::atomic<CVANTIXDlg*> m_dialog{nullptr};
 };
 
 TEST_F(DialogInProcess, SystemMenuOffersTheAboutBox)
@@ -80,6 +83,25 @@ TEST_F(DialogInProcess, SystemMenuOffersTheAboutBox)
     ASSERT_GE(count, 2);
     EXPECT_EQ(::GetMenuItemID(menu, count - 1), 16u);
     EXPECT_TRUE(::GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR);
+}
+
+// An edit of PORT reads the fields back from the controls while a line the
+// worker wrote may not be shown yet: that line must still reach the log box.
+TEST_F(DialogInProcess, AnEditBeforeALineIsShownDoesNotLoseTheLine)
+{
+    const CGuiDriver& w = *m_window;
+    for (int i = 0; i < 50; ++i) {
+        const std::string line = "line " + std::to_string(i) + " from the worker\r\n";
+        m_dialog.load()->Output().Log(line);
+        // Sent: handled before the posted news of the line.
+        w.SetText(IDC_EDIT_PORT, i % 2 ? "A1" : "C1");
+    }
+    ASSERT_TRUE(w.WaitForLog("line 49 from the worker\r\n", 5000)) << w.Log();
+    const std::string log = w.Log();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_NE(log.find("line " + std::to_string(i) + " from the worker\r\n"), std::string::npos) << i;
+    }
+    EXPECT_EQ(w.Text(IDC_EDIT_PORT), "A1");
 }
 
 TEST_F(DialogInProcess, TheLastOfSeveralDroppedFilesIsTakenWithCaretAndFocus)
