@@ -44,7 +44,8 @@ BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lParam)
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hwnd, &pid);
     if (pid != search->pid || hwnd == search->except || !::IsWindowVisible(hwnd)) return TRUE;
-    if (ClassName(hwnd) != L"#32770" || WindowText(hwnd) != search->caption) return TRUE;
+    if (ClassName(hwnd) != L"#32770") return TRUE;
+    if (!search->caption.empty() && WindowText(hwnd) != search->caption) return TRUE;
     search->found = hwnd;
     return FALSE;
 }

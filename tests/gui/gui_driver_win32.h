@@ -46,7 +46,8 @@ public:
     };
     SProgress Progress() const;
 
-    // A top-level window of the process with this caption, other than the dialog.
+    // A top-level dialog window of the process with this caption (any
+    // caption when empty), other than the main dialog.
     HWND FindWindowOfProcess(const std::wstring& caption) const;
     // The text of the next message box of the process, once it shows.
     std::optional<std::string> WaitForMessageBox(int timeoutMs) const;

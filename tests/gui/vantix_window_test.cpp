@@ -222,6 +222,61 @@ TEST_F(VantixWindow, UpdatesTheDeviceAndLogsWhatTheCommandLogs)
     EXPECT_NE(ConsoleOutput().find("\xB9\xD8\xB1\xD5\xB4\xAE\xBF\xDA"), std::string::npos) << "关闭串口 in GBK";
 }
 
+// The system's open-file dialog: the image kinds to choose from, the chosen
+// file's whole path into PATH, nothing changed on cancel.
+TEST_F(VantixWindow, BrowseOffersTheImageKindsAndTakesTheChosenFile)
+{
+    Launch();
+    const CGuiDriver& w = Window();
+    constexpr int kFileTypes = 0x470, kFileNameCombo = 0x47C, kFileNameEdit = 0x480;
+    auto openBrowse = [&] {
+        w.Click(IDC_BTN_BROWSE);
+        HWND box = nullptr;
+        EXPECT_TRUE(WaitFor([&] { return (box = w.FindWindowOfProcess(L"")) != nullptr; }, 10000));
+        return box;
+    };
+    // The file name's edit: inside the name combo box (at any depth), or edt1.
+    auto fileNameEdit = [](HWND box) {
+        HWND found = ::GetDlgItem(box, kFileNameEdit);
+        if (HWND combo = ::GetDlgItem(box, kFileNameCombo)) {
+            ::EnumChildWindows(combo, [](HWND child, LPARAM result) {
+                wchar_t name[16] = {};
+                ::GetClassNameW(child, name, 16);
+                if (std::wstring(name) != L"Edit") return TRUE;
+                *reinterpret_cast<HWND*>(result) = child;
+                return FALSE;
+            }, reinterpret_cast<LPARAM>(&found));
+        }
+        return found;
+    };
+
+    HWND box = openBrowse();
+    ASSERT_TRUE(box);
+    HWND types = ::GetDlgItem(box, kFileTypes);
+    std::vector<std::string> kinds;
+    const int count = static_cast<int>(::SendMessageW(types, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[64] = {};
+        ::SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        kinds.push_back(WideToUtf8(text));
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"All(*.*)", "MCU(*.bin)", "FPGA(*.jed)", "HTML(*.html)"}));
+    EXPECT_EQ(::SendMessageW(types, CB_GETCURSEL, 0, 0), 0);
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(box); }, 5000));
+    EXPECT_EQ(w.Text(IDC_EDIT_PATH), "C:\\");
+
+    const std::string chosen = m_dir.Write("选择的固件.bin", m_plain);
+    box = openBrowse();
+    ASSERT_TRUE(box);
+    const std::wstring wide = Utf8ToWide(chosen);
+    HWND nameEdit = fileNameEdit(box);
+    ASSERT_TRUE(nameEdit);
+    ::SendMessageW(nameEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));
+    ASSERT_TRUE(WaitFor([&] { return w.Text(IDC_EDIT_PATH) == chosen; }, 10000)) << w.Text(IDC_EDIT_PATH);
+}
+
 TEST_F(VantixWindow, RefusedImageIsShownInABoxThatResetsTheBar)
 {
     StartDevice();
