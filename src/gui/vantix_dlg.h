@@ -9,19 +9,25 @@
 #include <shellapi.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "gui/dialog_output.h"
 #include "gui/window_settings.h"
 #include "protocol/update_run.h"
+#include "serial/port_enum_os.h"
 #include "win32/controls.h"
 #include "win32/dialog.h"
 
 namespace vantix {
 
+// Where the COM list comes from: the system, or a scripted one in tests.
+using PortEnumFactory = std::function<std::unique_ptr<IPortEnumOs>()>;
+
 class CVANTIXDlg : public CDialog {
 public:
-    explicit CVANTIXDlg(SWindowSettings settings = {});
+    explicit CVANTIXDlg(SWindowSettings settings = {}, PortEnumFactory enumerate = {});
     ~CVANTIXDlg() override;
 
     // The text the log box shows at start-up.
@@ -95,6 +101,7 @@ private:
     uint32_t m_progressMax = 0;
 
     SWindowSettings m_settings;
+    PortEnumFactory m_enumerate;
     CDialogOutput m_output;
     CUpdateRun m_run;  // the serial channel, the image attributes, the run flag and ticks
 

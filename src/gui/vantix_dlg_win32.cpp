@@ -55,8 +55,12 @@ const char* const CVANTIXDlg::kHelpText =
     "  1.You need to disconnect from other devices before upgrading;\r\n"
     "  2.Do not interrupt the upgrade when upgrading, otherwise the device may be damaged;\r\n";
 
-CVANTIXDlg::CVANTIXDlg(SWindowSettings settings)
-    : CDialog(IDD_VANTIX_DIALOG), m_settings(std::move(settings)), m_output(m_texts), m_run(m_output, m_settings.run)
+CVANTIXDlg::CVANTIXDlg(SWindowSettings settings, PortEnumFactory enumerate)
+    : CDialog(IDD_VANTIX_DIALOG),
+      m_settings(std::move(settings)),
+      m_enumerate(enumerate ? std::move(enumerate) : PortEnumFactory(MakeWin32PortEnumOs)),
+      m_output(m_texts),
+      m_run(m_output, m_settings.run)
 {
     m_texts.log = kHelpText;
     m_run.m_onRunEnd = [this] { m_output.Post(kMsgRunEnded); };
@@ -204,7 +208,7 @@ void CVANTIXDlg::RefreshPortList()
     }
 
     std::vector<SSerInfo> ports;
-    ListSerialPorts(ports, *MakeWin32PortEnumOs());
+    ListSerialPorts(ports, *m_enumerate());
     for (const SSerInfo& port : ports) m_cbCom.AddString(PortEntryFor(port.strFriendly));
 
     if (m_strCom.empty()) {

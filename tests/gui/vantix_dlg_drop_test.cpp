@@ -14,6 +14,8 @@
 #include "gui/res/resource.h"
 #include "gui/vantix_dlg.h"
 #include "gui_driver_win32.h"
+#include "serial/fake_port_enum_os.h"
+#include "serial/list_serial_ports.h"
 #include "support/daemon_peer.h"
 #include "support/image_builder.h"
 #include "support/serial_comm_entry_win32.h"
@@ -46,7 +48,7 @@ protected:
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
         ::InitCommonControlsEx(&controls);
         m_thread = std::thread([this] {
-            CVANTIXDlg dialog;
+            CVANTIXDlg dialog({}, m_enumerate);
             m_dialog = &dialog;
             dialog.DoModal();
         });
@@ -71,6 +73,7 @@ protected:
     std::optional<CGuiDriver> m_window;
     std::thread m_thread;
     std::atomic<CVANTIXDlg*> m_dialog{nullptr};
+    PortEnumFactory m_enumerate;  // the system's, unless a test scripts one
 };
 
 TEST_F(DialogInProcess, SystemMenuOffersTheAboutBox)
@@ -124,6 +127,50 @@ TEST_F(DialogInProcess, ALongPathWithChineseCharactersIsTakenWhole)
     ASSERT_GT(Utf8ToWide(path).size(), 260u);
     Drop({path});
     ASSERT_TRUE(WaitFor([&] { return m_window->Text(IDC_EDIT_PATH) == path; }, 5000)) << m_window->Text(IDC_EDIT_PATH);
+}
+
+// The port enumeration fails: its text in a box, the COM list empty.
+class DialogWithFailingPortList : public DialogInProcess {
+protected:
+    static std::unique_ptr<IPortEnumOs> Failing()
+    {
+        auto os = std::make_unique<CFakePortEnumOs>();
+        os->interfaces.push_back({"\\\\?\\usb#vid_0403", "USB Serial Port (COM5)", "USB Serial Port", std::nullopt});
+        os->enumFailure = SFakeFailure{1, 1359};  // the second interface cannot be read
+        return os;
+    }
+    void SetUp() override
+    {
+        m_enumerate = Failing;
+        try {
+            std::vector<SSerInfo> ports;
+            ListSerialPorts(ports, *Failing());
+        } catch (const CPortListError& error) {
+            m_expected = error.what();
+        }
+        ASSERT_FALSE(m_expected.empty()) << "the scripted enumeration did not fail";
+        m_thread = std::thread([this] {
+            CVANTIXDlg dialog({}, m_enumerate);
+            dialog.DoModal();
+        });
+        // The box comes up during the dialog's initialisation, before the window is ready to drive.
+        CGuiDriver early(nullptr, ::GetCurrentProcessId());
+        EXPECT_EQ(early.WaitForMessageBox(30000).value_or("(none)"), m_expected);
+        EXPECT_TRUE(early.DismissMessageBox());
+        m_window.emplace(CGuiDriver::Find(::GetCurrentProcessId(), 30000));
+    }
+    std::string m_expected;
+};
+
+TEST_F(DialogWithFailingPortList, ShowsTheErrorAndLeavesTheListEmpty)
+{
+    EXPECT_TRUE(m_window->ComEntries().empty());
+    EXPECT_EQ(m_window->ComSelection(), "");
+    // REFRESH tells it again.
+    m_window->Click(IDC_BTN_REFRESH);
+    EXPECT_EQ(m_window->WaitForMessageBox(5000).value_or("(none)"), m_expected);
+    EXPECT_TRUE(m_window->DismissMessageBox());
+    EXPECT_TRUE(m_window->ComEntries().empty());
 }
 
 // A drop during a run changes PATH, not what the run sends.
