@@ -381,6 +381,32 @@ TEST_F(VantixWindow, KeywordsInPortListAndSwitchTheModes)
     EXPECT_EQ(w.Log(), "");
 }
 
+// The mode the window shows is the mode the next run takes: a failing erase
+// is decoded with debug mode on, and only logged with it off.
+TEST_F(VantixWindow, DebugModeDecidesWhetherAFailingCodeIsDecoded)
+{
+    Launch();
+    const CGuiDriver& w = Window();
+    for (const bool debug : {true, false}) {
+        StartDevice("2:code=5");  // the erase (the second frame) fails
+        ChooseDevice(m_imagePath);
+        w.Click(IDC_BTN_UPDATA);
+        ASSERT_TRUE(w.WaitForLog("### Fail ! ###", 30000)) << w.Log();
+        const std::string log = w.Log();
+        EXPECT_NE(log.find("Ack eras err !\r\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("code : 05") != std::string::npos, debug) << log;
+        ASSERT_TRUE(WaitFor([&] { return w.Enabled(IDC_BTN_REFRESH); }, 5000));
+        if (debug) {
+            w.Click(IDC_BTN_REFRESH);  // an empty log for the second run
+            w.SetText(IDC_EDIT_PORT, "QOREL1");
+            w.PressEnter(IDC_EDIT_PORT);
+            EXPECT_EQ(w.WaitForMessageBox(5000).value_or("(none)"), "Disable debug mode!");
+            ASSERT_TRUE(w.DismissMessageBox());
+            ASSERT_TRUE(WaitFor([&] { return w.Log().empty(); }, 5000)) << w.Log();
+        }
+    }
+}
+
 TEST_F(VantixWindow, RefreshKeepsTheChosenPortAndEmptiesLogAndStatus)
 {
     StartDevice();
