@@ -1,8 +1,11 @@
 #include "cli/args.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/cli_settings.h"
+#include "cli/commands.h"
 
 namespace vantix::cli {
 
@@ -20,29 +23,49 @@ CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
             continue;
         }
         if (arg == "-h") arg = "--help";
-        if (arg.rfind("--", 0) != 0) {
-            m_error = "unknown option '" + arg + "'";
-            return;
-        }
-        std::string name = arg.substr(2);
+        std::string name;
         std::optional<std::string> inlineValue;
-        if (size_t eq = name.find('='); eq != std::string::npos) {
-            inlineValue = name.substr(eq + 1);
-            name.resize(eq);
-        }
         const SOptionSpec* option = nullptr;
-        for (const SOptionSpec& s : specs)
-            if (name == s.name) option = &s;
-        if (!option) {
-            m_error = "unknown option '--" + name + "'";
-            return;
+        if (arg.rfind("--", 0) != 0) {
+            // -c COM3, -cCOM3, -q
+            for (const SOptionSpec& s : specs)
+                if (s.shortName && arg[1] == s.shortName) option = &s;
+            if (!option || (arg.size() > 2 && !option->takesValue)) {
+                m_error = "unknown option '" + arg + "'";
+                m_unknownOption = true;
+                return;
+            }
+            if (arg.size() > 2) inlineValue = arg.substr(2);
+            name = option->name;
+        } else {
+            name = arg.substr(2);
+            if (size_t eq = name.find('='); eq != std::string::npos) {
+                inlineValue = name.substr(eq + 1);
+                name.resize(eq);
+            }
+            for (const SOptionSpec& s : specs)
+                if (name == s.name) option = &s;
+            if (!option) {
+                std::vector<std::string> valid;
+                for (const SOptionSpec& s : specs) valid.push_back(s.name);
+                m_error = "unknown option '--" + name + "'";
+                if (const std::string near = NearestName(name, valid); !near.empty())
+                    m_error += " (did you mean '--" + near + "'?)";
+                m_unknownOption = true;
+                return;
+            }
+        }
+        // An alias counts as the option it stands for.
+        if (const char* target = option->aliasOf) {
+            for (const SOptionSpec& s : specs)
+                if (!std::strcmp(s.name, target)) option = &s;
         }
         if (!option->takesValue) {
             if (inlineValue) {
                 m_error = "option '--" + name + "' takes no value";
                 return;
             }
-            m_values[name].push_back({});
+            m_values[option->name].push_back({});
             continue;
         }
         if (!inlineValue) {
@@ -52,8 +75,49 @@ CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
             }
             inlineValue = argv[++i];
         }
-        m_values[name].push_back(*inlineValue);
+        m_values[option->name].push_back(*inlineValue);
     }
+}
+
+namespace {
+
+size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string NearestName(const std::string& name, const std::vector<std::string>& valid)
+{
+    std::string best;
+    size_t bestDistance = 3;  // more than two edits away is no longer a typo
+    for (const std::string& candidate : valid) {
+        size_t distance = EditDistance(name, candidate);
+        if (!name.empty() && candidate.rfind(name, 0) == 0) distance = std::min<size_t>(distance, 1);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = candidate;
+        }
+    }
+    return best;
+}
+
+int UnknownNameError(const std::string& command, const std::string& error)
+{
+    std::fprintf(stderr, "%s: %s; '%s --help' lists them all\n", command.c_str(), error.c_str(), command.c_str());
+    return kExitUsage;
 }
 
 std::optional<std::string> CArgs::Value(const std::string& name) const

@@ -1,6 +1,7 @@
 #pragma once
 // A small option parser for the vantix commands: --name, --name VALUE,
-// --name=VALUE, repeatable options, and positional arguments.
+// --name=VALUE, -n, -n VALUE, aliases, repeatable options, and positional
+// arguments. A misspelt name gets the nearest valid one.
 
 #include <map>
 #include <optional>
@@ -14,6 +15,8 @@ namespace vantix::cli {
 struct SOptionSpec {
     const char* name;    // without the leading "--"
     bool takesValue;
+    char shortName = 0;  // -c for --com; 0: none
+    const char* aliasOf = nullptr;  // another name for this option (--port for --target)
 };
 
 class CArgs {
@@ -22,6 +25,9 @@ public:
     CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs);
 
     const std::string& Error() const { return m_error; }
+    // The error is an option name that does not exist (Error() then says
+    // which, and the nearest valid name if one is near).
+    bool UnknownOption() const { return m_unknownOption; }
     bool Has(const std::string& name) const { return m_values.count(name) != 0; }
     // The last value given for an option, if any.
     std::optional<std::string> Value(const std::string& name) const;
@@ -33,7 +39,16 @@ private:
     std::map<std::string, std::vector<std::string>> m_values;
     std::vector<std::string> m_positionals;
     std::string m_error;
+    bool m_unknownOption = false;
 };
+
+// The valid name nearest to `name` (at most two edits away, or one that
+// begins with it), or "" when none is near.
+std::string NearestName(const std::string& name, const std::vector<std::string>& valid);
+
+// A misspelt option or command: one line with the nearest valid name and
+// where the help is, no whole help. Returns the usage exit status.
+int UnknownNameError(const std::string& command, const std::string& error);
 
 // The settings a command works with: the defaults, then the environment, then
 // --key and --preamble where the command takes them.

@@ -20,25 +20,25 @@ namespace {
 void PrintCheckUsage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: vantix check [--port HEX] [--admin] [--key HEX16] FILE\n"
+                 "usage: vantix check [-t HEX] [--admin] [--key HEX16] FILE\n"
                  "\n"
                  "Loads FILE and checks it against the target that the target-port bytes name,\n"
                  "as an update run would before it sends anything. The log goes to standard\n"
                  "output; refusals to standard error as 'error: TEXT', warnings as 'warning: TEXT'.\n"
                  "\n"
                  "Options:\n"
-                 "  --port HEX    target-port bytes in hexadecimal, as in the PORT field\n"
-                 "                (default A1). The first byte names the target: A0 an MCU\n"
-                 "                boot loader image, A1..AF an MCU application, Cx a CPLD,\n"
-                 "                Ex an EEPROM (EDID block), Fx a flash (HTML bundle).\n"
+                 "  -t, --target HEX  target-port bytes in hexadecimal (default A1). The first\n"
+                 "                byte names the target: A0 an MCU boot loader image, A1..AF\n"
+                 "                an MCU application, Cx a CPLD, Ex an EEPROM (EDID block),\n"
+                 "                Fx a flash (HTML bundle). --port is another name for it.\n"
                  "  --admin       admin mode: the boot loader image (A0) may be named\n"
                  "  --key HEX16   the firmware key, 16 hexadecimal digits (default from\n"
                  "                %s, else the built-in key); it must match the\n"
                  "                boot loader's\n"
                  "  -h, --help    show this help\n"
                  "\n"
-                 "Exit status: 0 the image passes, 2 usage error, 3 the PORT text or the image\n"
-                 "is refused, 5 the image passes but the output could not be written in full.\n",
+                 "Exit status: 0 the image passes, 2 usage error, 3 the target bytes or the\n"
+                 "image are refused, 5 the image passes but the output could not be written in full.\n",
                  kEnvFwKey);
 }
 
@@ -53,7 +53,9 @@ int UsageError(const std::string& message)
 
 int RunCheck(int argc, char** argv)
 {
-    CArgs args(argc, argv, {{"port", true}, {"admin", false}, {"key", true}, {"help", false}});
+    CArgs args(argc, argv,
+               {{"target", true, 't'}, {"port", true, 0, "target"}, {"admin", false}, {"key", true}, {"help", false}});
+    if (args.UnknownOption()) return UnknownNameError("vantix check", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
         PrintCheckUsage(stdout);
@@ -72,7 +74,7 @@ int RunCheck(int argc, char** argv)
     CTerminalOutput output(stdout, stderr, {});
     CUpdateRun run(output, settings);
     run.m_adminMode = args.Has("admin");
-    run.m_strPort = args.Value("port").value_or("A1");
+    run.m_strPort = args.Value("target").value_or("A1");
     run.m_strPath = args.Positionals().front();
 
     uint8_t portBytes[kMaxLinkBytes] = {};

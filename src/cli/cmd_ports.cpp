@@ -30,6 +30,7 @@ void PrintPortsUsage(std::FILE* to)
 int RunPorts(int argc, char** argv)
 {
     const CArgs args(argc, argv, {{"json", false}, {"help", false}});
+    if (args.UnknownOption()) return UnknownNameError("vantix ports", args.Error());
     if (args.Has("help")) {
         PrintPortsUsage(stdout);
         return FinishOutput("vantix ports", kExitOk);

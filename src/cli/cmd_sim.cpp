@@ -78,6 +78,7 @@ int RunSim(int argc, char** argv)
     const CArgs args(argc, argv,
                      {{"device", true}, {"key", true}, {"preamble", true}, {"fault", true}, {"baud-timing", true},
                       {"frame-gap", true}, {"out", true}, {"transcript", true}, {"once", false}, {"help", false}});
+    if (args.UnknownOption()) return UnknownNameError("vantix sim", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
         PrintSimUsage(stdout);

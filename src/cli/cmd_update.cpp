@@ -33,42 +33,57 @@ constexpr int16_t kNoParity = 0;
 constexpr int16_t kEightBits = 4;
 constexpr int32_t kTwoStopBits = 2;
 
+// The link's time-out when none is given: long enough for a device that is
+// put into its boot loader by hand.
+constexpr long kDefaultLinkTimeoutS = 30;
+// On a terminal, a link without an answer is mentioned after this long.
+constexpr uint32_t kStillWaitingMs = 5000;
+
 void PrintUpdateUsage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: vantix update --com DEVICE [--com DEVICE ...] [OPTIONS] FILE\n"
+                 "usage: vantix update -c DEVICE [-c DEVICE ...] [OPTIONS] FILE\n"
                  "       vantix update --sim [OPTIONS] FILE\n"
                  "\n"
-                 "Writes the firmware image FILE into the device behind each serial port, as the\n"
-                 "UPDATA button does: load and check, link, erase, data, stop. The log goes to\n"
-                 "standard output as the log box shows it; message boxes go to standard error\n"
-                 "as 'error: TEXT' or 'warning: TEXT'. Ctrl-C, SIGTERM and SIGHUP stop the\n"
-                 "run(s); a log reader that goes away does not: the run goes on to its end.\n"
+                 "Writes the firmware image FILE into the device behind each serial port: load\n"
+                 "and check, link, erase, data, stop. The log goes to standard output; errors\n"
+                 "and warnings go to standard error as 'error: TEXT' or 'warning: TEXT'.\n"
+                 "Ctrl-C, SIGTERM and SIGHUP stop the run(s); a log reader that goes away does\n"
+                 "not: the run goes on to its end.\n"
                  "\n"
                  "Options:\n"
-                 "  --com DEVICE    serial port (COM3, \\\\.\\COM12, /dev/ttyUSB0); repeat it to\n"
-                 "                  update several devices at once: every line is then prefixed\n"
-                 "                  with [DEVICE] and a summary table follows\n"
-                 "  --sim           update the built-in simulated boot loader instead, and confirm\n"
-                 "                  that it holds exactly the image's plain bytes (not on Windows)\n"
-                 "  --baud N        2400 4800 9600 19200 38400 57600 115200 230400 460800\n"
-                 "                  (default 115200)\n"
-                 "  --port HEX      target-port bytes in hexadecimal, as in the PORT field (default\n"
-                 "                  A1); the first names the target: A0 MCU boot loader, A1..AF MCU\n"
-                 "                  application, Cx CPLD, Ex EEPROM (EDID), Fx flash (HTML)\n"
-                 "  --admin         admin mode: the boot loader image (A0) may be named\n"
-                 "  --no-debug      do not decode failing codes into the log\n"
-                 "  --key HEX16     the firmware key (default from %s, else built in)\n"
-                 "  --preamble HEX8 the link preamble (default from %s, else built in)\n"
-                 "  --verbose       also show the console traces on standard error\n"
-                 "  -h, --help      show this help\n"
+                 "  -c, --com DEVICE    serial port (COM3, \\\\.\\COM12, /dev/ttyUSB0; default from\n"
+                 "                      %s); repeat it to update several devices at once:\n"
+                 "                      every line is then prefixed with [DEVICE] and a summary\n"
+                 "                      follows\n"
+                 "  --sim               update the built-in simulated boot loader instead, and\n"
+                 "                      confirm that it holds exactly the image's plain bytes\n"
+                 "                      (not on Windows)\n"
+                 "  -b, --baud N        2400 4800 9600 19200 38400 57600 115200 230400 460800\n"
+                 "                      (default from %s, else 115200)\n"
+                 "  -t, --target HEX    target-port bytes in hexadecimal (default A1); the first\n"
+                 "                      names the target: A0 MCU boot loader, A1..AF MCU\n"
+                 "                      application, Cx CPLD, Ex EEPROM (EDID), Fx flash (HTML);\n"
+                 "                      --port is another name for it\n"
+                 "  --link-timeout S    give up when the boot loader has not answered the link\n"
+                 "                      within S seconds (default %ld; 0 waits for ever)\n"
+                 "  --admin             admin mode: the boot loader image (A0) may be named\n"
+                 "  --no-debug          do not decode failing codes into the log\n"
+                 "  --key HEX16         the firmware key (default from %s,\n"
+                 "                      else built in)\n"
+                 "  --preamble HEX8     the link preamble (default from %s,\n"
+                 "                      else built in)\n"
+                 "  -q, --quiet         only the result lines and errors\n"
+                 "  --verbose           also show the console traces on standard error\n"
+                 "  -h, --help          show this help\n"
                  "\n"
-                 "Exit status: 0 succeeded; 1 the run failed after the port was opened; 2 usage\n"
-                 "error; 3 the PORT text or the image was refused before any byte was sent;\n"
-                 "4 the port could not be opened; 5 succeeded, but the output could not be\n"
-                 "written in full (standard error then names the stream lost and the result).\n"
-                 "With several devices, the worst of them.\n",
-                 kEnvFwKey, kEnvLinkPreamble);
+                 "Exit status: 0 succeeded; 1 the run failed after the port was opened (the link\n"
+                 "timed out, the device refused, the run was stopped); 2 usage error; 3 the\n"
+                 "target bytes or the image were refused before any byte was sent; 4 the port\n"
+                 "could not be opened; 5 succeeded, but the output could not be written in full\n"
+                 "(standard error then names the stream lost and the result). With several\n"
+                 "devices, the worst of them.\n",
+                 kEnvCom, kEnvBaud, kDefaultLinkTimeoutS, kEnvFwKey, kEnvLinkPreamble);
 }
 
 int UsageError(const std::string& message)
@@ -83,6 +98,7 @@ struct SDevice {
     std::unique_ptr<CTerminalOutput> output;
     std::unique_ptr<CUpdateRun> run;
     int exitCode = kExitOk;
+    bool toldWaiting = false;  // the still-waiting notice was given
 };
 
 const char* ResultText(int exitCode)
@@ -127,8 +143,10 @@ int RunUpdate(int argc, char** argv)
     // Half a written device is worse than a lost log line.
     SurviveLostReaders();
     CArgs args(argc, argv,
-               {{"com", true}, {"sim", false}, {"baud", true}, {"port", true}, {"admin", false}, {"no-debug", false},
-                {"key", true}, {"preamble", true}, {"verbose", false}, {"help", false}});
+               {{"com", true, 'c'}, {"sim", false}, {"baud", true, 'b'}, {"target", true, 't'},
+                {"port", true, 0, "target"}, {"link-timeout", true}, {"admin", false}, {"no-debug", false},
+                {"key", true}, {"preamble", true}, {"quiet", false, 'q'}, {"verbose", false}, {"help", false}});
+    if (args.UnknownOption()) return UnknownNameError("vantix update", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
         PrintUpdateUsage(stdout);
@@ -138,18 +156,37 @@ int RunUpdate(int argc, char** argv)
         return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
     std::vector<std::string> coms = args.Values("com");
     const bool sim = args.Has("sim");
-    if (sim == !coms.empty()) return UsageError(sim ? "--sim and --com exclude each other" : "no --com DEVICE given");
+    if (sim && !coms.empty()) return UsageError("--sim and --com exclude each other");
+    if (sim && !CSimTarget::Available()) return UsageError("--sim is not available on this system; run 'vantix sim' on Linux or macOS and update through its port");
+    if (!sim && coms.empty()) {
+        const char* fromEnvironment = std::getenv(kEnvCom);
+        if (!fromEnvironment || !*fromEnvironment) return UsageError("no --com DEVICE given (nor " + std::string(kEnvCom) + ")");
+        coms.push_back(fromEnvironment);
+    }
     for (size_t i = 0; i < coms.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (coms[i] == coms[j]) return UsageError("--com " + coms[i] + " is given twice");
 
     int32_t baud = 115200;
-    if (std::optional<std::string> text = args.Value("baud")) {
+    std::optional<std::string> baudText = args.Value("baud");
+    const char* baudEnvironment = std::getenv(kEnvBaud);
+    if (!baudText && baudEnvironment && *baudEnvironment) baudText = baudEnvironment;
+    if (baudText) {
         char* end = nullptr;
-        const long value = std::strtol(text->c_str(), &end, 10);
-        if (text->empty() || *end || std::find(std::begin(kBauds), std::end(kBauds), value) == std::end(kBauds))
-            return UsageError("--baud must be one of 2400 4800 9600 19200 38400 57600 115200 230400 460800");
+        const long value = std::strtol(baudText->c_str(), &end, 10);
+        if (baudText->empty() || *end || std::find(std::begin(kBauds), std::end(kBauds), value) == std::end(kBauds)) {
+            return UsageError(std::string(args.Has("baud") ? "--baud" : kEnvBaud) +
+                              " must be one of 2400 4800 9600 19200 38400 57600 115200 230400 460800");
+        }
         baud = static_cast<int32_t>(value);
+    }
+
+    long linkTimeoutS = kDefaultLinkTimeoutS;
+    if (std::optional<std::string> text = args.Value("link-timeout")) {
+        char* end = nullptr;
+        linkTimeoutS = std::strtol(text->c_str(), &end, 10);
+        if (text->empty() || *end || linkTimeoutS < 0 || linkTimeoutS > 86400)
+            return UsageError("--link-timeout must be a whole number of seconds from 0 to 86400");
     }
 
     SSettings settings;
@@ -160,7 +197,7 @@ int RunUpdate(int argc, char** argv)
     }
 
     // A refused PORT text refuses every run alike: said once, no port opened.
-    const std::string portText = args.Value("port").value_or("A1");
+    const std::string portText = args.Value("target").value_or("A1");
     {
         CTerminalOutput output(stdout, stderr, {});
         CUpdateRun probe(output, settings);
@@ -191,7 +228,8 @@ int RunUpdate(int argc, char** argv)
         CTerminalOutput::SOptions options;
         if (several) options.linePrefix.append("[").append(name).append("] ");
         options.showTraces = args.Has("verbose");
-        options.progressBar = !several && IsTerminal(stderr);
+        options.resultOnly = args.Has("quiet");
+        options.progressBar = !several && !options.resultOnly && IsTerminal(stderr);
         device.output = std::make_unique<CTerminalOutput>(stdout, stderr, options);
         device.run = std::make_unique<CUpdateRun>(*device.output, settings);
         CUpdateRun& run = *device.run;
@@ -199,6 +237,7 @@ int RunUpdate(int argc, char** argv)
         run.m_strPath = args.Positionals().front();
         run.m_adminMode = args.Has("admin");
         run.m_debugMode = !args.Has("no-debug");
+        run.m_timing.linkTimeoutMs = static_cast<uint32_t>(linkTimeoutS * 1000);
         devices.push_back(std::move(device));
     }
     for (SDevice& device : devices) {
@@ -212,12 +251,22 @@ int RunUpdate(int argc, char** argv)
     }
 
     // Ctrl-C is the STOP button, for every run at once.
+    const bool tellWaiting = IsTerminal(stderr) && !args.Has("quiet");
+    const auto started = std::chrono::steady_clock::now();
     for (;;) {
         const bool active = std::any_of(devices.begin(), devices.end(),
                                         [](const SDevice& d) { return d.run->IsRunActive(); });
         if (!active) break;
         if (Interrupted())
             for (SDevice& d : devices) d.run->RequestStop();
+        if (tellWaiting && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(kStillWaitingMs)) {
+            for (SDevice& d : devices) {
+                if (d.toldWaiting || d.run->m_stage != RunStage::Link) continue;
+                d.output->ShowMessage(MessageKind::Info, "still waiting for the boot loader on " + d.name +
+                                                             " to answer the link; Ctrl-C stops");
+                d.toldWaiting = true;
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
@@ -228,6 +277,13 @@ int RunUpdate(int argc, char** argv)
         if (device.exitCode == kExitOk) {
             const SRunOutcome outcome = device.run->Outcome();
             device.exitCode = outcome.succeeded ? kExitOk : outcome.refused ? kExitRefused : kExitRunFailed;
+            if (outcome.linkTimedOut) {
+                device.output->ShowMessage(
+                    MessageKind::Error,
+                    "the boot loader on " + device.name + " did not answer the link within " +
+                        std::to_string(linkTimeoutS) + " s: is the device in its boot loader, on this port, at " +
+                        std::to_string(baud) + " baud, and does it expect this link preamble?");
+            }
         }
         worst = std::max(worst, device.exitCode);
     }

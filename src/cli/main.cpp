@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/console_init.h"
 #include "cli/stream_status.h"
@@ -30,7 +33,8 @@ void PrintUsage(std::FILE* to)
                  "Commands:\n");
     for (const SCommand& c : kCommands) std::fprintf(to, "  %-8s %s\n", c.name, c.summary);
     std::fprintf(to,
-                 "\nRun 'vantix COMMAND --help' for the options of a command.\n"
+                 "\nRun 'vantix COMMAND --help' for the options of a command; 'vantix --version'\n"
+                 "tells the version.\n"
                  "Every command exits with 5 when its work succeeded but its output could not\n"
                  "be written in full.\n");
 }
@@ -48,13 +52,21 @@ int main(int argc, char** argv)
         PrintUsage(stderr);
         return vantix::cli::kExitUsage;
     }
+    if (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-V")) {
+        std::printf("vantix %s (%s build, %s, %s)\n", VANTIX_VERSION, VANTIX_BUILD, VANTIX_COMPILER, VANTIX_PLATFORM);
+        return vantix::cli::FinishOutput("vantix", vantix::cli::kExitOk);
+    }
     if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
         PrintUsage(stdout);
         return vantix::cli::FinishOutput("vantix", vantix::cli::kExitOk);
     }
     for (const SCommand& c : kCommands)
         if (!std::strcmp(argv[1], c.name)) return c.run(argc - 2, argv + 2);
-    std::fprintf(stderr, "vantix: unknown command '%s'\n\n", argv[1]);
-    PrintUsage(stderr);
-    return vantix::cli::kExitUsage;
+    std::vector<std::string> names;
+    for (const SCommand& c : kCommands) names.emplace_back(c.name);
+    std::string error = std::string(argv[1]).starts_with("-") ? "unknown option '" + std::string(argv[1]) + "'"
+                                                                 : "unknown command '" + std::string(argv[1]) + "'";
+    if (const std::string near = vantix::cli::NearestName(argv[1], names); !near.empty())
+        error += " (did you mean '" + near + "'?)";
+    return vantix::cli::UnknownNameError("vantix", error);
 }

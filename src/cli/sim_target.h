@@ -18,6 +18,8 @@ public:
     CSimTarget(const CSimTarget&) = delete;
     CSimTarget& operator=(const CSimTarget&) = delete;
 
+    // Whether this system can make one at all (no pseudo-terminals on Windows).
+    static bool Available();
     // False, with the reason, when no simulated device can be made here.
     bool Start(std::string* error);
     std::string DevicePath() const;

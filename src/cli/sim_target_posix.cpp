@@ -22,6 +22,8 @@ CSimTarget::CSimTarget(const SSettings& settings) : m_impl(std::make_unique<SImp
 
 CSimTarget::~CSimTarget() = default;
 
+bool CSimTarget::Available() { return true; }
+
 bool CSimTarget::Start(std::string* error)
 {
     m_impl->device = std::make_unique<CSimDevice>(m_impl->options);

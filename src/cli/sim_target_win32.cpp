@@ -8,6 +8,8 @@ CSimTarget::CSimTarget(const SSettings&) {}
 
 CSimTarget::~CSimTarget() = default;
 
+bool CSimTarget::Available() { return false; }
+
 bool CSimTarget::Start(std::string* error)
 {
     // Windows has no pseudo-terminals to put a device on.

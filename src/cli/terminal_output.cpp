@@ -62,9 +62,17 @@ void CTerminalOutput::WriteLogText(std::string_view text, bool show)
     DrawBar(true);
 }
 
-void CTerminalOutput::Log(std::string_view piece) { WriteLogText(piece, true); }
+void CTerminalOutput::Log(std::string_view piece)
+{
+    if (m_options.resultOnly && !piece.starts_with("### ")) return;
+    WriteLogText(piece, true);
+}
 
-void CTerminalOutput::AppendLogText(std::string_view text) { WriteLogText(text, false); }
+void CTerminalOutput::AppendLogText(std::string_view text)
+{
+    if (m_options.resultOnly) return;
+    WriteLogText(text, false);
+}
 
 void CTerminalOutput::Flush()
 {

@@ -31,6 +31,8 @@ public:
         // A progress line drawn on the message stream while packets are counted.
         // Only for a terminal: it rewrites itself with carriage returns.
         bool progressBar = false;
+        // -q: of the log only the result lines ("### Succeed ! ###").
+        bool resultOnly = false;
     };
 
     CTerminalOutput(std::FILE* log, std::FILE* messages, SOptions options);

@@ -1,6 +1,7 @@
 // The link handshake: the target-port bytes are acknowledged one hop at a
 // time, from the last to the first, each link packet behind the preamble.
 
+#include "protocol/clock.h"
 #include "protocol/update_run.h"
 
 namespace vantix {
@@ -13,6 +14,8 @@ SAck CUpdateRun::LinkDevice()
 {
     SAck ack;  // 8, nothing received
     m_refused = false;
+    m_linkTimedOut = false;
+    m_stage = RunStage::Loading;
 
     // First the PORT text becomes the target-port bytes; a refused text ends the run.
     uint8_t bytes[kMaxLinkBytes] = {};
@@ -30,6 +33,11 @@ SAck CUpdateRun::LinkDevice()
     }
 
     // Only now the link itself.
+    m_stage = RunStage::Link;
+    const uint32_t linkStartMs = TickCountMs();
+    auto timedOut = [&] {
+        return m_timing.linkTimeoutMs != 0 && TickCountMs() - linkStartMs >= m_timing.linkTimeoutMs;
+    };
 
     SLineSettings line;
     m_lineBaud = m_com.QueryLineSettings(line) && line.baud > 0 ? static_cast<uint32_t>(line.baud) : 0;
@@ -51,6 +59,12 @@ SAck CUpdateRun::LinkDevice()
             if (ack.source != AckSource::Device || ack.code != kAckOk) ack.source = AckSource::Stopped;
             break;
         }
+        if (timedOut()) {
+            AddLog("Link time-out !\r\n");
+            m_linkTimedOut = true;
+            ack = {kAckNone, AckSource::NoAnswer};
+            break;
+        }
         WriteFrame(frame.data(), frame.size(), true);
         if (PortGone()) {
             // Resending to an unplugged adapter would go on until the operator
@@ -65,7 +79,7 @@ SAck CUpdateRun::LinkDevice()
         // the link for ever.
         bool resend = false, done = false;
         while (!resend && !done) {
-            if (!m_running) break;
+            if (!m_running || timedOut()) break;
             uint8_t byte = 0;
             ReadResult result = ReadAck(byte);
             if (result != ReadResult::Byte) {

@@ -46,7 +46,13 @@ struct SRunTiming {
     // goes out only when every answer to the one before has come or this
     // much time has passed since its last write.
     uint32_t lateAnswerGraceMs = 1000;
+    // How long the link may go unanswered before the run gives up; 0 waits
+    // for ever (the window: the operator sees the log and presses STOP).
+    uint32_t linkTimeoutMs = 0;
 };
+
+// Where a run is; front ends read it to say what they wait for.
+enum class RunStage : uint8_t { Idle, Loading, Link, Erase, Data, Stop };
 
 // The answers one packet may still have on their way. The wire protocol has
 // no sequence numbers: a byte is the answer to the packet just sent only if
@@ -71,6 +77,7 @@ struct SRunChoices {
 struct SRunOutcome {
     bool succeeded = false;
     bool refused = false;    // the PORT text or the image was refused: no byte went out
+    bool linkTimedOut = false;  // the boot loader did not complete the link within linkTimeoutMs
     uint32_t elapsedMs = 0;  // from link to stop, as the log's "Spend time"
     uint64_t bytesSent = 0;  // image bytes acknowledged by the boot loader
 };
@@ -90,6 +97,7 @@ public:
 
     // Set while a run is under way; clearing it is the stop request.
     std::atomic<bool> m_running{false};
+    std::atomic<RunStage> m_stage{RunStage::Idle};
     CRsCom m_com;
 
     // Image attributes, set by LoadFirmware.
@@ -182,6 +190,7 @@ private:
     SAnswersInFlight m_inFlight;
     uint32_t m_lineBaud = 0;  // of the open port, for the wire time of a frame; 0 unknown
     bool m_refused = false;
+    bool m_linkTimedOut = false;
     uint64_t m_bytesSent = 0;
 };
 

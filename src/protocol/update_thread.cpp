@@ -48,14 +48,17 @@ bool CUpdateRun::RunSteps()
     PutLe32(payload, m_imageAddr);
     PutLe32(payload + 4, m_imageSize);
     std::vector<uint8_t> erase = BuildFrame(kCmdErase, payload, sizeof payload);
+    m_stage = RunStage::Erase;
     AddLog("Send eras...\r\n");
     SAck erased = SendCmd(erase.data(), erase.size(), 30 * (m_imageSize / 1024 + 1));
     AddLog("Ack eras %s !\r\n", erased.Is(kAckOk) ? "ok" : "err");
     ReportAck(erased);
     if (!erased.Is(kAckOk)) return false;
 
+    m_stage = RunStage::Data;
     if (!SendImageData().Is(kAckOk)) return false;
 
+    m_stage = RunStage::Stop;
     AddLog("Send stop...\r\n");
     SAck stopped = SendCmd(kStopFrame, sizeof kStopFrame, kStopReadAttempts);
     // Only the boot loader's own code 8 ends the update: silence or a
@@ -80,10 +83,12 @@ void CUpdateRun::RunUpdate()
     const bool succeeded = RunSteps();
     m_outcome.succeeded = succeeded;
     m_outcome.refused = m_refused;
+    m_outcome.linkTimedOut = m_linkTimedOut;
     m_outcome.elapsedMs = succeeded ? m_endTick - m_startTick : TickCountMs() - m_startTick;
     m_outcome.bytesSent = m_bytesSent;
 
     m_running = false;
+    m_stage = RunStage::Idle;
     if (m_onRunEnd) m_onRunEnd();
     if (m_com.IsOpen()) m_com.ClosePort();
     AddLog("### %s ! ###\r\n\r\n", succeeded ? "Succeed" : "Fail");

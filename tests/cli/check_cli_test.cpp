@@ -143,7 +143,6 @@ TEST_F(VantixCheck, UsageErrors)
              {},
              {path, path},
              {"--port"},
-             {"--frobnicate", path},
              {"--key", "0123", path},
              {"--key", "0123456789ABCDEG", path},
              {"--admin=yes", path},
@@ -153,6 +152,10 @@ TEST_F(VantixCheck, UsageErrors)
         EXPECT_NE(r.err.find("usage: vantix check"), std::string::npos) << testing::PrintToString(args);
         EXPECT_EQ(r.out, "");
     }
+    // A misspelt option is told in one line (see VantixCommands.MisspeltNamesGetOneLineAndTheNearestName).
+    const auto r = Check({"--frobnicate", path});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("unknown option '--frobnicate'"), std::string::npos) << r.err;
 }
 
 TEST_F(VantixCheck, HelpNamesEveryOption)

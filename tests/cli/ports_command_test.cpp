@@ -58,7 +58,7 @@ TEST(PortsCommandTest, UnknownOptionIsAUsageError)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("unknown option '--bogus'"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("usage: vantix ports [--json]"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("usage:"), std::string::npos) << "one line, not the whole help:\n" << r.err;
 }
 
 TEST(PortsCommandTest, HelpDescribesTheExitStatus)

@@ -293,6 +293,78 @@ TEST(VantixUpdate, FailingDeviceExitsWithOneAndTheCodeReport)
     EXPECT_NE(q.out.find("Ack eras err !\n### Fail ! ###\n"), std::string::npos) << q.out;
 }
 
+// A boot loader that never answers the link: the run gives up after the
+// link time-out and says what is likely wrong.
+TEST(VantixUpdate, LinkWithoutAnswerTimesOutWithTheLikelyCauses)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    auto device = StartDevice("1+:silent");
+    const auto start = Clock::now();
+    const test::SProcessResult r =
+        test::RunProcess(VANTIX_EXE, {"update", "--link-timeout", "1", "-c", device->DevicePath(), path});
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find("Send link A1...Link time-out !\n### Fail ! ###\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("error: the boot loader on " + device->DevicePath() +
+                         " did not answer the link within 1 s: is the device in its boot loader, on this port, "
+                         "at 115200 baud, and does it expect this link preamble?"),
+              std::string::npos)
+        << r.err;
+    EXPECT_GE(ms, 1000);
+    // One second, one link read and the late answers' grace, then the close.
+    EXPECT_LT(ms, test::AtMostMs(1000 + 100 + 1000 + test::kClosePauseMs, 1500));
+    EXPECT_EQ(device->Report().session.linked, false);
+}
+
+// The short options, --port as another name for --target, and the
+// environment's defaults for the device and the baud rate.
+TEST(VantixUpdate, ShortOptionsAliasesAndEnvironmentDefaults)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const std::string path = dir.Write("image.bin", image);
+    const struct {
+        std::vector<std::string> args;  // DEVICE stands for the device's path
+        std::vector<std::pair<std::string, std::string>> env;
+    } cases[] = {
+        {{"update", "-c", "DEVICE", "-b", "460800", "-t", "A1", path}, {}},
+        {{"update", "--com=DEVICE", "--baud=460800", "--port", "A1", path}, {}},
+        {{"update", "-cDEVICE", "-b460800", path}, {}},
+        {{"update", path}, {{"VANTIX_COM", "DEVICE"}, {"VANTIX_BAUD", "460800"}}},
+    };
+    for (const auto& c : cases) {
+        auto device = StartDevice();
+        std::vector<std::string> args = c.args;
+        auto env = c.env;
+        for (std::string& a : args) a = std::regex_replace(a, std::regex("DEVICE"), device->DevicePath());
+        for (auto& [name, value] : env) value = std::regex_replace(value, std::regex("DEVICE"), device->DevicePath());
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args, env);
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(device->Report().session.image, image);
+    }
+    // A malformed baud rate from the environment is named as such.
+    const test::SProcessResult bad = test::RunProcess(VANTIX_EXE, {"update", "-c", "/dev/null", path}, {{"VANTIX_BAUD", "fast"}});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("VANTIX_BAUD must be one of"), std::string::npos) << bad.err;
+}
+
+TEST(VantixUpdate, QuietShowsOnlyTheResult)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    auto device = StartDevice();
+    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "-q", "-c", device->DevicePath(), path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "### Succeed ! ###\n\n");
+    EXPECT_EQ(r.err, "");
+    auto failing = StartDevice("2:code=13");
+    const test::SProcessResult f = test::RunProcess(VANTIX_EXE, {"update", "-q", "-c", failing->DevicePath(), path});
+    EXPECT_EQ(f.exitCode, 1);
+    EXPECT_EQ(f.out, "### Fail ! ###\n\n");
+}
+
 TEST(VantixUpdate, SeveralDevicesArePrefixedAndSummed)
 {
     test::CTempDir dir;

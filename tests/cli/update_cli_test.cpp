@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,59 @@ TEST(VantixUpdate, UsageErrorsExitWithTwoAndSendNothing)
         EXPECT_NE(r.err.find("vantix update: "), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// A misspelt command or option: one line with the nearest valid name, not the whole help.
+TEST(VantixCommands, MisspeltNamesGetOneLineAndTheNearestName)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+    const struct {
+        std::vector<std::string> args;
+        std::string error;  // the line on standard error
+    } cases[] = {
+        {{"updaet", image}, "vantix: unknown command 'updaet' (did you mean 'update'?); 'vantix --help' lists them all"},
+        {{"chek"}, "vantix: unknown command 'chek' (did you mean 'check'?); 'vantix --help' lists them all"},
+        {{"flash", image}, "vantix: unknown command 'flash'; 'vantix --help' lists them all"},
+        {{"update", "--bud", "9600", image},
+         "vantix update: unknown option '--bud' (did you mean '--baud'?); 'vantix update --help' lists them all"},
+        {{"update", "--link-time", "5", image},
+         "vantix update: unknown option '--link-time' (did you mean '--link-timeout'?); 'vantix update --help' lists them all"},
+        {{"update", "-x", image}, "vantix update: unknown option '-x'; 'vantix update --help' lists them all"},
+        {{"check", "--targte", "A1", image},
+         "vantix check: unknown option '--targte' (did you mean '--target'?); 'vantix check --help' lists them all"},
+        {{"ports", "--jsn"}, "vantix ports: unknown option '--jsn' (did you mean '--json'?); 'vantix ports --help' lists them all"},
+    };
+    for (const auto& c : cases) {
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args[0];
+        std::string err = r.err;
+        if (err.ends_with("\r\n")) err.erase(err.size() - 2, 1);  // the Windows build's text mode
+        EXPECT_EQ(err, c.error + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(VantixCommands, VersionNamesProgramBuildAndPlatform)
+{
+    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(^vantix \d+\.\d+\.\d+ \(\w+ build, \w+ [\d.]+, \w+ \w+\)\r?\n$)")))
+        << r.out;
+}
+
+// No pseudo-terminals on Windows: --sim is a usage error there, not a port that failed.
+TEST(VantixUpdate, SimIsAUsageErrorWhereNoSimulatedDeviceCanBeMade)
+{
+#if defined(_WIN32)
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--sim", image});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("--sim is not available on this system"), std::string::npos) << r.err;
+#else
+    GTEST_SKIP() << "this system can make a simulated device";
+#endif
 }
 
 TEST(VantixUpdate, PortThatCannotBeOpenedExitsWithFour)
