@@ -9,4 +9,4 @@ cmake --build --preset release --target vantix vantix-sample-image
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build/release/bin/vantix-sample-image mcu "$work/sample.bin"
-build/release/bin/vantix update --sim --port A1 --baud 115200 "$work/sample.bin"
+build/release/bin/vantix update --sim --target A1 --baud 115200 "$work/sample.bin"
