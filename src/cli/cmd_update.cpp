@@ -99,25 +99,91 @@ struct SDevice {
     std::unique_ptr<CUpdateRun> run;
     int exitCode = kExitOk;
     bool toldWaiting = false;  // the still-waiting notice was given
+    std::string openFailure;   // why the port did not open
 };
 
-const char* ResultText(int exitCode)
+const char* ResultText(const SDevice& device)
 {
-    switch (exitCode) {
+    switch (device.exitCode) {
     case kExitOk: return "Succeed";
     case kExitRefused: return "Refused";
     case kExitPortFailed: return "Port failed";
-    default: return "Fail";
+    default: return device.run->Outcome().stopped ? "Stopped" : "Fail";
     }
+}
+
+// The failing step as the operator knows it: "erase", "data packet 3".
+std::string StepText(const SRunOutcome& outcome)
+{
+    std::string step = RunStageName(outcome.stage);
+    if (outcome.stage == RunStage::Data && outcome.failedPacket) step += " packet " + std::to_string(outcome.failedPacket);
+    return step;
+}
+
+std::string CodeText(const SRunOutcome& outcome, uint8_t portByte)
+{
+    char code[8];
+    std::snprintf(code, sizeof code, "%02X", outcome.failure.code);
+    return std::string("code ") + code + ", " + AckCodeMeaning(outcome.failure.code, portByte);
+}
+
+// Why a device's update did not succeed, in a few words for the summary.
+std::string ReasonText(const SDevice& device)
+{
+    if (device.exitCode == kExitOk) return "";
+    if (device.exitCode == kExitPortFailed) return device.openFailure;
+    if (device.exitCode == kExitRefused) return "target bytes or image refused";
+    const SRunOutcome outcome = device.run->Outcome();
+    if (outcome.linkTimedOut) return "no answer to the link";
+    if (outcome.stopped) return "stopped in the " + StepText(outcome);
+    switch (outcome.failure.source) {
+    case AckSource::Device: return StepText(outcome) + ": " + CodeText(outcome, device.run->m_portByte);
+    case AckSource::Damaged: return StepText(outcome) + ": damaged answer";
+    case AckSource::PortLost: return StepText(outcome) + ": port gone";
+    default: return StepText(outcome) + ": no answer";
+    }
+}
+
+// After a failed run, standard error says in words what went wrong, and
+// after a stop what the device may now hold.
+void ExplainOutcome(SDevice& device)
+{
+    const SRunOutcome outcome = device.run->Outcome();
+    if (outcome.succeeded || outcome.refused || outcome.linkTimedOut) return;
+    const std::string on = " on " + device.name;
+    if (outcome.stopped) {
+        if (outcome.stage >= RunStage::Erase) {
+            device.output->ShowMessage(MessageKind::Warning, "the update" + on + " was stopped in the " +
+                                                                 StepText(outcome) +
+                                                                 ": the device may now hold a partial image and "
+                                                                 "must be updated again");
+        }
+        return;
+    }
+    std::string text;
+    switch (outcome.failure.source) {
+    case AckSource::Device:
+        text = "the boot loader" + on + " refused the " + StepText(outcome) + " with " +
+               CodeText(outcome, device.run->m_portByte);
+        break;
+    case AckSource::Damaged: text = "the answer to the " + StepText(outcome) + on + " arrived damaged"; break;
+    case AckSource::PortLost: text = "the serial port " + device.name + " went away during the " + StepText(outcome); break;
+    default: text = "the boot loader" + on + " did not answer the " + StepText(outcome); break;
+    }
+    device.output->ShowMessage(MessageKind::Error, text);
 }
 
 // The results in one line, for the notice on standard error when standard
 // output, and with it the result lines and the summary, was lost.
 std::string ResultsText(const std::vector<SDevice>& devices, int worst)
 {
-    if (devices.size() == 1) return std::string("result of the update: ") + ResultText(worst);
+    if (devices.size() == 1) {
+        // The device's own result, unless a later check (the simulated device's image) failed it.
+        const SDevice& d = devices.front();
+        return std::string("result of the update: ") + (worst == d.exitCode ? ResultText(d) : "Fail");
+    }
     std::string text = "results of the updates:";
-    for (const SDevice& d : devices) text.append(" ").append(d.name).append(" ").append(ResultText(d.exitCode)).append(",");
+    for (const SDevice& d : devices) text.append(" ").append(d.name).append(" ").append(ResultText(d)).append(",");
     text.pop_back();
     return text;
 }
@@ -126,12 +192,15 @@ void PrintSummary(const std::vector<SDevice>& devices)
 {
     size_t width = 6;
     for (const SDevice& d : devices) width = std::max(width, d.name.size());
-    std::printf("\n%-*s  %-11s  %10s  %10s\n", static_cast<int>(width), "DEVICE", "RESULT", "TIME", "BYTES");
+    std::printf("\n%-*s  %-11s  %10s  %10s  %s\n", static_cast<int>(width), "DEVICE", "RESULT", "TIME", "BYTES",
+                "REASON");
     for (const SDevice& d : devices) {
         const SRunOutcome outcome = d.run->Outcome();
         const bool ran = d.exitCode != kExitPortFailed;
-        std::printf("%-*s  %-11s  %8.1f s  %10llu\n", static_cast<int>(width), d.name.c_str(), ResultText(d.exitCode),
-                    ran ? outcome.elapsedMs / 1000.0 : 0.0, static_cast<unsigned long long>(outcome.bytesSent));
+        const std::string reason = ReasonText(d);
+        std::printf("%-*s  %-11s  %8.1f s  %10llu%s%s\n", static_cast<int>(width), d.name.c_str(), ResultText(d),
+                    ran ? outcome.elapsedMs / 1000.0 : 0.0, static_cast<unsigned long long>(outcome.bytesSent),
+                    reason.empty() ? "" : "  ", reason.c_str());
     }
     std::fflush(stdout);
 }
@@ -242,8 +311,9 @@ int RunUpdate(int argc, char** argv)
     }
     for (SDevice& device : devices) {
         if (!device.run->m_com.OpenPort(device.name, baud, kNoParity, kEightBits, kTwoStopBits)) {
-            device.output->ShowMessage(MessageKind::Error, "cannot open the serial port " + device.name + ": " +
-                                                               device.run->m_com.OpenFailureText());
+            device.openFailure = device.run->m_com.OpenFailureText();
+            device.output->ShowMessage(MessageKind::Error,
+                                       "cannot open the serial port " + device.name + ": " + device.openFailure);
             device.exitCode = kExitPortFailed;
             continue;
         }
@@ -284,6 +354,7 @@ int RunUpdate(int argc, char** argv)
                         std::to_string(linkTimeoutS) + " s: is the device in its boot loader, on this port, at " +
                         std::to_string(baud) + " baud, and does it expect this link preamble?");
             }
+            ExplainOutcome(device);
         }
         worst = std::max(worst, device.exitCode);
     }

@@ -53,7 +53,50 @@ const char* TargetText(uint8_t portByte, uint8_t code)
     }
 }
 
+const char* CodeWords(uint8_t code)
+{
+    switch (code) {
+    case 1: return "a packet with a wrong tag";
+    case 2: return "a check (CRC) error";
+    case 3: return "a wrong length";
+    case 4: return "a wrong value";
+    case 5: return "a target port it does not have";
+    case 6:
+    case 7: return "an answer it does not know";
+    default: return nullptr;
+    }
+}
+
+const char* McuCodeWords(uint8_t code)
+{
+    switch (code) {
+    case 9: return "a wrong image start";
+    case 10: return "wrong MCU code";
+    case 11: return "a wrong application start";
+    case 12: return "a wrong file size";
+    case 13: return "the erase failed";
+    case 14: return "programming the flash failed";
+    case 15: return "a wrong write address";
+    default: return nullptr;
+    }
+}
+
 }  // namespace
+
+std::string AckCodeMeaning(uint8_t code, uint8_t portByte)
+{
+    if (const char* words = CodeWords(code)) return words;
+    switch (portByte >> 4) {
+    case 0xA:
+        if (const char* words = McuCodeWords(code)) return words;
+        return "an error of the MCU target";
+    case 0xC: return "an error of the CPLD target";
+    case 0xD: return "an error of the debug port";
+    case 0xE: return "an error of the EEPROM target";
+    case 0xF: return "an error of the flash target";
+    default: return "an error of an unknown target";
+    }
+}
 
 ReadResult CUpdateRun::ReadAck(uint8_t& byte)
 {

@@ -30,6 +30,10 @@ enum class AckSource : uint8_t {
     PortLost,  // the port failed for good (adapter gone); code is the last result byte
 };
 
+// What a boot loader's failing code means, in words, for the target the
+// first target-port byte names.
+std::string AckCodeMeaning(uint8_t code, uint8_t portByte);
+
 struct SAck {
     uint8_t code = kAckNone;
     AckSource source = AckSource::NoAnswer;
@@ -53,6 +57,7 @@ struct SRunTiming {
 
 // Where a run is; front ends read it to say what they wait for.
 enum class RunStage : uint8_t { Idle, Loading, Link, Erase, Data, Stop };
+const char* RunStageName(RunStage stage);
 
 // The answers one packet may still have on their way. The wire protocol has
 // no sequence numbers: a byte is the answer to the packet just sent only if
@@ -78,6 +83,10 @@ struct SRunOutcome {
     bool succeeded = false;
     bool refused = false;    // the PORT text or the image was refused: no byte went out
     bool linkTimedOut = false;  // the boot loader did not complete the link within linkTimeoutMs
+    bool stopped = false;       // a stop request ended it
+    RunStage stage = RunStage::Idle;  // where it ended (the failing step, or Stop after success)
+    SAck failure;               // the failing step's result
+    uint32_t failedPacket = 0;  // in the data stage: the 1-based number of the packet that failed
     uint32_t elapsedMs = 0;  // from link to stop, as the log's "Spend time"
     uint64_t bytesSent = 0;  // image bytes acknowledged by the boot loader
 };
@@ -127,7 +136,11 @@ public:
     // The same, with the operator's choices copied into the run first.
     bool StartRun(const SRunChoices& choices);
     // The operator's stop request: the worker notices it within one read time-out.
-    void RequestStop() { m_running = false; }
+    void RequestStop()
+    {
+        m_stopRequested = true;
+        m_running = false;
+    }
     // Waits for the worker of the last run to end.
     void WaitForRun();
     bool IsRunActive() const { return m_workerActive; }
@@ -191,6 +204,7 @@ private:
     uint32_t m_lineBaud = 0;  // of the open port, for the wire time of a frame; 0 unknown
     bool m_refused = false;
     bool m_linkTimedOut = false;
+    std::atomic<bool> m_stopRequested{false};
     uint64_t m_bytesSent = 0;
 };
 

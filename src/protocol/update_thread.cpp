@@ -38,10 +38,24 @@ void PutLe32(uint8_t* out, uint32_t value)
 
 }  // namespace
 
+const char* RunStageName(RunStage stage)
+{
+    switch (stage) {
+    case RunStage::Idle: return "idle";
+    case RunStage::Loading: return "image check";
+    case RunStage::Link: return "link";
+    case RunStage::Erase: return "erase";
+    case RunStage::Data: return "data";
+    case RunStage::Stop: return "stop";
+    }
+    return "";
+}
+
 bool CUpdateRun::RunSteps()
 {
     m_startTick = TickCountMs();
     SAck link = LinkDevice();
+    m_outcome.failure = link;
     if (!link.Is(kAckOk)) return false;
 
     uint8_t payload[8];
@@ -53,10 +67,16 @@ bool CUpdateRun::RunSteps()
     SAck erased = SendCmd(erase.data(), erase.size(), 30 * (m_imageSize / 1024 + 1));
     AddLog("Ack eras %s !\r\n", erased.Is(kAckOk) ? "ok" : "err");
     ReportAck(erased);
+    m_outcome.failure = erased;
     if (!erased.Is(kAckOk)) return false;
 
     m_stage = RunStage::Data;
-    if (!SendImageData().Is(kAckOk)) return false;
+    const SAck data = SendImageData();
+    m_outcome.failure = data;
+    if (!data.Is(kAckOk)) {
+        m_outcome.failedPacket = static_cast<uint32_t>(m_bytesSent / kMaxDataPayload) + 1;
+        return false;
+    }
 
     m_stage = RunStage::Stop;
     AddLog("Send stop...\r\n");
@@ -66,6 +86,7 @@ bool CUpdateRun::RunSteps()
     bool stopOk = stopped.Is(kAckNone);
     AddLog("Ack stop %s !\r\n", stopOk ? "ok" : "err");
     ReportAck(stopped);
+    m_outcome.failure = stopped;
     if (!stopOk) return false;
 
     m_endTick = TickCountMs();
@@ -77,6 +98,7 @@ void CUpdateRun::RunUpdate()
 {
     m_outcome = {};
     m_bytesSent = 0;
+    m_stage = RunStage::Idle;
     AddLog("\r\n[%02d] : ", ++g_runCounter);
     AppendLogText(TimeStamp());
 
@@ -84,6 +106,8 @@ void CUpdateRun::RunUpdate()
     m_outcome.succeeded = succeeded;
     m_outcome.refused = m_refused;
     m_outcome.linkTimedOut = m_linkTimedOut;
+    m_outcome.stopped = !succeeded && m_stopRequested;
+    m_outcome.stage = m_stage;
     m_outcome.elapsedMs = succeeded ? m_endTick - m_startTick : TickCountMs() - m_startTick;
     m_outcome.bytesSent = m_bytesSent;
 
@@ -109,6 +133,7 @@ bool CUpdateRun::StartRun()
 {
     if (m_workerActive) return false;
     if (m_worker.joinable()) m_worker.join();
+    m_stopRequested = false;
     m_running = true;
     m_workerActive = true;
     m_worker = std::thread(UpdateThreadProc, this);

@@ -285,6 +285,10 @@ TEST(VantixUpdate, FailingDeviceExitsWithOneAndTheCodeReport)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("Send eras...\nAck eras err !\ncode : 0D  Type : eras ;\n### Fail ! ###\n"), std::string::npos)
         << r.out;
+    EXPECT_NE(r.err.find("error: the boot loader on " + device->DevicePath() +
+                         " refused the erase with code 0D, the erase failed\n"),
+              std::string::npos)
+        << r.err;
     // --no-debug: the failure without its decoding.
     auto quiet = StartDevice("2:code=13");
     const test::SProcessResult q =
@@ -396,7 +400,7 @@ TEST(VantixUpdate, SeveralDevicesArePrefixedAndSummed)
         EXPECT_NE(logs.find(prefix + (fails ? "Ack data err !\n" : "### Succeed ! ###\n")), std::string::npos)
             << prefix << "\n" << logs;
         const std::regex row(devices[i]->DevicePath() + " +" + (fails ? "Fail" : "Succeed") + " +[0-9.]+ s +" +
-                             (fails ? "0" : std::to_string(image.size())) + "\n");
+                             (fails ? "0  data packet 1: code 04, a wrong value" : std::to_string(image.size())) + "\n");
         EXPECT_TRUE(std::regex_search(r.out.substr(summary), row)) << r.out.substr(summary);
         if (!fails) {
             EXPECT_EQ(devices[i]->Report().session.image, image);
@@ -426,6 +430,26 @@ TEST(VantixUpdate, InterruptStopsTheRunLikeTheStopButton)
         ASSERT_TRUE(std::regex_search(r.err, ms, std::regex("ms=([0-9]+)"))) << r.err;
         EXPECT_LT(std::stoi(ms[1]), test::StopWithinMs());
     }
+}
+
+// A stop during the transfer leaves a partial image: the command says so.
+TEST(VantixUpdate, StopDuringTheTransferWarnsOfAPartialImage)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    const std::string script =
+        "\"$0\" update --com \"$1\" \"$2\" > \"$3\" 2> \"$3.err\" & pid=$!; "
+        "until grep -q 'Send data' \"$3\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
+        "kill -INT $pid; wait $pid; rc=$?; cat \"$3.err\" >&2; cat \"$3\"; exit $rc";
+    auto device = StartDevice("3+:delay=3000");  // link and erase, then the data packets answer slowly
+    const test::SProcessResult r = RunInShell(script, {device->DevicePath(), path, dir.PathOf("out")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find("Stop !"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("warning: the update on " + device->DevicePath() +
+                         " was stopped in the data packet 1: the device may now hold a partial image and must be "
+                         "updated again"),
+              std::string::npos)
+        << r.err;
 }
 
 // A file name longer than a log piece: its line is cut, but it still ends,
