@@ -299,6 +299,7 @@ int RunUpdate(int argc, char** argv)
         options.showTraces = args.Has("verbose");
         options.resultOnly = args.Has("quiet");
         options.progressBar = !several && !options.resultOnly && IsTerminal(stderr);
+        options.progressTenths = !options.resultOnly && !IsTerminal(stderr);
         device.output = std::make_unique<CTerminalOutput>(stdout, stderr, options);
         device.run = std::make_unique<CUpdateRun>(*device.output, settings);
         CUpdateRun& run = *device.run;

@@ -136,6 +136,7 @@ void CTerminalOutput::ProgressRange(uint32_t maximum)
     std::lock_guard<std::mutex> hold(m_lock);
     m_maximum = maximum;
     m_position = 0;
+    m_tenthsTold = 0;
     m_counting = true;
     m_countStart = std::chrono::steady_clock::now();
 }
@@ -146,6 +147,18 @@ void CTerminalOutput::ProgressStep()
     if (m_position < m_maximum) ++m_position;
     std::lock_guard<std::mutex> streams(StreamLock());
     DrawBar(m_position == m_maximum);
+    TellTenth();
+}
+
+void CTerminalOutput::TellTenth()
+{
+    if (!m_options.progressTenths || !m_counting || m_maximum == 0 || m_messageLoss.lost) return;
+    const uint32_t tenths = static_cast<uint32_t>(uint64_t{m_position} * 10 / m_maximum);
+    if (tenths <= m_tenthsTold) return;
+    m_tenthsTold = tenths;
+    char line[96];
+    std::snprintf(line, sizeof line, "progress: %3u%% (%u of %u packets)\n", tenths * 10, m_position, m_maximum);
+    Put(m_messages, m_messageLoss, m_options.linePrefix + line);
 }
 
 void CTerminalOutput::ProgressSetPos(uint32_t position)

@@ -33,6 +33,9 @@ public:
         bool progressBar = false;
         // -q: of the log only the result lines ("### Succeed ! ###").
         bool resultOnly = false;
+        // Where no progress line can be redrawn (a file, a CI log): a plain
+        // line on the message stream at every tenth of the transfer.
+        bool progressTenths = false;
     };
 
     CTerminalOutput(std::FILE* log, std::FILE* messages, SOptions options);
@@ -63,6 +66,8 @@ private:
     // stream has failed, now or before.
     bool Put(std::FILE* stream, SStreamLoss& loss, std::string_view text);
     void EraseBar();
+    // With StreamLock held: a progress line for each new tenth of the transfer.
+    void TellTenth();
     void DrawBar(bool force);
 
     std::FILE* m_log;
@@ -80,6 +85,7 @@ private:
     bool m_atLineStart = true;
     uint32_t m_maximum = 0;
     uint32_t m_position = 0;
+    uint32_t m_tenthsTold = 0;
     std::chrono::steady_clock::time_point m_countStart, m_lastDraw;
 };
 

@@ -93,6 +93,34 @@ TEST(TerminalOutput, ProgressBarIsDrawnBetweenLogLinesAndErasedAtTheEnd)
     EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[K");
 }
 
+// A file or a CI log gets a plain line at every tenth of the transfer, each
+// tenth once, whatever the number of packets.
+TEST(TerminalOutput, ProgressInTenthsWhereNoLineCanBeRedrawn)
+{
+    CTerminalOutput::SOptions options;
+    options.progressTenths = true;
+    options.linePrefix = "[COM3] ";
+    auto twenty = CaptureTerminal(options, [](CTerminalOutput& out) {
+        out.ProgressRange(20);
+        for (int i = 0; i < 21; ++i) out.ProgressStep();  // one beyond the end is held there
+    });
+    std::string expected;
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+        char line[64];
+        std::snprintf(line, sizeof line, "[COM3] progress: %3d%% (%d of 20 packets)\n", tenth * 10, tenth * 2);
+        expected += line;
+    }
+    EXPECT_EQ(twenty.messages, expected);
+
+    options.linePrefix.clear();
+    auto three = CaptureTerminal(options, [](CTerminalOutput& out) {
+        out.ProgressRange(3);
+        for (int i = 0; i < 3; ++i) out.ProgressStep();
+    });
+    EXPECT_EQ(three.messages,
+              "progress:  30% (1 of 3 packets)\nprogress:  60% (2 of 3 packets)\nprogress: 100% (3 of 3 packets)\n");
+}
+
 TEST(TerminalOutput, NoProgressBarUnlessAskedFor)
 {
     auto captured = CaptureTerminal({}, [](CTerminalOutput& out) {
