@@ -24,5 +24,8 @@ bool Interrupted();
 void SurviveLostReaders();
 
 bool IsTerminal(std::FILE* stream);
+// The width of the terminal behind `stream` in columns; 0 when it is not a
+// terminal or does not say.
+int TerminalColumns(std::FILE* stream);
 
 }  // namespace vantix::cli

@@ -53,6 +53,15 @@ bool IsTerminal(std::FILE* stream)
     return fd >= 0 && _isatty(fd) != 0;
 }
 
+int TerminalColumns(std::FILE* stream)
+{
+    if (!IsTerminal(stream)) return 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (!GetConsoleScreenBufferInfo(console, &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 void InitConsole(int& argc, char**& argv)
 {
     SetConsoleOutputCP(CP_UTF8);

@@ -2,9 +2,14 @@
 
 #include <cerrno>
 
+#include "cli/console_init.h"
 #include "cli/progress_bar_text.h"
 
 namespace vantix {
+
+namespace {
+constexpr std::chrono::seconds kRateWindow{5};
+}
 
 std::mutex& CTerminalOutput::StreamLock()
 {
@@ -139,12 +144,16 @@ void CTerminalOutput::ProgressRange(uint32_t maximum)
     m_tenthsTold = 0;
     m_counting = true;
     m_countStart = std::chrono::steady_clock::now();
+    m_recent.assign(1, {m_countStart, 0});
 }
 
 void CTerminalOutput::ProgressStep()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_position < m_maximum) ++m_position;
+    const auto now = std::chrono::steady_clock::now();
+    m_recent.emplace_back(now, m_position);
+    while (m_recent.size() > 2 && now - m_recent[1].first > kRateWindow) m_recent.pop_front();
     std::lock_guard<std::mutex> streams(StreamLock());
     DrawBar(m_position == m_maximum);
     TellTenth();
@@ -200,9 +209,13 @@ void CTerminalOutput::DrawBar(bool force)
     if (!m_options.progressBar || !m_counting || !m_atLineStart || m_messageLoss.lost) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && m_barShown && now - m_lastDraw < std::chrono::milliseconds(100)) return;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_countStart).count();
+    double rate = 0;
+    if (m_recent.size() >= 2) {
+        const double seconds = std::chrono::duration<double>(m_recent.back().first - m_recent.front().first).count();
+        if (seconds > 0) rate = (m_recent.back().second - m_recent.front().second) * 128.0 / seconds;
+    }
     std::string line = "\r";
-    line.append(ProgressBarText(m_position, m_maximum, static_cast<uint64_t>(elapsed))).append("\x1b[K");
+    line.append(ProgressBarText(m_position, m_maximum, rate, cli::TerminalColumns(m_messages))).append("\x1b[K");
     m_barShown = Put(m_messages, m_messageLoss, line);
     m_lastDraw = now;
 }

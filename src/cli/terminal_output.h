@@ -7,6 +7,7 @@
 // cost the run nothing, and the command tells the loss at its end.
 
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -86,6 +87,9 @@ private:
     uint32_t m_maximum = 0;
     uint32_t m_position = 0;
     uint32_t m_tenthsTold = 0;
+    // (time, position) of the steps of the last few seconds: the rate and the
+    // time left come from recent progress, so a stall does not skew them for long.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, uint32_t>> m_recent;
     std::chrono::steady_clock::time_point m_countStart, m_lastDraw;
 };
 
