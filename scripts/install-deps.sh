@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [main|all|fuzz]   (main: native build only; fuzz: clang and libFuzzer)
 set -eu
 what=${1:-all}
-packages="cmake ninja-build g++ make pkg-config googletest libserialport-dev"
+packages="cmake ninja-build g++ make pkg-config googletest libserialport-dev help2man"
 if [ "$what" = all ]; then
   packages="$packages libbenchmark-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine fonts-wqy-microhei python3"
 fi
