@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -74,7 +75,8 @@ void PrintUpdateUsage(std::FILE* to)
                  "  --preamble HEX8     the link preamble (default from %s,\n"
                  "                      else built in)\n"
                  "  -q, --quiet         only the result lines and errors\n"
-                 "  --verbose           also show the console traces on standard error\n"
+                 "  -v, --verbose       on standard error, a time-stamped trace of every byte\n"
+                 "                      sent (>) and received (<), and the console traces\n"
                  "  -h, --help          show this help\n"
                  "\n"
                  "Exit status: 0 succeeded; 1 the run failed after the port was opened (the link\n"
@@ -110,6 +112,26 @@ const char* ResultText(const SDevice& device)
     case kExitPortFailed: return "Port failed";
     default: return device.run->Outcome().stopped ? "Stopped" : "Fail";
     }
+}
+
+// "12:03:04.125 > 01 A1 01 A1": a time stamp, the direction, the bytes in hexadecimal.
+std::string WireText(bool sent, const uint8_t* bytes, size_t count)
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    LocalTime(seconds, local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d %c", local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(ms), sent ? '>' : '<');
+    std::string text = stamp;
+    for (size_t i = 0; i < count; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
+        text += hex;
+    }
+    return text;
 }
 
 // The failing step as the operator knows it: "erase", "data packet 3".
@@ -214,7 +236,7 @@ int RunUpdate(int argc, char** argv)
     CArgs args(argc, argv,
                {{"com", true, 'c'}, {"sim", false}, {"baud", true, 'b'}, {"target", true, 't'},
                 {"port", true, 0, "target"}, {"link-timeout", true}, {"admin", false}, {"no-debug", false},
-                {"key", true}, {"preamble", true}, {"quiet", false, 'q'}, {"verbose", false}, {"help", false}});
+                {"key", true}, {"preamble", true}, {"quiet", false, 'q'}, {"verbose", false, 'v'}, {"help", false}});
     if (args.UnknownOption()) return UnknownNameError("vantix update", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
@@ -308,6 +330,10 @@ int RunUpdate(int argc, char** argv)
         run.m_adminMode = args.Has("admin");
         run.m_debugMode = !args.Has("no-debug");
         run.m_timing.linkTimeoutMs = static_cast<uint32_t>(linkTimeoutS * 1000);
+        if (args.Has("verbose")) {
+            CTerminalOutput* out = device.output.get();
+            run.m_com.SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
+        }
         devices.push_back(std::move(device));
     }
     for (SDevice& device : devices) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 
 namespace vantix::cli {
 
@@ -27,5 +28,8 @@ bool IsTerminal(std::FILE* stream);
 // The width of the terminal behind `stream` in columns; 0 when it is not a
 // terminal or does not say.
 int TerminalColumns(std::FILE* stream);
+
+// The local time of `seconds`, thread-safe.
+void LocalTime(std::time_t seconds, std::tm& local);
 
 }  // namespace vantix::cli

@@ -48,6 +48,8 @@ void SurviveLostReaders() { ::signal(SIGPIPE, SIG_IGN); }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
+void LocalTime(std::time_t seconds, std::tm& local) { localtime_r(&seconds, &local); }
+
 int TerminalColumns(std::FILE* stream)
 {
     winsize size{};

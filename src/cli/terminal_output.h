@@ -28,7 +28,7 @@ public:
         // Put before every log and message line (several devices at once).
         // With a prefix, log lines are written whole, never torn by another device.
         std::string linePrefix;
-        bool showTraces = false;  // console traces as "trace: TEXT" on the message stream
+        bool showTraces = false;  // console traces as "trace: TEXT (gloss)" on the message stream
         // A progress line drawn on the message stream while packets are counted.
         // Only for a terminal: it rewrites itself with carriage returns.
         bool progressBar = false;
@@ -54,6 +54,8 @@ public:
 
     // Writes out a last unfinished line (with a prefix, lines wait for their end).
     void Flush();
+    // One line of the wire trace (-v) on the message stream.
+    void WireLine(std::string_view line);
     std::string Status() const;
     SStreamLoss LogLoss() const;
     SStreamLoss MessageLoss() const;

@@ -141,6 +141,7 @@ uint32_t CRsCom::WritePort(const uint8_t* data, uint32_t count)
     m_hCom->ClearErrors();
     uint32_t written = 0;
     const bool ok = m_hCom->Write(buffer, n, written);
+    if (m_wireTap && written) m_wireTap(true, buffer, written);
     // The output queue is discarded only when the write failed or fell short:
     // after a complete synchronous write a real port holds nothing more, and
     // on a pseudo-terminal a purge would eat the frame before the peer reads it.
@@ -164,7 +165,9 @@ bool CRsCom::IsOpen() const { return m_hCom != nullptr; }
 ReadResult CRsCom::ReadByte(uint8_t& byte)
 {
     if (!m_hCom) return ReadResult::Failed;
-    return m_hCom->ReadByte(byte);
+    const ReadResult result = m_hCom->ReadByte(byte);
+    if (m_wireTap && result == ReadResult::Byte) m_wireTap(false, &byte, 1);
+    return result;
 }
 
 void CRsCom::PurgeReceive()

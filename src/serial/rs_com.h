@@ -90,6 +90,10 @@ public:
     bool IsLost() const;
 
     void SetTrace(TraceSink trace) { m_trace = std::move(trace); }
+    // Sees every byte written to the line (sent) and every byte read from it,
+    // for a trace of the wire; none by default.
+    using WireTap = std::function<void(bool sent, const uint8_t* bytes, size_t count)>;
+    void SetWireTap(WireTap tap) { m_wireTap = std::move(tap); }
 
 private:
     void Trace(const char* text);
@@ -97,6 +101,7 @@ private:
     std::unique_ptr<CPortHandle> m_hCom;  // null whenever no port is open
     TraceSink m_trace;
     OpenFailure m_openFailure = OpenFailure::None;
+    WireTap m_wireTap;
     std::string m_openFailureSystemText;  // for OpenFailure::Other
 };
 

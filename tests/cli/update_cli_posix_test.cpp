@@ -369,6 +369,26 @@ TEST(VantixUpdate, QuietShowsOnlyTheResult)
     EXPECT_EQ(f.out, "### Fail ! ###\n\n");
 }
 
+// -v: every byte on the wire, time-stamped, and the console traces with a gloss.
+TEST(VantixUpdate, VerboseTracesTheWire)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    auto device = StartDevice();
+    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "-v", "-c", device->DevicePath(), path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string stamp = R"(\d\d:\d\d:\d\d\.\d\d\d )";
+    // The preamble, the link packet and its answer, in that order.
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)" + stamp + "> A5 5A 3C C3\n" + stamp + "> 01 A1 01 A1\n" +
+                                                    stamp + "< F0\n")))
+        << r.err;
+    EXPECT_NE(r.err.find("trace: 关闭串口 (closing the serial port)\n"), std::string::npos) << r.err;
+    // 192 data packets and their answers, besides the link, erase and stop.
+    size_t lines = 0;
+    for (size_t at = 0; (at = r.err.find(" > 03 ", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 192u);
+}
+
 TEST(VantixUpdate, SeveralDevicesArePrefixedAndSummed)
 {
     test::CTempDir dir;
