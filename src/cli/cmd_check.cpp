@@ -8,6 +8,7 @@
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/port_text.h"
+#include "cli/refusal_text.h"
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
 #include "protocol/frame.h"
@@ -82,6 +83,8 @@ int RunCheck(int argc, char** argv)
         return FinishOutput("vantix check", kExitRefused, output.LogLoss(), output.MessageLoss());
     run.m_portByte = portBytes[0];
     const bool passed = run.LoadFirmware(run.m_portByte);
+    if (const std::string note = passed ? "" : ImageRefusalNote(run.m_strPath, run.m_portByte); !note.empty())
+        output.ShowMessage(MessageKind::Info, note);
     output.Flush();
     return FinishOutput("vantix check", passed ? kExitOk : kExitRefused, output.LogLoss(), output.MessageLoss());
 }

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/console_init.h"
 #include "cli/port_text.h"
+#include "cli/refusal_text.h"
 #include "cli/sim_target.h"
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
@@ -171,6 +172,11 @@ std::string ReasonText(const SDevice& device)
 void ExplainOutcome(SDevice& device)
 {
     const SRunOutcome outcome = device.run->Outcome();
+    // A refused image (the target bytes were taken): what was checked, and what would pass.
+    if (outcome.refused && outcome.stage == RunStage::Loading && device.run->m_portByte) {
+        const std::string note = ImageRefusalNote(device.run->m_strPath, device.run->m_portByte);
+        if (!note.empty()) device.output->ShowMessage(MessageKind::Info, note);
+    }
     if (outcome.succeeded || outcome.refused || outcome.linkTimedOut) return;
     const std::string on = " on " + device.name;
     if (outcome.stopped) {

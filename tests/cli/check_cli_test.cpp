@@ -58,7 +58,8 @@ TEST_F(VantixCheck, DefaultPortIsA1)
     const std::string path = dir.Write("boot.bin", test::McuImage({.length = 0x2000, .endOffset = 0x2000}));
     const auto r = Check({path});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.err, "error: Firmware start add 0x0 err !\n");
+    EXPECT_TRUE(r.err.starts_with("error: Firmware start add 0x0 err !\nnote: the target byte A1 names an MCU application"))
+        << r.err;
     EXPECT_NE(r.out.find("File start : 0x0\n"), std::string::npos) << r.out;
 }
 
@@ -80,14 +81,28 @@ TEST_F(VantixCheck, RefusedImage)
     const std::string path = dir.Write("odd.bin", test::PseudoRandomBytes(1001, 1));
     const auto r = Check({"--port", "A1", path});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(r.err, "error: STM *.bin len err,the length is a multiple of 4!\n");
+    // The refusal, then in plain words what was checked and what would pass.
+    EXPECT_TRUE(r.err.starts_with("error: STM *.bin len err,the length is a multiple of 4!\n"
+                                  "note: the target byte A1 names an MCU application, so the file must be an "
+                                  "application image: an ARM Cortex-M image ("))
+        << r.err;
+    EXPECT_NE(r.err.find("a CPLD file needs a Cx target, an EDID block an Ex target, an HTML bundle an Fx target\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out.find("@@@@@"), std::string::npos);
     EXPECT_NE(r.out.find("File crc  : "), std::string::npos);
 
     const auto missing = Check({dir.PathOf("missing.bin")});
     EXPECT_EQ(missing.exitCode, 3);
-    EXPECT_EQ(missing.err, "error: Open file err !\n");
+    EXPECT_EQ(missing.err, "error: Open file err !\n");  // nothing more to explain
     EXPECT_EQ(missing.out, "");
+
+    const auto cpld = Check({"-t", "C1", dir.Write("nomarker.jed", test::CpldImage(600, false))});
+    EXPECT_EQ(cpld.exitCode, 3);
+    EXPECT_NE(cpld.err.find("note: the target byte C1 names a CPLD, so the file must be a CPLD file that begins "
+                            "with its three-byte marker"),
+              std::string::npos)
+        << cpld.err;
 }
 
 TEST_F(VantixCheck, EdidWarningStillPasses)

@@ -1,0 +1,46 @@
+#include "cli/refusal_text.h"
+
+#include <cstdio>
+
+#include "image/image_file.h"
+
+namespace vantix::cli {
+
+namespace {
+
+constexpr const char* kOtherKinds =
+    "; a CPLD file needs a Cx target, an EDID block an Ex target, an HTML bundle an Fx target";
+
+constexpr const char* kMcuImage =
+    "an ARM Cortex-M image (its vector table with the stack pointer in RAM and the reset vector in the "
+    "flash, a region trailer that ends the image in the flash, a length that is a multiple of 4, at most "
+    "8 MiB), plain or encrypted with the firmware key";
+
+}  // namespace
+
+std::string ImageRefusalText(uint8_t portByte)
+{
+    char target[8];
+    std::snprintf(target, sizeof target, "%02X", portByte);
+    const std::string named = std::string("the target byte ") + target + " names ";
+    switch (portByte >> 4) {
+    case 0xA:
+        if ((portByte & 0x0F) == 0)
+            return named + "the MCU's boot loader, so the file must be a boot loader image: " + kMcuImage + kOtherKinds;
+        return named + "an MCU application, so the file must be an application image: " + kMcuImage + kOtherKinds;
+    case 0xC:
+        return named + "a CPLD, so the file must be a CPLD file that begins with its three-byte marker, plain or "
+                       "encrypted with the firmware key; an MCU image needs an Ax target";
+    default:
+        return named + "a target whose files are not checked: the file could not be read";
+    }
+}
+
+std::string ImageRefusalNote(const std::string& path, uint8_t portByte)
+{
+    CImageFile file;
+    if (!file.Open(path)) return {};
+    return ImageRefusalText(portByte);
+}
+
+}  // namespace vantix::cli
