@@ -5,18 +5,6 @@
 
 namespace vantix {
 
-namespace {
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 size_t CUpdateRun::ParsePortBytes(std::string text, uint8_t* bytes)
 {
     if (text.empty()) return 0;

@@ -2,9 +2,7 @@
 
 namespace vantix {
 
-namespace {
-
-int HexValue(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -12,15 +10,13 @@ int HexValue(char c)
     return -1;
 }
 
-}  // namespace
-
 bool ParseHexBytes(std::string_view text, uint8_t* out, size_t count)
 {
     if (text.size() != 2 * count) return false;
     for (char c : text)
-        if (HexValue(c) < 0) return false;
+        if (HexDigitValue(c) < 0) return false;
     for (size_t i = 0; i < count; ++i)
-        out[i] = static_cast<uint8_t>(HexValue(text[2 * i]) << 4 | HexValue(text[2 * i + 1]));
+        out[i] = static_cast<uint8_t>(HexDigitValue(text[2 * i]) << 4 | HexDigitValue(text[2 * i + 1]));
     return true;
 }
 

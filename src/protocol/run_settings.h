@@ -21,4 +21,7 @@ struct SSettings {
 // without separators. False (and out untouched) for anything else.
 bool ParseHexBytes(std::string_view text, uint8_t* out, size_t count);
 
+// The value of one hexadecimal digit, either case; -1 for anything else.
+int HexDigitValue(char c);
+
 }  // namespace vantix

@@ -3,17 +3,11 @@
 #include <charconv>
 #include <cstdio>
 
+#include "protocol/run_settings.h"
+
 namespace vantix::test {
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 struct SParityLetter {
     Parity parity;
@@ -43,8 +37,8 @@ bool FromHex(std::string_view text, std::vector<uint8_t>& bytes)
     if (text.size() % 2) return false;
     bytes.clear();
     for (size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) return false;
         bytes.push_back(static_cast<uint8_t>(high << 4 | low));
     }
