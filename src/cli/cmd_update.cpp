@@ -20,6 +20,7 @@
 #include "cli/sim_target.h"
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
+#include "protocol/clock.h"
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
 
@@ -40,6 +41,8 @@ constexpr int32_t kTwoStopBits = 2;
 constexpr long kDefaultLinkTimeoutS = 30;
 // On a terminal, a link without an answer is mentioned after this long.
 constexpr uint32_t kStillWaitingMs = 5000;
+// On a terminal, a packet without an answer for this long shows as a stall.
+constexpr uint32_t kStallShownMs = 2000;
 
 void PrintUpdateUsage(std::FILE* to)
 {
@@ -113,6 +116,49 @@ const char* ResultText(const SDevice& device)
     case kExitPortFailed: return "Port failed";
     default: return device.run->Outcome().stopped ? "Stopped" : "Fail";
     }
+}
+
+// "12:03:04", the local time of a moment `agoMs` before now.
+std::string ClockText(uint32_t agoMs)
+{
+    const auto then = std::chrono::system_clock::now() - std::chrono::milliseconds(agoMs);
+    std::tm local{};
+    LocalTime(std::chrono::system_clock::to_time_t(then), local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+// What a device's progress row says besides the bar: a stall, and with
+// several devices, the step each one is at or how it ended.
+std::string ActivityText(const SDevice& device, bool several)
+{
+    CUpdateRun& run = *device.run;
+    if (!run.IsRunActive()) {
+        if (!several) return "";
+        if (device.exitCode == kExitPortFailed) return "port failed";
+        const SRunOutcome outcome = run.Outcome();
+        return outcome.succeeded ? "succeeded" : outcome.stopped ? "stopped" : outcome.refused ? "refused" : "failed";
+    }
+    const RunStage stage = run.m_stage;
+    const uint32_t packetTry = run.m_packetTry;
+    if (packetTry && stage >= RunStage::Erase) {
+        const uint32_t waitedMs = TickCountMs() - run.m_packetSentMs;
+        if (waitedMs >= kStallShownMs) {
+            return "waiting for an answer since " + ClockText(waitedMs) + ", try " + std::to_string(packetTry) +
+                   " of " + std::to_string(kPacketTries);
+        }
+    }
+    if (!several) return "";
+    switch (stage) {
+    case RunStage::Idle: return run.m_running ? "loading the image" : "finishing";
+    case RunStage::Loading: return "loading the image";
+    case RunStage::Link: return "waiting for the boot loader to answer the link";
+    case RunStage::Erase: return "erasing";
+    case RunStage::Data: return "";  // the bar
+    case RunStage::Stop: return "finishing";
+    }
+    return "";
 }
 
 // "12:03:04.125 > 01 A1 01 A1": a time stamp, the direction, the bytes in hexadecimal.
@@ -317,6 +363,8 @@ int RunUpdate(int argc, char** argv)
     }
 
     const bool several = coms.size() > 1;
+    const bool drawProgress = !args.Has("quiet") && IsTerminal(stderr);
+    CProgressBoard board(coms.size());
     CatchInterrupts();
     std::vector<SDevice> devices;
     for (const std::string& name : coms) {
@@ -326,7 +374,9 @@ int RunUpdate(int argc, char** argv)
         if (several) options.linePrefix.append("[").append(name).append("] ");
         options.showTraces = args.Has("verbose");
         options.resultOnly = args.Has("quiet");
-        options.progressBar = !several && !options.resultOnly && IsTerminal(stderr);
+        options.progressBar = drawProgress;
+        options.board = &board;
+        options.boardRow = devices.size();
         options.progressTenths = !options.resultOnly && !IsTerminal(stderr);
         device.output = std::make_unique<CTerminalOutput>(stdout, stderr, options);
         device.run = std::make_unique<CUpdateRun>(*device.output, settings);
@@ -370,8 +420,11 @@ int RunUpdate(int argc, char** argv)
                 d.toldWaiting = true;
             }
         }
+        if (drawProgress)
+            for (SDevice& d : devices) d.output->SetActivity(ActivityText(d, several));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    for (SDevice& d : devices) d.output->EndProgress();
 
     int worst = kExitOk;
     for (SDevice& device : devices) {

@@ -1,5 +1,6 @@
 #include "cli/terminal_output.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "cli/console_init.h"
@@ -20,6 +21,12 @@ std::mutex& CTerminalOutput::StreamLock()
 CTerminalOutput::CTerminalOutput(std::FILE* log, std::FILE* messages, SOptions options)
     : m_log(log), m_messages(messages), m_options(std::move(options))
 {
+    if (!m_options.progressBar) return;
+    if (!m_options.board) {
+        m_ownBoard = std::make_unique<CProgressBoard>(1);
+        m_options.boardRow = 0;
+    }
+    m_board = m_options.board ? m_options.board : m_ownBoard.get();
 }
 
 CTerminalOutput::~CTerminalOutput() { Flush(); }
@@ -100,6 +107,7 @@ void CTerminalOutput::ShowMessage(MessageKind kind, std::string_view text)
     std::lock_guard<std::mutex> streams(StreamLock());
     EraseBar();
     Put(m_messages, m_messageLoss, line);
+    RedrawBoard();
 }
 
 namespace {
@@ -126,6 +134,7 @@ void CTerminalOutput::ConsoleTrace(std::string_view text)
     std::lock_guard<std::mutex> streams(StreamLock());
     EraseBar();
     Put(m_messages, m_messageLoss, line);
+    RedrawBoard();
 }
 
 void CTerminalOutput::WireLine(std::string_view text)
@@ -135,6 +144,7 @@ void CTerminalOutput::WireLine(std::string_view text)
     std::lock_guard<std::mutex> streams(StreamLock());
     EraseBar();
     Put(m_messages, m_messageLoss, line);
+    RedrawBoard();
 }
 
 void CTerminalOutput::SetStatus(std::string_view text)
@@ -202,7 +212,24 @@ void CTerminalOutput::ProgressSetPos(uint32_t position)
     m_position = position;
     m_counting = false;
     std::lock_guard<std::mutex> streams(StreamLock());
+    DrawBar(true);
+}
+
+void CTerminalOutput::SetActivity(std::string_view text)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_activity == text) return;
+    m_activity = text;
+    std::lock_guard<std::mutex> streams(StreamLock());
+    DrawBar(true);
+}
+
+void CTerminalOutput::EndProgress()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<std::mutex> streams(StreamLock());
     EraseBar();
+    m_ended = true;
 }
 
 bool CTerminalOutput::Put(std::FILE* stream, SStreamLoss& loss, std::string_view text)
@@ -222,27 +249,63 @@ bool CTerminalOutput::Put(std::FILE* stream, SStreamLoss& loss, std::string_view
 
 void CTerminalOutput::EraseBar()
 {
-    if (!m_barShown) return;
-    Put(m_messages, m_messageLoss, "\r\x1b[K");
-    m_barShown = false;
+    if (m_board) Put(m_messages, m_messageLoss, m_board->EraseText());
 }
 
-// The bar shares the terminal with the log, so it is drawn only between
+void CTerminalOutput::RedrawBoard()
+{
+    if (!m_board || m_ended || !m_atLineStart || m_messageLoss.lost) return;
+    Put(m_messages, m_messageLoss, m_board->DrawText(true));
+}
+
+namespace {
+
+// Characters, not bytes: a device name may hold any UTF-8.
+size_t TextWidth(std::string_view text)
+{
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+std::string CTerminalOutput::RowText() const
+{
+    const int columns = cli::TerminalColumns(m_messages);
+    const int room = columns > 0 ? std::max(columns - static_cast<int>(TextWidth(m_options.linePrefix)), 12) : 0;
+    std::string body;
+    if (m_counting && m_activity.empty()) {
+        double rate = 0;
+        if (m_recent.size() >= 2) {
+            const double seconds = std::chrono::duration<double>(m_recent.back().first - m_recent.front().first).count();
+            if (seconds > 0) rate = (m_recent.back().second - m_recent.front().second) * 128.0 / seconds;
+        }
+        body = ProgressBarText(m_position, m_maximum, rate, room);
+    } else if (m_counting) {
+        // A stall shows what is awaited beside the bar, without a rate that no
+        // longer holds; where both do not fit, beside the percentage alone.
+        body = ProgressBarText(m_position, m_maximum, 0) + "  " + m_activity;
+        if (room > 0 && body.size() >= static_cast<size_t>(room)) {
+            char percent[16];
+            std::snprintf(percent, sizeof percent, "%3u%%  ",
+                          m_maximum ? static_cast<unsigned>(uint64_t{m_position} * 100 / m_maximum) : 100u);
+            body = percent + m_activity;
+        }
+    } else {
+        body = m_activity;
+    }
+    if (room > 0 && body.size() >= static_cast<size_t>(room)) body.resize(static_cast<size_t>(room - 1));
+    // With several devices (a prefix each) a row keeps its place even with nothing to say.
+    return m_options.linePrefix + body;
+}
+
+// The board shares the terminal with the log, so it is drawn only between
 // whole log lines, and at most ten times a second.
 void CTerminalOutput::DrawBar(bool force)
 {
-    if (!m_options.progressBar || !m_counting || !m_atLineStart || m_messageLoss.lost) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!force && m_barShown && now - m_lastDraw < std::chrono::milliseconds(100)) return;
-    double rate = 0;
-    if (m_recent.size() >= 2) {
-        const double seconds = std::chrono::duration<double>(m_recent.back().first - m_recent.front().first).count();
-        if (seconds > 0) rate = (m_recent.back().second - m_recent.front().second) * 128.0 / seconds;
-    }
-    std::string line = "\r";
-    line.append(ProgressBarText(m_position, m_maximum, rate, cli::TerminalColumns(m_messages))).append("\x1b[K");
-    m_barShown = Put(m_messages, m_messageLoss, line);
-    m_lastDraw = now;
+    if (!m_board || m_ended || m_messageLoss.lost) return;
+    m_board->SetRow(m_options.boardRow, RowText());
+    if (!m_atLineStart) return;
+    Put(m_messages, m_messageLoss, m_board->DrawText(force));
 }
 
 }  // namespace vantix

@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "cli/progress_board.h"
 #include "protocol/operator_output.h"
 
 namespace vantix {
@@ -30,8 +32,12 @@ public:
         std::string linePrefix;
         bool showTraces = false;  // console traces as "trace: TEXT (gloss)" on the message stream
         // A progress line drawn on the message stream while packets are counted.
-        // Only for a terminal: it rewrites itself with carriage returns.
+        // Only for a terminal: it rewrites itself in place.
         bool progressBar = false;
+        // Several devices share one board, a row each; without one, a
+        // progress bar gets a board of its own.
+        CProgressBoard* board = nullptr;
+        size_t boardRow = 0;
         // -q: of the log only the result lines ("### Succeed ! ###").
         bool resultOnly = false;
         // Where no progress line can be redrawn (a file, a CI log): a plain
@@ -54,6 +60,12 @@ public:
 
     // Writes out a last unfinished line (with a prefix, lines wait for their end).
     void Flush();
+    // What the device is doing, for its progress row: shown in place of the
+    // bar before and after the transfer, and beside it during a stall. ""
+    // shows the bar alone, or nothing.
+    void SetActivity(std::string_view text);
+    // Takes the progress line off the terminal for good (before a summary).
+    void EndProgress();
     // One line of the wire trace (-v) on the message stream.
     void WireLine(std::string_view line);
     std::string Status() const;
@@ -69,6 +81,10 @@ private:
     // stream has failed, now or before.
     bool Put(std::FILE* stream, SStreamLoss& loss, std::string_view text);
     void EraseBar();
+    // The row's text, fitted to the terminal's width; "" when there is nothing to show.
+    std::string RowText() const;
+    // With StreamLock held: draws the board again as its rows stand.
+    void RedrawBoard();
     // With StreamLock held: a progress line for each new tenth of the transfer.
     void TellTenth();
     void DrawBar(bool force);
@@ -84,7 +100,10 @@ private:
 
     // The progress line: counting from ProgressRange until the position is set.
     bool m_counting = false;
-    bool m_barShown = false;
+    bool m_ended = false;
+    std::string m_activity;
+    std::unique_ptr<CProgressBoard> m_ownBoard;
+    CProgressBoard* m_board = nullptr;  // m_options.board or m_ownBoard; null without a bar
     bool m_atLineStart = true;
     uint32_t m_maximum = 0;
     uint32_t m_position = 0;
@@ -92,7 +111,7 @@ private:
     // (time, position) of the steps of the last few seconds: the rate and the
     // time left come from recent progress, so a stall does not skew them for long.
     std::deque<std::pair<std::chrono::steady_clock::time_point, uint32_t>> m_recent;
-    std::chrono::steady_clock::time_point m_countStart, m_lastDraw;
+    std::chrono::steady_clock::time_point m_countStart;
 };
 
 }  // namespace vantix

@@ -10,7 +10,6 @@ namespace vantix {
 
 namespace {
 
-constexpr int kTries = 3;
 constexpr const char* kReadFailTrace = "读串口失败1!";
 
 const char* TypeText(uint8_t code)
@@ -162,9 +161,18 @@ void CUpdateRun::LetLateAnswersLand()
 
 SAck CUpdateRun::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
 {
-    SAck ack;  // 8, nothing received
     LetLateAnswersLand();
-    for (int attempt = 0; attempt < kTries; ++attempt) {
+    m_packetSentMs = TickCountMs();
+    const SAck ack = ExchangePacket(frame, frameLength, readAttempts);
+    m_packetTry = 0;
+    return ack;
+}
+
+SAck CUpdateRun::ExchangePacket(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
+{
+    SAck ack;  // 8, nothing received
+    for (uint32_t attempt = 0; attempt < kPacketTries; ++attempt) {
+        m_packetTry = attempt + 1;
         if (!m_running) {
             AddLog("Stop !\r\n");
             ack.source = AckSource::Stopped;

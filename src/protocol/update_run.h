@@ -55,6 +55,9 @@ struct SRunTiming {
     uint32_t linkTimeoutMs = 0;
 };
 
+// How often a packet goes out before its exchange gives up.
+inline constexpr uint32_t kPacketTries = 3;
+
 // Where a run is; front ends read it to say what they wait for.
 enum class RunStage : uint8_t { Idle, Loading, Link, Erase, Data, Stop };
 const char* RunStageName(RunStage stage);
@@ -107,6 +110,11 @@ public:
     // Set while a run is under way; clearing it is the stop request.
     std::atomic<bool> m_running{false};
     std::atomic<RunStage> m_stage{RunStage::Idle};
+    // The packet whose answer is awaited, for a front end that shows a
+    // stall: its try (1..3; 0 while none is awaited) and the tick of its
+    // first write, that is, since when the run has had no answer.
+    std::atomic<uint32_t> m_packetTry{0};
+    std::atomic<uint32_t> m_packetSentMs{0};
     CRsCom m_com;
 
     // Image attributes, set by LoadFirmware.
@@ -190,6 +198,8 @@ private:
     // Before a new packet: waits until the last packet's answers have all
     // come or its horizon has passed, and drops them. Free when nothing was resent.
     void LetLateAnswersLand();
+    // SendCmd's tries of one packet.
+    SAck ExchangePacket(const uint8_t* frame, size_t frameLength, uint32_t readAttempts);
     void SetReadConstant(uint32_t ms);
     // A port that was never opened, or whose device went away, fails every
     // call from now on.

@@ -90,7 +90,54 @@ TEST(TerminalOutput, ProgressBarIsDrawnBetweenLogLinesAndErasedAtTheEnd)
     EXPECT_NE(bar.find("\r[############............]  50%  128 B / 256 B"), std::string::npos) << bar;
     EXPECT_NE(bar.find("\r[########################] 100%  256 B / 256 B"), std::string::npos) << bar;
     // The bar is taken away before the dot and ends erased.
-    EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[K");
+    EXPECT_EQ(bar.substr(bar.size() - 4), "\r\x1b[J");
+}
+
+// A stall: the bar stays, what is awaited replaces the rate, which no longer
+// holds; once answers come again the rate is back.
+TEST(TerminalOutput, StallIsShownBesideTheBar)
+{
+    auto captured = CaptureTerminal({.linePrefix = "", .showTraces = false, .progressBar = true}, [](CTerminalOutput& out) {
+        out.ProgressRange(4);
+        out.ProgressStep();
+        out.SetActivity("waiting for an answer since 12:03:04, try 2 of 3");
+        out.SetActivity("");
+    });
+    const std::string& rows = captured.messages;
+    EXPECT_NE(rows.find("\r\x1b[J[######..................]  25%  128 B / 512 B  waiting for an answer since 12:03:04, "
+                        "try 2 of 3\x1b[K"),
+              std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find("\r\x1b[J[######..................]  25%  128 B / 512 B  "), rows.find("waiting")) << rows;
+    EXPECT_NE(rows.find("/s  0:00 left", rows.find("waiting")), std::string::npos) << rows;  // the rate is back
+}
+
+// Several devices share a board: each draw puts every device's row, in the
+// devices' order, and takes the old rows away first.
+TEST(TerminalOutput, DevicesSharingABoardDrawEveryRow)
+{
+    std::FILE* log = std::tmpfile();
+    std::FILE* messages = std::tmpfile();
+    {
+        CProgressBoard board(2);
+        CTerminalOutput first(log, messages, {.linePrefix = "[A] ", .progressBar = true, .board = &board, .boardRow = 0});
+        CTerminalOutput second(log, messages, {.linePrefix = "[B] ", .progressBar = true, .board = &board, .boardRow = 1});
+        first.SetActivity("erasing");
+        second.SetActivity("loading the image");
+        first.Log("Ack eras ok !\r\n");
+        first.EndProgress();
+    }
+    std::string text;
+    std::rewind(messages);
+    for (int c; (c = std::fgetc(messages)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(log);
+    std::fclose(messages);
+    EXPECT_EQ(text,
+              "\r[A] erasing\x1b[K\n\x1b[K"                                           // A's row; B's is not set yet
+              "\r\x1b[1A\x1b[J[A] erasing\x1b[K\n[B] loading the image\x1b[K"         // B's row comes
+              "\r\x1b[1A\x1b[J"                                                       // away for A's log line
+              "\r[A] erasing\x1b[K\n[B] loading the image\x1b[K"                       // and back
+              "\r\x1b[1A\x1b[J");                                                     // away at the end
 }
 
 // A file or a CI log gets a plain line at every tenth of the transfer, each

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -470,6 +471,74 @@ TEST(VantixUpdate, StopDuringTheTransferWarnsOfAPartialImage)
                          "updated again"),
               std::string::npos)
         << r.err;
+}
+
+// vantix with its standard streams on a terminal of the given width: `script`
+// gives it a pseudo-terminal and copies what it writes there.
+test::SProcessResult RunOnTerminal(int columns, const std::vector<std::string>& args)
+{
+    std::string command = "stty cols " + std::to_string(columns) + " rows 30; exec '" VANTIX_EXE "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";  // the tests' own paths: no quotes in them
+    return test::RunProcess("/usr/bin/script", {"-qefc", command, "/dev/null"});
+}
+
+// The texts of the progress rows drawn for `device`: each ends with a clear to the line's end.
+std::vector<std::string> RowsOf(const std::string& terminal, const std::string& device)
+{
+    std::vector<std::string> rows;
+    const std::regex row("\\[" + device + "\\] [^\\x1b\\r\\n]*\\x1b\\[K");
+    for (auto it = std::sregex_iterator(terminal.begin(), terminal.end(), row); it != std::sregex_iterator(); ++it)
+        rows.push_back(it->str().substr(0, it->str().size() - 3));
+    return rows;
+}
+
+// On a terminal, a link without an answer is mentioned while the command waits.
+TEST(VantixUpdate, TerminalIsToldThatTheLinkIsStillAwaited)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    auto device = StartDevice("1+:silent");
+    const test::SProcessResult r = RunOnTerminal(80, {"update", "--link-timeout", "6", "-c", device->DevicePath(), path});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    const size_t notice = r.out.find("note: still waiting for the boot loader on " + device->DevicePath() +
+                                     " to answer the link; Ctrl-C stops");
+    const size_t timeout = r.out.find("did not answer the link within 6 s");
+    ASSERT_NE(notice, std::string::npos) << r.out;
+    EXPECT_LT(notice, timeout) << r.out;
+}
+
+// Several devices on a terminal: a progress row each, redrawn in place below
+// the log, fitted to the width; a device that waits for an answer says since
+// when and which try, one that has ended says how.
+TEST(VantixUpdate, SeveralDevicesOnATerminalHaveARowEach)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const std::string path = dir.Write("image.bin", image);
+    auto fast = StartDevice();
+    auto slow = StartDevice("3:delay=3000");  // the first data packet's answer comes 3 s late
+    constexpr int kColumns = 80;
+    const test::SProcessResult r =
+        RunOnTerminal(kColumns, {"update", "-b", "460800", "-c", fast->DevicePath(), "-c", slow->DevicePath(), path});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(fast->Report().session.image, image);
+    EXPECT_EQ(slow->Report().session.image, image);
+
+    const std::vector<std::string> fastRows = RowsOf(r.out, fast->DevicePath());
+    const std::vector<std::string> slowRows = RowsOf(r.out, slow->DevicePath());
+    auto shows = [](const std::vector<std::string>& rows, const std::regex& pattern) {
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return std::regex_search(row, pattern); });
+    };
+    EXPECT_TRUE(shows(fastRows, std::regex("\\] succeeded$"))) << r.out;
+    EXPECT_TRUE(shows(slowRows, std::regex("\\] \\[#*\\.*\\] +[0-9]+%"))) << r.out;
+    EXPECT_TRUE(shows(slowRows, std::regex("waiting for an answer since [0-9]{2}:[0-9]{2}:[0-9]{2}, try 1 of 3$")))
+        << r.out;
+    for (const auto* rows : {&fastRows, &slowRows})
+        for (const std::string& row : *rows) EXPECT_LT(row.size(), static_cast<size_t>(kColumns)) << row;
+    // The two rows are taken away together (up one line, clear to the end) before log lines.
+    EXPECT_NE(r.out.find("\r\x1b[1A\x1b[J"), std::string::npos);
+    // Log lines are not torn by the rows: each starts with its device.
+    EXPECT_NE(r.out.find("[" + slow->DevicePath() + "] ### Succeed ! ###"), std::string::npos) << r.out;
 }
 
 // A file name longer than a log piece: its line is cut, but it still ends,
