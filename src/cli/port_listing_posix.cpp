@@ -48,20 +48,20 @@ SPortTable ListMachinePorts()
     if (rc != SP_OK) throw std::runtime_error(ListFailure(rc));
     const std::unique_ptr<sp_port*, SPortListFree> ports(raw);
 
-    SPortTable table;
-    table.columns = {{"PORT", "path"}, {"DESCRIPTION", "description"}, {"USB", "usb"},
-                     {"VID", "vid"},   {"PID", "pid"},                 {"SERIAL", "serial"}};
+    SPortTable table = EmptyPortTable();
     for (sp_port** p = ports.get(); *p; ++p) {
         const bool usb = sp_get_port_transport(*p) == SP_TRANSPORT_USB;
-        std::vector<PortCell> row{TextOr(sp_get_port_name(*p)), TextOr(sp_get_port_description(*p)), usb,
-                                  std::monostate{}, std::monostate{}, std::monostate{}};
+        std::vector<PortCell> row(table.columns.size());
+        row[kPortColumn] = TextOr(sp_get_port_name(*p));
+        row[kDescriptionColumn] = TextOr(sp_get_port_description(*p));
+        row[kUsbColumn] = usb;
         int vid = 0, pid = 0;
         if (usb && sp_get_port_usb_vid_pid(*p, &vid, &pid) == SP_OK) {
-            row[3] = Hex4(vid);
-            row[4] = Hex4(pid);
+            row[kVidColumn] = Hex4(vid);
+            row[kPidColumn] = Hex4(pid);
         }
         if (usb) {
-            if (const char* serial = sp_get_port_usb_serial(*p)) row[5] = std::string(serial);
+            if (const char* serial = sp_get_port_usb_serial(*p)) row[kSerialColumn] = std::string(serial);
         }
         table.rows.push_back(std::move(row));
     }

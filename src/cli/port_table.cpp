@@ -1,6 +1,7 @@
 #include "cli/port_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
@@ -169,13 +170,67 @@ std::string FormatPortTableJson(const SPortTable& table)
     return out;
 }
 
-SPortTable PortTableOf(const std::vector<SSerInfo>& ports)
+SPortTable EmptyPortTable()
 {
     SPortTable table;
-    table.columns = {{"FRIENDLY NAME", "friendly_name"}, {"PORT", "port"}, {"USB", "usb"}, {"DESCRIPTION", "description"}};
+    table.columns = {{"PORT", "port"}, {"DESCRIPTION", "description"}, {"USB", "usb"},
+                     {"VID", "vid"},   {"PID", "pid"},                 {"SERIAL", "serial"}};
+    return table;
+}
+
+namespace {
+
+bool IsHex4(std::string_view text)
+{
+    return text.size() >= 4 && std::all_of(text.begin(), text.begin() + 4, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+SUsbIds UsbIdsInDevicePath(std::string_view path)
+{
+    const std::string lower = Lower(path);
+    const size_t vid = lower.find("vid_");
+    const size_t pid = lower.find("pid_");
+    if (vid == std::string::npos || pid == std::string::npos || !IsHex4(lower.substr(vid + 4)) ||
+        !IsHex4(lower.substr(pid + 4)))
+        return {};
+    SUsbIds ids{lower.substr(vid + 4, 4), lower.substr(pid + 4, 4), ""};
+    // "usb#vid_xxxx&pid_xxxx#SERIAL#{class}": the segment after the identifiers.
+    const size_t idsEnd = lower.find('#', pid);
+    if (lower.starts_with("\\\\?\\usb#") && idsEnd != std::string::npos) {
+        const size_t end = path.find('#', idsEnd + 1);
+        if (end != std::string::npos) {
+            const std::string_view segment = path.substr(idsEnd + 1, end - idsEnd - 1);
+            if (!segment.empty() && segment.find('&') == std::string_view::npos) ids.serial = segment;
+        }
+    }
+    return ids;
+}
+
+SPortTable PortTableOf(const std::vector<SSerInfo>& ports)
+{
+    SPortTable table = EmptyPortTable();
     for (const SSerInfo& port : ports) {
         std::string name = port.strPort.empty() ? ComPortInFriendlyName(port.strFriendly) : port.strPort;
-        table.rows.push_back({port.strFriendly, std::move(name), port.bUsb, port.strDesc});
+        std::vector<PortCell> row(table.columns.size());
+        row[kPortColumn] = std::move(name);
+        row[kDescriptionColumn] = port.strFriendly.empty() ? port.strDesc : port.strFriendly;
+        row[kUsbColumn] = port.bUsb;
+        const SUsbIds ids = UsbIdsInDevicePath(port.strPath);
+        if (!ids.vid.empty()) {
+            row[kVidColumn] = ids.vid;
+            row[kPidColumn] = ids.pid;
+        }
+        if (!ids.serial.empty()) row[kSerialColumn] = ids.serial;
+        table.rows.push_back(std::move(row));
     }
     return table;
 }

@@ -33,8 +33,22 @@ std::string FormatPortTableText(const SPortTable& table);
 // A JSON array with one object per port, keys in column order.
 std::string FormatPortTableJson(const SPortTable& table);
 
-// The records of the Windows enumeration: friendly name, port, USB,
-// description. The port is taken from the friendly name where the
+// The columns every platform lists, in this order: PORT (what --com takes),
+// DESCRIPTION, USB, VID, PID, SERIAL (USB identifiers in lower-case hex).
+enum PortColumn : size_t { kPortColumn, kDescriptionColumn, kUsbColumn, kVidColumn, kPidColumn, kSerialColumn };
+SPortTable EmptyPortTable();
+
+// A USB device's vendor, product and serial number as a Windows device
+// interface path carries them ("\\?\usb#vid_0403&pid_6001#A50285BI#{...}");
+// empty where the path does not say (the serial of a composite device's
+// interface is an instance number, not a serial).
+struct SUsbIds {
+    std::string vid, pid, serial;
+};
+SUsbIds UsbIdsInDevicePath(std::string_view path);
+
+// The records of the Windows enumeration in those columns: the friendly
+// name describes the port, and the port is taken from it where the
 // enumeration left it empty, as the dialog's COM list does.
 SPortTable PortTableOf(const std::vector<SSerInfo>& ports);
 

@@ -78,21 +78,56 @@ TEST(PortTableTest, NoPortsGiveAnEmptyArrayAndOneLine)
     EXPECT_EQ(FormatPortTableText(table), "no serial ports found\n");
 }
 
-TEST(PortTableTest, WindowsRecordsTakeThePortFromTheFriendlyNameWhenItIsMissing)
+// Windows lists the same columns as every other platform; the port is taken
+// from the friendly name where the enumeration left it empty.
+TEST(PortTableTest, WindowsRecordsFillTheCommonColumns)
 {
     const std::vector<SSerInfo> ports = {
-        {"\\\\?\\ftdibus#1", "", "USB Serial Port (COM5)", true, "USB Serial Port"},
+        {"\\\\?\\usb#vid_0403&pid_6001#A50285BI#{86e0d1e0-8089-11d0-9ce4-08003e301f73}", "", "USB Serial Port (COM5)",
+         true, "USB Serial Port"},
         {"\\\\.\\COM1", "COM1", "\\Device\\Serial0 (COM1)", false, "\\Device\\Serial0"},
-        {"\\\\?\\odd", "", "No port", false, "No port"},
+        {"\\\\?\\odd", "", "", false, "No port"},
     };
-    EXPECT_EQ(FormatPortTableJson(PortTableOf(ports)),
+    const SPortTable table = PortTableOf(ports);
+    EXPECT_EQ(FormatPortTableJson(table), FormatPortTableJson(table));
+    EXPECT_EQ(FormatPortTableJson(table),
               "[\n"
-              "  {\"friendly_name\": \"USB Serial Port (COM5)\", \"port\": \"COM5\", \"usb\": true, "
-              "\"description\": \"USB Serial Port\"},\n"
-              "  {\"friendly_name\": \"\\\\Device\\\\Serial0 (COM1)\", \"port\": \"COM1\", \"usb\": false, "
-              "\"description\": \"\\\\Device\\\\Serial0\"},\n"
-              "  {\"friendly_name\": \"No port\", \"port\": \"\", \"usb\": false, \"description\": \"No port\"}\n"
+              "  {\"port\": \"COM5\", \"description\": \"USB Serial Port (COM5)\", \"usb\": true, \"vid\": \"0403\", "
+              "\"pid\": \"6001\", \"serial\": \"A50285BI\"},\n"
+              "  {\"port\": \"COM1\", \"description\": \"\\\\Device\\\\Serial0 (COM1)\", \"usb\": false, \"vid\": null, "
+              "\"pid\": null, \"serial\": null},\n"
+              "  {\"port\": \"\", \"description\": \"No port\", \"usb\": false, \"vid\": null, \"pid\": null, "
+              "\"serial\": null}\n"
               "]\n");
+    const SPortTable common = EmptyPortTable();
+    ASSERT_EQ(table.columns.size(), common.columns.size());
+    for (size_t c = 0; c < common.columns.size(); ++c) EXPECT_EQ(table.columns[c].key, common.columns[c].key);
+}
+
+TEST(PortTableTest, UsbIdentifiersFromAWindowsInterfacePath)
+{
+    const struct {
+        const char* path;
+        const char* vid;
+        const char* pid;
+        const char* serial;
+    } cases[] = {
+        {"\\\\?\\usb#vid_0403&pid_6001#A50285BI#{86e0d1e0-8089-11d0-9ce4-08003e301f73}", "0403", "6001", "A50285BI"},
+        {"\\\\?\\USB#VID_10C4&PID_EA60#0001#{86e0d1e0}", "10c4", "ea60", "0001"},
+        // A composite device's interface: the segment is an instance number.
+        {"\\\\?\\usb#vid_2341&pid_0043&mi_00#6&3a2b1c&0&0000#{86e0d1e0}", "2341", "0043", ""},
+        // FTDI's own bus: identifiers, no serial of the usual form.
+        {"\\\\?\\ftdibus#vid_0403+pid_6015+DK0AHAJZA#0000#{86e0d1e0}", "0403", "6015", ""},
+        {"\\\\?\\acpi#pnp0501#1#{86e0d1e0}", "", "", ""},
+        {"\\\\?\\usb#vid_04#x", "", "", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const SUsbIds ids = UsbIdsInDevicePath(c.path);
+        EXPECT_EQ(ids.vid, c.vid) << c.path;
+        EXPECT_EQ(ids.pid, c.pid) << c.path;
+        EXPECT_EQ(ids.serial, c.serial) << c.path;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <regex>
+
 #include "support/run_process.h"
 
 namespace vantix::test {
@@ -30,12 +34,10 @@ TEST(PortsCommandTest, ListsThePortsAsATable)
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.back(), '\n');
     const std::string first = r.out.substr(0, r.out.find('\n'));
-#ifdef _WIN32
-    const std::string header = "FRIENDLY NAME";
-#else
-    const std::string header = "PORT";
-#endif
-    EXPECT_TRUE(first.starts_with(header) || first == "no serial ports found") << r.out;
+    // The same columns on every platform.
+    EXPECT_TRUE(std::regex_match(first, std::regex("PORT +DESCRIPTION +USB +VID +PID +SERIAL")) ||
+                first == "no serial ports found")
+        << r.out;
 }
 
 TEST(PortsCommandTest, ListsThePortsAsJson)
@@ -48,7 +50,12 @@ TEST(PortsCommandTest, ListsThePortsAsJson)
     EXPECT_TRUE(r.out.ends_with("]\n")) << r.out;
     // One object per line, or none at all.
     if (r.out != "[]\n") {
-        EXPECT_TRUE(r.out.starts_with("[\n  {\"")) << r.out;
+        EXPECT_TRUE(r.out.starts_with("[\n  {\"port\": ")) << r.out;
+        // Every object has the same keys, on every platform.
+        const std::regex object("\\{\"port\": [^{}]*, \"description\": [^{}]*, \"usb\": (true|false), \"vid\": "
+                                "[^{}]*, \"pid\": [^{}]*, \"serial\": [^{}]*\\}");
+        const auto objects = std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), object), std::sregex_iterator());
+        EXPECT_EQ(objects, std::count(r.out.begin(), r.out.end(), '{')) << r.out;
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <cstdlib>
 
 #include "support/run_process.h"
@@ -34,20 +36,20 @@ TEST(PortsCommandWin32Test, PortOnlyInTheStandardListIsShown)
     const CSerialCommEntry entry("\\Device\\VantixTest0", port);
     const SProcessResult json = RunProcess(VANTIX_EXE, {"ports", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_NE(json.out.find("{\"friendly_name\": \"\\\\Device\\\\VantixTest0 (" + port + ")\", \"port\": \"" + port +
-                            "\", \"usb\": false, \"description\": \"\\\\Device\\\\VantixTest0\"}"),
+    EXPECT_NE(json.out.find("{\"port\": \"" + port + "\", \"description\": \"\\\\Device\\\\VantixTest0 (" + port +
+                            ")\", \"usb\": false, \"vid\": null, \"pid\": null, \"serial\": null}"),
               std::string::npos)
         << json.out;
 
     const SProcessResult text = RunProcess(VANTIX_EXE, {"ports"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_TRUE(text.out.starts_with("FRIENDLY NAME")) << text.out;
+    EXPECT_TRUE(text.out.starts_with("PORT ")) << text.out;
     // Text-mode output: lines end in \r\n.
-    const size_t line = text.out.find("\\Device\\VantixTest0 (" + port + ")");
+    const size_t line = text.out.find("\r\n" + port + " ");
     ASSERT_NE(line, std::string::npos) << text.out;
-    const std::string row = text.out.substr(line, text.out.find("\r\n", line) - line);
-    EXPECT_NE(row.find("  " + port + "  "), std::string::npos) << row;
-    EXPECT_TRUE(row.ends_with("  no   \\Device\\VantixTest0")) << row;
+    const std::string row = text.out.substr(line + 2, text.out.find("\r\n", line + 2) - line - 2);
+    EXPECT_TRUE(std::regex_match(row, std::regex(port + " +\\\\Device\\\\VantixTest0 \\(" + port + "\\) +no +- +- +-")))
+        << row;
 }
 
 }  // namespace
