@@ -68,6 +68,12 @@ CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
             m_values[option->name].push_back({});
             continue;
         }
+        if (!inlineValue && option->numberOptional) {
+            const bool number = i + 1 < argc && *argv[i + 1] &&
+                                std::all_of(argv[i + 1], argv[i + 1] + std::strlen(argv[i + 1]),
+                                            [](char c) { return c >= '0' && c <= '9'; });
+            inlineValue = number ? argv[++i] : "";
+        }
         if (!inlineValue) {
             if (i + 1 >= argc) {
                 m_error = "option '--" + name + "' needs a value";

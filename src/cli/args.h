@@ -17,6 +17,10 @@ struct SOptionSpec {
     bool takesValue;
     char shortName = 0;  // -c for --com; 0: none
     const char* aliasOf = nullptr;  // another name for this option (--port for --target)
+    // The value may be left out (--repeat, --repeat 5, --repeat=5): a value
+    // in the next argument counts only when it is a whole number; without
+    // one the option's value is "".
+    bool numberOptional = false;
 };
 
 class CArgs {

@@ -7,10 +7,13 @@
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
+#include "cli/json_text.h"
 #include "cli/port_text.h"
 #include "cli/refusal_text.h"
+#include "cli/run_report.h"
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
+#include "image/image_crc.h"
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
 
@@ -21,7 +24,7 @@ namespace {
 void PrintCheckUsage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: vantix check [-t HEX] [--admin] [--key HEX16] FILE\n"
+                 "usage: vantix check [-t HEX] [--admin] [--key HEX16] [--json] FILE\n"
                  "\n"
                  "Loads FILE and checks it against the target that the target-port bytes name,\n"
                  "as an update run would before it sends anything. The log goes to standard\n"
@@ -36,6 +39,9 @@ void PrintCheckUsage(std::FILE* to)
                  "  --key HEX16   the firmware key, 16 hexadecimal digits (default from\n"
                  "                %s, else the built-in key); it must match the\n"
                  "                boot loader's\n"
+                 "  --json        print one JSON object instead of the log: the target's kind,\n"
+                 "                the image's form, size, CRC and start address, and the\n"
+                 "                verdict with its reason (docs/check-result.schema.json)\n"
                  "  -h, --help    show this help\n"
                  "\n"
                  "Exit status: 0 the image passes, 2 usage error, 3 the target bytes or the\n"
@@ -50,12 +56,101 @@ int UsageError(const std::string& message)
     return kExitUsage;
 }
 
+// Keeps what a check said for --json: its first error and warning, and the
+// note that follows a refusal; the log is not wanted there.
+class CVerdictOutput : public IOperatorOutput {
+public:
+    void Log(std::string_view) override {}
+    void AppendLogText(std::string_view) override {}
+    void ShowMessage(MessageKind kind, std::string_view text) override
+    {
+        std::string& kept = kind == MessageKind::Error ? error : kind == MessageKind::Warning ? warning : info;
+        if (kept.empty()) kept = text;
+    }
+    void ConsoleTrace(std::string_view) override {}
+    void SetStatus(std::string_view) override {}
+    void ProgressBusy() override {}
+    void ProgressRange(uint32_t) override {}
+    void ProgressStep() override {}
+    void ProgressSetPos(uint32_t) override {}
+
+    std::string error, warning, info;
+};
+
+// The kind of target the first target-port byte names.
+const char* TargetKind(uint8_t portByte)
+{
+    if (portByte == 0xA0) return "mcu-boot-loader";
+    switch (portByte >> 4) {
+    case 0xA: return "mcu";
+    case 0xC: return "cpld";
+    case 0xE: return "edid";
+    case 0xF: return "html";
+    default: return "other";
+    }
+}
+
+int CheckAsJson(const CArgs& args, const SSettings& settings)
+{
+    CVerdictOutput output;
+    CUpdateRun run(output, settings);
+    run.m_adminMode = args.Has("admin");
+    run.m_strPort = args.Value("target").value_or("A1");
+    run.m_strPath = args.Positionals().front();
+
+    CJsonObject json;
+    json.Add("program", "vantix").Add("version", ProgramVersion());
+    json.Add("image", run.m_strPath).Add("target", run.m_strPort);
+    uint8_t portBytes[kMaxLinkBytes] = {};
+    const bool targetTaken = run.ParsePortBytes(run.m_strPort, portBytes) != 0;
+    const bool passed = targetTaken && run.LoadFirmware(portBytes[0]);
+    if (targetTaken) json.Add("kind", TargetKind(portBytes[0]));
+    else json.AddNull("kind");
+    const bool loaded = !run.m_imageData.empty();
+    if (loaded) {
+        json.Add("form", run.m_fwEncrypted ? "encrypted" : "plain");
+        json.Add("size", uint64_t{run.m_imageSize});
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(ImageCrc(run.m_imageData.data(), run.m_imageData.size())));
+        json.Add("crc", text);
+    } else {
+        json.AddNull("form").AddNull("size").AddNull("crc");
+    }
+    if (passed && (portBytes[0] >> 4) == 0xA) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(run.m_imageAddr));
+        json.Add("start_address", text);
+    } else {
+        json.AddNull("start_address");
+    }
+    json.Add("verdict", passed ? "passes" : "refused");
+    // The reason as the log box gives it; the note says in plain words what was checked.
+    std::string reason, note;
+    if (!targetTaken) {
+        reason = "target bytes '" + run.m_strPort + "' refused (1 to " + std::to_string(kMaxLinkBytes) +
+                 " hexadecimal bytes; A0 only with --admin)";
+    } else if (!passed) {
+        reason = output.error;
+        note = ImageRefusalNote(run.m_strPath, portBytes[0]);
+    }
+    for (const auto& [key, text] : {std::pair{"reason", reason}, std::pair{"note", note}}) {
+        if (text.empty()) json.AddNull(key);
+        else json.Add(key, text);
+    }
+    if (output.warning.empty()) json.AddNull("warning");
+    else json.Add("warning", output.warning);
+
+    const std::string line = json.Text() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    return FinishOutput("vantix check", passed ? kExitOk : kExitRefused);
+}
+
 }  // namespace
 
 int RunCheck(int argc, char** argv)
 {
     CArgs args(argc, argv,
-               {{"target", true, 't'}, {"port", true, 0, "target"}, {"admin", false}, {"key", true}, {"help", false}});
+               {{"target", true, 't'}, {"port", true, 0, "target"}, {"admin", false}, {"key", true}, {"json", false}, {"help", false}});
     if (args.UnknownOption()) return UnknownNameError("vantix check", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
@@ -71,6 +166,8 @@ int RunCheck(int argc, char** argv)
         std::fprintf(stderr, "vantix check: %s\n", error->message.c_str());
         return kExitUsage;
     }
+
+    if (args.Has("json")) return CheckAsJson(args, settings);
 
     CTerminalOutput output(stdout, stderr, {});
     CUpdateRun run(output, settings);

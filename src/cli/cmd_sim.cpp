@@ -20,7 +20,7 @@ void PrintSimUsage(std::FILE* to)
     std::fprintf(to,
                  "usage: vantix sim [--device PATH] [--key HEX16] [--preamble HEX8] [--fault FAULT]...\n"
                  "                  [--baud-timing N] [--frame-gap MS] [--out FILE] [--transcript FILE]\n"
-                 "                  [--once]\n"
+                 "                  [--board FAULTS]... [--board-swap MS] [--once]\n"
                  "\n"
                  "Plays the boot loader of a device: links, erases, takes data packets and ends on\n"
                  "the stop packet, as the updater expects. Prints the device path to open as the\n"
@@ -43,6 +43,17 @@ void PrintSimUsage(std::FILE* to)
                  "                     delay=MS (answered late; nothing read meanwhile),\n"
                  "                     late=MS (answered late on its own schedule; later frames\n"
                  "                     read and answered meanwhile), vanish (the line goes away)\n"
+                 "  --board FAULTS     play a line of boards, as on a production station: each\n"
+                 "                     --board is the next board, with its own faults (as for\n"
+                 "                     --fault, counted from the board's first frame; - for\n"
+                 "                     none). A board leaves the line once the stop packet has\n"
+                 "                     ended its update, or when the host links again after its\n"
+                 "                     run had gone on past the link (a failed board is\n"
+                 "                     pulled; one that failed its link stays); the line is then\n"
+                 "                     silent until the next board comes, and for good after\n"
+                 "                     the last\n"
+                 "  --board-swap MS    the time between one board leaving and the next coming\n"
+                 "                     (default 300)\n"
                  "  --baud-timing N    answer after the wire time of the frame and the answer at\n"
                  "                     N baud (11 bits a byte), as a real line would\n"
                  "  --frame-gap MS     give up a frame that stops for this long (default 50)\n"
@@ -77,7 +88,7 @@ int RunSim(int argc, char** argv)
 {
     const CArgs args(argc, argv,
                      {{"device", true}, {"key", true}, {"preamble", true}, {"fault", true}, {"baud-timing", true},
-                      {"frame-gap", true}, {"out", true}, {"transcript", true}, {"once", false}, {"help", false}});
+                      {"frame-gap", true}, {"board", true}, {"board-swap", true}, {"out", true}, {"transcript", true}, {"once", false}, {"help", false}});
     if (args.UnknownOption()) return UnknownNameError("vantix sim", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
@@ -101,6 +112,19 @@ int RunSim(int argc, char** argv)
         const auto faults = ParseSimFaultList(list, &error);
         if (!faults) return UsageError(error);
         command.options.faults.insert(command.options.faults.end(), faults->begin(), faults->end());
+    }
+    for (const std::string& list : args.Values("board")) {
+        std::string error;
+        const auto faults = ParseSimFaultList(list, &error);
+        if (!faults) return UsageError("--board " + list + ": " + error);
+        command.options.boards.push_back(*faults);
+    }
+    if (!command.options.boards.empty() && !command.options.faults.empty())
+        return UsageError("--fault and --board exclude each other: give each board its faults");
+    if (std::optional<std::string> swap = args.Value("board-swap")) {
+        if (command.options.boards.empty()) return UsageError("--board-swap needs a line of boards (--board)");
+        if (!ParseUnsigned(*swap, 0, 600000, command.options.boardSwapMs))
+            return UsageError("--board-swap must be 0 to 600000 ms");
     }
     if (std::optional<std::string> baud = args.Value("baud-timing")) {
         if (!ParseUnsigned(*baud, 0, 100000000, command.options.baudTiming))

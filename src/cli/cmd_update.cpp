@@ -2,6 +2,9 @@
 // log box shows it, message boxes on standard error.
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "cli/sim_target.h"
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
+#include "cli/update_station.h"
 #include "protocol/clock.h"
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
@@ -29,12 +33,6 @@ namespace vantix::cli {
 namespace {
 
 constexpr int32_t kBauds[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800};
-
-// The line the boot loader speaks: 8 data bits, no parity, two stop bits
-// (OpenPort's selectors).
-constexpr int16_t kNoParity = 0;
-constexpr int16_t kEightBits = 4;
-constexpr int32_t kTwoStopBits = 2;
 
 // The link's time-out when none is given: long enough for a device that is
 // put into its boot loader by hand.
@@ -47,7 +45,7 @@ constexpr uint32_t kStallShownMs = 2000;
 void PrintUpdateUsage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: vantix update -c DEVICE [-c DEVICE ...] [OPTIONS] FILE\n"
+                 "usage: vantix update -c DEVICE [-c DEVICE ...] [--repeat [N]] [OPTIONS] FILE\n"
                  "       vantix update --sim [OPTIONS] FILE\n"
                  "\n"
                  "Writes the firmware image FILE into the device behind each serial port: load\n"
@@ -71,7 +69,18 @@ void PrintUpdateUsage(std::FILE* to)
                  "                      application, Cx CPLD, Ex EEPROM (EDID), Fx flash (HTML);\n"
                  "                      --port is another name for it\n"
                  "  --link-timeout S    give up when the boot loader has not answered the link\n"
-                 "                      within S seconds (default %ld; 0 waits for ever)\n"
+                 "                      within S seconds (default %ld, with --repeat 0; 0 waits\n"
+                 "                      for ever)\n"
+                 "  --repeat [N]        a station: after each board (passed or failed) wait for\n"
+                 "                      the next on the same port and update it, N boards in all\n"
+                 "                      (none: until Ctrl-C); every port on its own. A failed\n"
+                 "                      board must be taken off the line before the next counts.\n"
+                 "                      Each board's result is logged with its number and the\n"
+                 "                      summary counts them per port. The link waits for ever\n"
+                 "                      unless --link-timeout is given\n"
+                 "  --report FILE       append one JSON record per run to FILE (- for standard\n"
+                 "                      output, the log then going to standard error); the\n"
+                 "                      record is described in docs/report.md\n"
                  "  --admin             admin mode: the boot loader image (A0) may be named\n"
                  "  --no-debug          do not decode failing codes into the log\n"
                  "  --key HEX16         the firmware key (default from %s,\n"
@@ -99,25 +108,6 @@ int UsageError(const std::string& message)
     return kExitUsage;
 }
 
-struct SDevice {
-    std::string name;
-    std::unique_ptr<CTerminalOutput> output;
-    std::unique_ptr<CUpdateRun> run;
-    int exitCode = kExitOk;
-    bool toldWaiting = false;  // the still-waiting notice was given
-    std::string openFailure;   // why the port did not open
-};
-
-const char* ResultText(const SDevice& device)
-{
-    switch (device.exitCode) {
-    case kExitOk: return "Succeed";
-    case kExitRefused: return "Refused";
-    case kExitPortFailed: return "Port failed";
-    default: return device.run->Outcome().stopped ? "Stopped" : "Fail";
-    }
-}
-
 // "12:03:04", the local time of a moment `agoMs` before now.
 std::string ClockText(uint32_t agoMs)
 {
@@ -129,17 +119,25 @@ std::string ClockText(uint32_t agoMs)
     return text;
 }
 
-// What a device's progress row says besides the bar: a stall, and with
-// several devices, the step each one is at or how it ended.
-std::string ActivityText(const SDevice& device, bool several)
+// What a port's progress row says besides the bar: a stall, and with several
+// ports or boards, the step it is at or how it ended.
+std::string ActivityText(const SPortStation& station, bool showSteps)
 {
-    CUpdateRun& run = *device.run;
-    if (!run.IsRunActive()) {
-        if (!several) return "";
-        if (device.exitCode == kExitPortFailed) return "port failed";
+    CUpdateRun& run = *station.run;
+    const StationStep step = station.step;
+    const uint32_t board = station.board;
+    if (step == StationStep::Done) {
+        if (!showSteps) return "";
+        if (station.exitCode == kExitPortFailed) return "port failed";
+        if (station.passed + station.failed > 1) {
+            return std::to_string(station.passed) + " passed, " + std::to_string(station.failed) + " failed";
+        }
         const SRunOutcome outcome = run.Outcome();
         return outcome.succeeded ? "succeeded" : outcome.stopped ? "stopped" : outcome.refused ? "refused" : "failed";
     }
+    if (step == StationStep::AwaitingQuiet)
+        return "board " + std::to_string(board - 1) + " failed; take it off the line for the next";
+    if (step == StationStep::Starting || !run.IsRunActive()) return showSteps ? "starting" : "";
     const RunStage stage = run.m_stage;
     const uint32_t packetTry = run.m_packetTry;
     if (packetTry && stage >= RunStage::Erase) {
@@ -149,14 +147,17 @@ std::string ActivityText(const SDevice& device, bool several)
                    " of " + std::to_string(kPacketTries);
         }
     }
-    if (!several) return "";
+    if (!showSteps) return "";
+    const std::string onBoard = board > 1 || station.passed + station.failed > 0 ? "board " + std::to_string(board) + ": " : "";
     switch (stage) {
     case RunStage::Idle: return run.m_running ? "loading the image" : "finishing";
     case RunStage::Loading: return "loading the image";
-    case RunStage::Link: return "waiting for the boot loader to answer the link";
-    case RunStage::Erase: return "erasing";
+    case RunStage::Link:
+        return onBoard.empty() ? "waiting for the boot loader to answer the link"
+                               : "waiting for board " + std::to_string(board);
+    case RunStage::Erase: return onBoard + "erasing";
     case RunStage::Data: return "";  // the bar
-    case RunStage::Stop: return "finishing";
+    case RunStage::Stop: return onBoard + "finishing";
     }
     return "";
 }
@@ -181,102 +182,65 @@ std::string WireText(bool sent, const uint8_t* bytes, size_t count)
     return text;
 }
 
-// The failing step as the operator knows it: "erase", "data packet 3".
-std::string StepText(const SRunOutcome& outcome)
-{
-    std::string step = RunStageName(outcome.stage);
-    if (outcome.stage == RunStage::Data && outcome.failedPacket) step += " packet " + std::to_string(outcome.failedPacket);
-    return step;
-}
-
-std::string CodeText(const SRunOutcome& outcome, uint8_t portByte)
-{
-    char code[8];
-    std::snprintf(code, sizeof code, "%02X", outcome.failure.code);
-    return std::string("code ") + code + ", " + AckCodeMeaning(outcome.failure.code, portByte);
-}
-
-// Why a device's update did not succeed, in a few words for the summary.
-std::string ReasonText(const SDevice& device)
-{
-    if (device.exitCode == kExitOk) return "";
-    if (device.exitCode == kExitPortFailed) return device.openFailure;
-    if (device.exitCode == kExitRefused) return "target bytes or image refused";
-    const SRunOutcome outcome = device.run->Outcome();
-    if (outcome.linkTimedOut) return "no answer to the link";
-    if (outcome.stopped) return "stopped in the " + StepText(outcome);
-    switch (outcome.failure.source) {
-    case AckSource::Device: return StepText(outcome) + ": " + CodeText(outcome, device.run->m_portByte);
-    case AckSource::Damaged: return StepText(outcome) + ": damaged answer";
-    case AckSource::PortLost: return StepText(outcome) + ": port gone";
-    default: return StepText(outcome) + ": no answer";
-    }
-}
-
-// After a failed run, standard error says in words what went wrong, and
-// after a stop what the device may now hold.
-void ExplainOutcome(SDevice& device)
-{
-    const SRunOutcome outcome = device.run->Outcome();
-    // A refused image (the target bytes were taken): what was checked, and what would pass.
-    if (outcome.refused && outcome.stage == RunStage::Loading && device.run->m_portByte) {
-        const std::string note = ImageRefusalNote(device.run->m_strPath, device.run->m_portByte);
-        if (!note.empty()) device.output->ShowMessage(MessageKind::Info, note);
-    }
-    if (outcome.succeeded || outcome.refused || outcome.linkTimedOut) return;
-    const std::string on = " on " + device.name;
-    if (outcome.stopped) {
-        if (outcome.stage >= RunStage::Erase) {
-            device.output->ShowMessage(MessageKind::Warning, "the update" + on + " was stopped in the " +
-                                                                 StepText(outcome) +
-                                                                 ": the device may now hold a partial image and "
-                                                                 "must be updated again");
-        }
-        return;
-    }
-    std::string text;
-    switch (outcome.failure.source) {
-    case AckSource::Device:
-        text = "the boot loader" + on + " refused the " + StepText(outcome) + " with " +
-               CodeText(outcome, device.run->m_portByte);
-        break;
-    case AckSource::Damaged: text = "the answer to the " + StepText(outcome) + on + " arrived damaged"; break;
-    case AckSource::PortLost: text = "the serial port " + device.name + " went away during the " + StepText(outcome); break;
-    default: text = "the boot loader" + on + " did not answer the " + StepText(outcome); break;
-    }
-    device.output->ShowMessage(MessageKind::Error, text);
-}
-
 // The results in one line, for the notice on standard error when standard
 // output, and with it the result lines and the summary, was lost.
-std::string ResultsText(const std::vector<SDevice>& devices, int worst)
+std::string ResultsText(const std::vector<std::unique_ptr<SPortStation>>& stations, int worst, bool repeat)
 {
-    if (devices.size() == 1) {
+    if (repeat) {
+        std::string text = "results of the boards:";
+        for (const auto& s : stations) {
+            text.append(" ").append(s->name).append(" ").append(std::to_string(s->passed)).append(" passed ");
+            text.append(std::to_string(s->failed)).append(" failed,");
+        }
+        text.pop_back();
+        return text;
+    }
+    if (stations.size() == 1) {
         // The device's own result, unless a later check (the simulated device's image) failed it.
-        const SDevice& d = devices.front();
-        return std::string("result of the update: ") + (worst == d.exitCode ? ResultText(d) : "Fail");
+        const SPortStation& s = *stations.front();
+        return std::string("result of the update: ") + (worst == s.exitCode ? ResultText(s) : "Fail");
     }
     std::string text = "results of the updates:";
-    for (const SDevice& d : devices) text.append(" ").append(d.name).append(" ").append(ResultText(d)).append(",");
+    for (const auto& s : stations) text.append(" ").append(s->name).append(" ").append(ResultText(*s)).append(",");
     text.pop_back();
     return text;
 }
 
-void PrintSummary(const std::vector<SDevice>& devices)
+size_t NameWidth(const std::vector<std::unique_ptr<SPortStation>>& stations)
 {
     size_t width = 6;
-    for (const SDevice& d : devices) width = std::max(width, d.name.size());
-    std::printf("\n%-*s  %-11s  %10s  %10s  %s\n", static_cast<int>(width), "DEVICE", "RESULT", "TIME", "BYTES",
-                "REASON");
-    for (const SDevice& d : devices) {
-        const SRunOutcome outcome = d.run->Outcome();
-        const bool ran = d.exitCode != kExitPortFailed;
-        const std::string reason = ReasonText(d);
-        std::printf("%-*s  %-11s  %8.1f s  %10llu%s%s\n", static_cast<int>(width), d.name.c_str(), ResultText(d),
+    for (const auto& s : stations) width = std::max(width, s->name.size());
+    return width;
+}
+
+void PrintSummary(const std::vector<std::unique_ptr<SPortStation>>& stations)
+{
+    const int width = static_cast<int>(NameWidth(stations));
+    std::printf("\n%-*s  %-11s  %10s  %10s  %s\n", width, "DEVICE", "RESULT", "TIME", "BYTES", "REASON");
+    for (const auto& s : stations) {
+        const SRunOutcome outcome = s->run->Outcome();
+        const bool ran = s->exitCode != kExitPortFailed;
+        const std::string reason = ReasonText(*s);
+        std::printf("%-*s  %-11s  %8.1f s  %10llu%s%s\n", width, s->name.c_str(), ResultText(*s),
                     ran ? outcome.elapsedMs / 1000.0 : 0.0, static_cast<unsigned long long>(outcome.bytesSent),
                     reason.empty() ? "" : "  ", reason.c_str());
     }
     std::fflush(stdout);
+}
+
+// A station's summary: boards per port, and how many passed.
+void PrintBoardSummary(const std::vector<std::unique_ptr<SPortStation>>& stations, std::FILE* to)
+{
+    const int width = static_cast<int>(NameWidth(stations));
+    std::fprintf(to, "\n%-*s  %6s  %6s  %6s\n", width, "DEVICE", "BOARDS", "PASSED", "FAILED");
+    uint32_t passed = 0, failed = 0;
+    for (const auto& s : stations) {
+        std::fprintf(to, "%-*s  %6u  %6u  %6u\n", width, s->name.c_str(), s->passed + s->failed, s->passed, s->failed);
+        passed += s->passed;
+        failed += s->failed;
+    }
+    if (stations.size() > 1) std::fprintf(to, "%-*s  %6u  %6u  %6u\n", width, "all", passed + failed, passed, failed);
+    std::fflush(to);
 }
 
 }  // namespace
@@ -288,7 +252,8 @@ int RunUpdate(int argc, char** argv)
     CArgs args(argc, argv,
                {{"com", true, 'c'}, {"sim", false}, {"baud", true, 'b'}, {"target", true, 't'},
                 {"port", true, 0, "target"}, {"link-timeout", true}, {"admin", false}, {"no-debug", false},
-                {"key", true}, {"preamble", true}, {"quiet", false, 'q'}, {"verbose", false, 'v'}, {"help", false}});
+                {"key", true}, {"preamble", true}, {"repeat", true, 0, nullptr, true}, {"report", true},
+                {"quiet", false, 'q'}, {"verbose", false, 'v'}, {"help", false}});
     if (args.UnknownOption()) return UnknownNameError("vantix update", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
@@ -310,7 +275,7 @@ int RunUpdate(int argc, char** argv)
         for (size_t j = 0; j < i; ++j)
             if (coms[i] == coms[j]) return UsageError("--com " + coms[i] + " is given twice");
 
-    int32_t baud = 115200;
+    SStationPlan plan;
     std::optional<std::string> baudText = args.Value("baud");
     const char* baudEnvironment = std::getenv(kEnvBaud);
     if (!baudText && baudEnvironment && *baudEnvironment) baudText = baudEnvironment;
@@ -321,14 +286,26 @@ int RunUpdate(int argc, char** argv)
             return UsageError(std::string(args.Has("baud") ? "--baud" : kEnvBaud) +
                               " must be one of 2400 4800 9600 19200 38400 57600 115200 230400 460800");
         }
-        baud = static_cast<int32_t>(value);
+        plan.baud = static_cast<int32_t>(value);
     }
 
-    long linkTimeoutS = kDefaultLinkTimeoutS;
+    plan.repeat = args.Has("repeat");
+    if (plan.repeat) {
+        if (sim) return UsageError("--repeat needs --com: the built-in simulated device is a single board");
+        const std::string count = *args.Value("repeat");
+        char* end = nullptr;
+        const long boards = count.empty() ? 0 : std::strtol(count.c_str(), &end, 10);
+        if (!count.empty() && (*end || boards < 1 || boards > 1000000))
+            return UsageError("--repeat takes a number of boards from 1 to 1000000, or none to go on until stopped");
+        plan.boards = static_cast<uint32_t>(boards);
+    }
+
+    // A station waits for each next board as long as it takes, unless told otherwise.
+    plan.linkTimeoutS = plan.repeat ? 0 : kDefaultLinkTimeoutS;
     if (std::optional<std::string> text = args.Value("link-timeout")) {
         char* end = nullptr;
-        linkTimeoutS = std::strtol(text->c_str(), &end, 10);
-        if (text->empty() || *end || linkTimeoutS < 0 || linkTimeoutS > 86400)
+        plan.linkTimeoutS = std::strtol(text->c_str(), &end, 10);
+        if (text->empty() || *end || plan.linkTimeoutS < 0 || plan.linkTimeoutS > 86400)
             return UsageError("--link-timeout must be a whole number of seconds from 0 to 86400");
     }
 
@@ -351,6 +328,20 @@ int RunUpdate(int argc, char** argv)
             return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
     }
 
+    // The records go to a file, or to standard output in place of the log.
+    CReportSink report;
+    const std::optional<std::string> reportPath = args.Value("report");
+    if (reportPath) {
+        if (reportPath->empty()) return UsageError("--report needs a FILE, or - for standard output");
+        if (!report.Open(*reportPath)) {
+            std::fprintf(stderr, "vantix update: cannot open the report %s: %s\n", reportPath->c_str(),
+                         std::strerror(errno));
+            return kExitUsage;
+        }
+        plan.report = &report;
+    }
+    std::FILE* const logStream = reportPath == "-" ? stderr : stdout;
+
     std::unique_ptr<CSimTarget> simTarget;
     if (sim) {
         simTarget = std::make_unique<CSimTarget>(settings);
@@ -366,94 +357,83 @@ int RunUpdate(int argc, char** argv)
     const bool drawProgress = !args.Has("quiet") && IsTerminal(stderr);
     CProgressBoard board(coms.size());
     CatchInterrupts();
-    std::vector<SDevice> devices;
+    std::atomic<bool> stop{false};
+    plan.stop = &stop;
+    std::vector<std::unique_ptr<SPortStation>> stations;
     for (const std::string& name : coms) {
-        SDevice device;
-        device.name = name;
+        auto station = std::make_unique<SPortStation>();
+        station->name = name;
         CTerminalOutput::SOptions options;
         if (several) options.linePrefix.append("[").append(name).append("] ");
         options.showTraces = args.Has("verbose");
         options.resultOnly = args.Has("quiet");
         options.progressBar = drawProgress;
         options.board = &board;
-        options.boardRow = devices.size();
+        options.boardRow = stations.size();
         options.progressTenths = !options.resultOnly && !IsTerminal(stderr);
-        device.output = std::make_unique<CTerminalOutput>(stdout, stderr, options);
-        device.run = std::make_unique<CUpdateRun>(*device.output, settings);
-        CUpdateRun& run = *device.run;
+        station->output = std::make_unique<CTerminalOutput>(logStream, stderr, options);
+        station->run = std::make_unique<CUpdateRun>(*station->output, settings);
+        CUpdateRun& run = *station->run;
         run.m_strPort = portText;
         run.m_strPath = args.Positionals().front();
         run.m_adminMode = args.Has("admin");
         run.m_debugMode = !args.Has("no-debug");
-        run.m_timing.linkTimeoutMs = static_cast<uint32_t>(linkTimeoutS * 1000);
+        run.m_timing.linkTimeoutMs = static_cast<uint32_t>(plan.linkTimeoutS * 1000);
         if (args.Has("verbose")) {
-            CTerminalOutput* out = device.output.get();
+            CTerminalOutput* out = station->output.get();
             run.m_com.SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
         }
-        devices.push_back(std::move(device));
+        stations.push_back(std::move(station));
     }
-    for (SDevice& device : devices) {
-        if (!device.run->m_com.OpenPort(device.name, baud, kNoParity, kEightBits, kTwoStopBits)) {
-            device.openFailure = device.run->m_com.OpenFailureText();
-            device.output->ShowMessage(MessageKind::Error,
-                                       "cannot open the serial port " + device.name + ": " + device.openFailure);
-            device.exitCode = kExitPortFailed;
-            continue;
-        }
-        device.run->StartRun();
-    }
+    for (auto& station : stations) station->thread = std::thread(ServePort, std::ref(*station), std::cref(plan));
 
-    // Ctrl-C is the STOP button, for every run at once.
-    const bool tellWaiting = IsTerminal(stderr) && !args.Has("quiet");
+    // Ctrl-C is the STOP button, for every port at once.
+    const bool tellWaiting = IsTerminal(stderr) && !args.Has("quiet") && !plan.repeat;
+    const bool showSteps = several || plan.repeat;
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
-        const bool active = std::any_of(devices.begin(), devices.end(),
-                                        [](const SDevice& d) { return d.run->IsRunActive(); });
+        const bool active = std::any_of(stations.begin(), stations.end(),
+                                        [](const auto& s) { return s->step != StationStep::Done; });
         if (!active) break;
-        if (Interrupted())
-            for (SDevice& d : devices) d.run->RequestStop();
+        if (Interrupted()) {
+            stop = true;
+            for (auto& s : stations) s->run->RequestStop();
+        }
         if (tellWaiting && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(kStillWaitingMs)) {
-            for (SDevice& d : devices) {
-                if (d.toldWaiting || d.run->m_stage != RunStage::Link) continue;
-                d.output->ShowMessage(MessageKind::Info, "still waiting for the boot loader on " + d.name +
-                                                             " to answer the link; Ctrl-C stops");
-                d.toldWaiting = true;
+            for (auto& s : stations) {
+                if (s->toldWaiting || s->run->m_stage != RunStage::Link) continue;
+                s->output->ShowMessage(MessageKind::Info, "still waiting for the boot loader on " + s->name +
+                                                              " to answer the link; Ctrl-C stops");
+                s->toldWaiting = true;
             }
         }
         if (drawProgress)
-            for (SDevice& d : devices) d.output->SetActivity(ActivityText(d, several));
+            for (auto& s : stations) s->output->SetActivity(ActivityText(*s, showSteps));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    for (SDevice& d : devices) d.output->EndProgress();
+    for (auto& s : stations) {
+        s->thread.join();
+        s->output->EndProgress();
+        s->output->Flush();
+    }
 
     int worst = kExitOk;
-    for (SDevice& device : devices) {
-        device.run->WaitForRun();
-        device.output->Flush();
-        if (device.exitCode == kExitOk) {
-            const SRunOutcome outcome = device.run->Outcome();
-            device.exitCode = outcome.succeeded ? kExitOk : outcome.refused ? kExitRefused : kExitRunFailed;
-            if (outcome.linkTimedOut) {
-                device.output->ShowMessage(
-                    MessageKind::Error,
-                    "the boot loader on " + device.name + " did not answer the link within " +
-                        std::to_string(linkTimeoutS) + " s: is the device in its boot loader, on this port, at " +
-                        std::to_string(baud) + " baud, and does it expect this link preamble?");
-            }
-            ExplainOutcome(device);
-        }
-        worst = std::max(worst, device.exitCode);
-    }
-    if (simTarget && worst == kExitOk && !simTarget->ConfirmImage(*devices.front().run, stderr))
+    for (const auto& s : stations) worst = std::max(worst, s->worstExit);
+    if (simTarget && worst == kExitOk && !simTarget->ConfirmImage(*stations.front()->run, stderr))
         worst = kExitRunFailed;
-    if (several) PrintSummary(devices);
+    if (plan.repeat) PrintBoardSummary(stations, logStream);
+    else if (several) PrintSummary(stations);
 
     SStreamLoss outSeen, errSeen;
-    for (const SDevice& device : devices) {
-        if (!outSeen.lost) outSeen = device.output->LogLoss();
-        if (!errSeen.lost) errSeen = device.output->MessageLoss();
+    for (const auto& s : stations) {
+        if (!outSeen.lost) outSeen = s->output->LogLoss();
+        if (!errSeen.lost) errSeen = s->output->MessageLoss();
     }
-    return FinishOutput("vantix update", worst, outSeen, errSeen, ResultsText(devices, worst));
+    if (report.Lost()) {
+        std::fprintf(stderr, "error: the report %s could not be written in full\n", reportPath->c_str());
+        if (worst == kExitOk) worst = kExitOutputLost;
+    }
+    return FinishOutput("vantix update", worst, outSeen, errSeen, ResultsText(stations, worst, plan.repeat));
 }
 
 }  // namespace vantix::cli

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/json_text.h"
 #include "serial/ser_info.h"
 
 namespace vantix::cli {
@@ -23,9 +24,6 @@ struct SPortTable {
     std::vector<SPortColumn> columns;
     std::vector<std::vector<PortCell>> rows;  // one cell per column
 };
-
-// A JSON string literal for UTF-8 text; bytes that are not UTF-8 become U+FFFD.
-std::string JsonQuote(std::string_view text);
 
 // A header line and one aligned line per port ("-" for no value, yes/no
 // for flags), or "no serial ports found" when there is none.

@@ -55,6 +55,12 @@ int ServeSim(const SSimCommand& command)
     std::fprintf(stderr, "vantix sim: frames %u, sessions %u, stops %u, torn frames %u%s\n",
                  unsigned(report.framesReceived), unsigned(report.sessions), unsigned(report.stopsReceived),
                  unsigned(report.tornFrames), report.vanished ? ", the line vanished" : "");
+    if (!command.options.boards.empty()) {
+        size_t finished = 0;
+        for (const SSimSession& board : report.boardsDone) finished += board.ended ? 1 : 0;
+        std::fprintf(stderr, "vantix sim: boards %zu of %zu left the line, %zu of them finished\n",
+                     report.boardsDone.size(), command.options.boards.size(), finished);
+    }
     if (const std::string fileError = device.FileError(); !fileError.empty()) {
         std::fprintf(stderr, "vantix sim: %s\n", fileError.c_str());
         return kExitRunFailed;

@@ -80,6 +80,11 @@ void CTerminalOutput::Log(std::string_view piece)
     WriteLogText(piece, true);
 }
 
+void CTerminalOutput::ResultLine(std::string_view text)
+{
+    WriteLogText(std::string(text) + "\r\n", true);
+}
+
 void CTerminalOutput::AppendLogText(std::string_view text)
 {
     if (m_options.resultOnly) return;

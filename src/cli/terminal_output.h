@@ -58,6 +58,8 @@ public:
     void ProgressStep() override;
     void ProgressSetPos(uint32_t position) override;
 
+    // A whole log line that -q shows too (a station's result for a board).
+    void ResultLine(std::string_view text);
     // Writes out a last unfinished line (with a prefix, lines wait for their end).
     void Flush();
     // What the device is doing, for its progress row: shown in place of the

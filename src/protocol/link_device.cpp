@@ -111,4 +111,27 @@ SAck CUpdateRun::LinkDevice()
     return ack;
 }
 
+bool CUpdateRun::BootLoaderAnswers(uint32_t listenMs)
+{
+    uint8_t bytes[kMaxLinkBytes] = {};
+    const size_t count = ParsePortBytes(m_strPort, bytes);
+    if (count == 0 || PortGone()) return false;
+    const std::vector<uint8_t> frame = BuildFrame(kCmdLink, bytes, count);
+    m_inFlight = {};
+    SetReadConstant(listenMs);
+    WriteFrame(frame.data(), frame.size(), true);
+    bool answered = false;
+    const uint32_t startMs = TickCountMs();
+    while (!answered && TickCountMs() - startMs < listenMs) {
+        uint8_t byte = 0;
+        const ReadResult result = m_com.ReadByte(byte);
+        if (result == ReadResult::Failed && PortGone()) break;
+        answered = result == ReadResult::Byte && IsAckByte(byte);
+    }
+    m_com.PurgeReceive();
+    m_inFlight = {};
+    SetReadConstant(m_timing.readConstantMs);
+    return answered;
+}
+
 }  // namespace vantix

@@ -167,6 +167,11 @@ public:
     SAck SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts);
     void ReportAck(const SAck& ack);
     SAck LinkDevice();
+    // Whether a boot loader on the opened port answers the first link packet
+    // within listenMs. A station takes the next board only once this fails:
+    // a board that failed is still in its boot loader until it is pulled,
+    // and must not be counted as the next one.
+    bool BootLoaderAnswers(uint32_t listenMs);
     SAck SendImageData();
 
     // Loads and checks the image file (image/image_load.h) for the target

@@ -27,7 +27,42 @@ Clock::time_point FromUs(uint64_t us) { return Clock::time_point(std::chrono::mi
 
 }  // namespace
 
-CSimDevice::CSimDevice(SSimOptions options) : m_options(options), m_engine(std::move(options)) {}
+CSimDevice::CSimDevice(SSimOptions options) : m_options(std::move(options)), m_engine(BoardOptions(0)) {}
+
+SSimOptions CSimDevice::BoardOptions(size_t index) const
+{
+    SSimOptions options = m_options;
+    if (!m_options.boards.empty())
+        options.faults = index < m_options.boards.size() ? m_options.boards[index] : std::vector<SSimFault>{};
+    return options;
+}
+
+void CSimDevice::BoardLeaves(Clock::time_point now)
+{
+    const SSimReport report = m_engine.Report();
+    m_boardsDone.push_back(report.session);
+    m_stopsBefore += report.stopsReceived;
+    ++m_board;
+    m_noise = false;
+    m_nextBoardAt = m_board < m_options.boards.size() ? now + std::chrono::milliseconds(m_options.boardSwapMs)
+                                                      : Clock::time_point::max();
+    m_changed.notify_all();
+}
+
+bool CSimDevice::BoardPresent(Clock::time_point now)
+{
+    if (!m_nextBoardAt) return true;
+    if (now < *m_nextBoardAt) return false;
+    m_engine = CSimEngine(BoardOptions(m_board));
+    m_nextBoardAt.reset();
+    return true;
+}
+
+size_t CSimDevice::BoardsDone() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_boardsDone.size();
+}
 
 CSimDevice::~CSimDevice() { Stop(); }
 
@@ -78,7 +113,9 @@ void CSimDevice::Stop()
 SSimReport CSimDevice::Report() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_engine.Report();
+    SSimReport report = m_engine.Report();
+    report.boardsDone = m_boardsDone;
+    return report;
 }
 
 bool CSimDevice::WaitForStop(int timeoutMs, uint32_t count)
@@ -110,6 +147,7 @@ void CSimDevice::Serve()
         {
             std::lock_guard<std::mutex> hold(m_lock);
             if (const uint64_t gapEnd = m_engine.DeadlineUs()) deadline = std::min(deadline, FromUs(gapEnd));
+            if (m_nextBoardAt) deadline = std::min(deadline, *m_nextBoardAt);
         }
         if (m_noise) deadline = std::min(deadline, nextNoise);
 
@@ -123,7 +161,7 @@ void CSimDevice::Serve()
         case CSimLine::Wait::Gone: going = false; break;
         case CSimLine::Wait::Timeout: {
             std::lock_guard<std::mutex> hold(m_lock);
-            actions = m_engine.Tick(NowUs());
+            if (BoardPresent(arrived)) actions = m_engine.Tick(NowUs());
             break;
         }
         case CSimLine::Wait::Readable: {
@@ -133,7 +171,17 @@ void CSimDevice::Serve()
                 break;
             }
             std::lock_guard<std::mutex> hold(m_lock);
+            // Between boards nobody listens: what the host sends is lost.
+            if (!BoardPresent(arrived)) break;
+            const uint32_t abandonedBefore = m_engine.Report().abandonedRuns;
             actions = m_engine.Feed(buffer, static_cast<size_t>(n), NowUs());
+            // The host links again after this board's run had gone past its
+            // link and not finished: it gave up on the board, and the
+            // operator pulls it.
+            if (!m_options.boards.empty() && m_engine.Report().abandonedRuns > abandonedBefore) {
+                actions.clear();
+                BoardLeaves(arrived);
+            }
             break;
         }
         }
@@ -174,13 +222,20 @@ bool CSimDevice::Perform(const SimActions& actions, Clock::time_point since)
             }
             SaveImage(image);
             SaveTranscript();
+            if (!m_options.boards.empty()) {
+                // A finished board leaves the line; the stops it answered stay counted.
+                std::lock_guard<std::mutex> hold(m_lock);
+                BoardLeaves(Clock::now());
+                m_stopsAnswered = m_stopsBefore;
+                return true;
+            }
             break;
         }
         }
     }
     if (actions.empty()) return true;
     std::lock_guard<std::mutex> hold(m_lock);
-    m_stopsAnswered = m_engine.Report().stopsReceived;
+    m_stopsAnswered = m_stopsBefore + m_engine.Report().stopsReceived;
     m_changed.notify_all();
     return true;
 }

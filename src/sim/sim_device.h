@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,8 @@ public:
     // the session's image written); false after timeoutMs, or at once when
     // the device has stopped serving.
     bool WaitForStop(int timeoutMs, uint32_t count = 1);
+    // On a line of boards: how many have left the line so far.
+    size_t BoardsDone() const;
     // Still serving: started, not stopped, the line not vanished.
     bool Serving() const;
     // Files that could not be written (--out, --transcript); empty when all went well.
@@ -55,6 +58,13 @@ private:
     void SaveImage(const std::vector<uint8_t>& image);
     void SaveTranscript();
     void NoteFileError(const std::string& what);
+    // A line of boards: the options of the board at `index`.
+    SSimOptions BoardOptions(size_t index) const;
+    // With m_lock held: the board on the line leaves it.
+    void BoardLeaves(std::chrono::steady_clock::time_point now);
+    // With m_lock held: false while no board is on the line (between boards,
+    // after the last); the next board comes on once its time has come.
+    bool BoardPresent(std::chrono::steady_clock::time_point now);
 
     SSimOptions m_options;
     std::unique_ptr<CSimLine> m_line;
@@ -66,6 +76,10 @@ private:
     std::condition_variable m_changed;
     CSimEngine m_engine;
     uint32_t m_stopsAnswered = 0;
+    uint32_t m_stopsBefore = 0;  // answered by boards that have left the line
+    std::vector<SSimSession> m_boardsDone;
+    size_t m_board = 0;                    // on a line of boards, the one served now
+    std::optional<std::chrono::steady_clock::time_point> m_nextBoardAt;  // set while the line is between boards
     bool m_serving = false;
     bool m_noise = false;
     std::string m_fileError;

@@ -155,6 +155,14 @@ void CSimEngine::OnFrame(const std::vector<uint8_t>& frame, bool afterPreamble, 
     if (m_endlessNoise) return;  // the line is drowned; nothing gets through
     // A link packet counts only right behind the preamble; anything else is ignored.
     if (frame[0] == kCmdLink && !afterPreamble) return;
+    // A link after the session went on past its link without ending it: the
+    // host gave that run up.
+    if (frame[0] == kCmdLink) {
+        if (m_pastLink) ++m_report.abandonedRuns;
+        m_pastLink = false;
+    } else if (m_report.session.linked && !m_report.session.ended) {
+        m_pastLink = true;
+    }
 
     const SSimFault* fault = FaultFor(number);
     using Action = SSimFault::Action;
@@ -209,7 +217,10 @@ void CSimEngine::OnFrame(const std::vector<uint8_t>& frame, bool afterPreamble, 
         // One write for a doubled answer: both bytes reach the host together.
         actions.push_back(Write(std::move(answer)));
     }
-    if (sessionEnded) actions.push_back({SSimAction::Kind::SessionEnded, {}, 0});
+    if (sessionEnded) {
+        m_pastLink = false;
+        actions.push_back({SSimAction::Kind::SessionEnded, {}, 0});
+    }
 }
 
 int CSimEngine::Process(const std::vector<uint8_t>& frame, bool afterPreamble, bool& sessionEnded)

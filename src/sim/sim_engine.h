@@ -38,6 +38,9 @@ struct SSimSession {
 
 struct SSimReport {
     SSimSession session;      // the last session
+    // On a line of boards, the last session of each board that has left
+    // the line, in order; the board on the line now is in `session`.
+    std::vector<SSimSession> boardsDone;
     uint32_t sessions = 0;    // sessions begun (a first link hop each)
     uint32_t framesReceived = 0;
     uint32_t tornFrames = 0;  // frames started and given up after a gap
@@ -48,6 +51,9 @@ struct SSimReport {
     // Frames that came while an answer to a different frame was still to be
     // sent (late answers): the host did not wait for an answer on its way.
     uint32_t overtakingFrames = 0;
+    // Link packets that came after a session had gone on past its link
+    // without a stop: the host gave up on that run and began another.
+    uint32_t abandonedRuns = 0;
 };
 
 struct SSimAction {
@@ -111,6 +117,7 @@ private:
     size_t m_lastHopLength = 0;       // length of the hop last acknowledged
     bool m_closed = false;
     bool m_endlessNoise = false;
+    bool m_pastLink = false;  // the session has had frames after its link, and no stop
 
     struct SLateAnswer {
         uint64_t dueUs;

@@ -15,6 +15,16 @@ struct SSimOptions {
     FwKey key = SSettings{}.fwKey;
     LinkPreamble preamble = SSettings{}.linkPreamble;
     std::vector<SSimFault> faults;
+    // A line of boards, as on a production station: each entry is one
+    // board's own faults (frame numbers counting from that board's first
+    // frame). A board leaves the line once its session ends with the stop
+    // packet, or when the host links again after its run had gone on past
+    // the link (the host gave up on it: the operator pulls a failed board;
+    // one that failed in its link stays). The line is
+    // then silent for boardSwapMs before the next board answers, and for
+    // good after the last. Empty: one board that stays, with `faults`.
+    std::vector<std::vector<SSimFault>> boards;
+    uint32_t boardSwapMs = 300;
     // Non-zero: every answer waits for the wire time of the frame and of the
     // answer at this many bits per second (11 bits a byte), as a real line would.
     uint32_t baudTiming = 0;

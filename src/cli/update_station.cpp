@@ -1,0 +1,166 @@
+#include "cli/update_station.h"
+
+#include <chrono>
+
+#include "cli/commands.h"
+#include "cli/outcome_text.h"
+#include "cli/refusal_text.h"
+#include "image/image_crc.h"
+
+namespace vantix::cli {
+
+namespace {
+
+// The line the boot loader speaks: 8 data bits, no parity, two stop bits
+// (OpenPort's selectors).
+constexpr int16_t kNoParity = 0;
+constexpr int16_t kEightBits = 4;
+constexpr int32_t kTwoStopBits = 2;
+
+// Waiting for a finished board to leave the line: one link packet, an
+// answer awaited this long, then a pause before the next look.
+constexpr uint32_t kQuietListenMs = 300;
+constexpr auto kQuietPause = std::chrono::milliseconds(200);
+
+// After a failed run, standard error says in words what went wrong, and
+// after a stop what the device may now hold.
+void ExplainOutcome(SPortStation& station, const SStationPlan& plan)
+{
+    CUpdateRun& run = *station.run;
+    const SRunOutcome outcome = run.Outcome();
+    if (outcome.linkTimedOut) {
+        station.output->ShowMessage(MessageKind::Error,
+                                    "the boot loader on " + station.name + " did not answer the link within " +
+                                        std::to_string(plan.linkTimeoutS) +
+                                        " s: is the device in its boot loader, on this port, at " +
+                                        std::to_string(plan.baud) + " baud, and does it expect this link preamble?");
+    }
+    // A refused image (the target bytes were taken): what was checked, and what would pass.
+    if (outcome.refused && outcome.stage == RunStage::Loading && run.m_portByte) {
+        const std::string note = ImageRefusalNote(run.m_strPath, run.m_portByte);
+        if (!note.empty()) station.output->ShowMessage(MessageKind::Info, note);
+    }
+    if (outcome.stopped && outcome.stage >= RunStage::Erase) {
+        station.output->ShowMessage(MessageKind::Warning, "the update on " + station.name + " was stopped in the " +
+                                                              StepText(outcome) +
+                                                              ": the device may now hold a partial image and "
+                                                              "must be updated again");
+    }
+    if (const std::string text = FailureText(outcome, run.m_portByte, station.name); !text.empty())
+        station.output->ShowMessage(MessageKind::Error, text);
+}
+
+const char* RecordResult(int exitCode, const SRunOutcome& outcome)
+{
+    switch (exitCode) {
+    case kExitOk: return "succeeded";
+    case kExitRefused: return "refused";
+    case kExitPortFailed: return "port failed";
+    default: return outcome.stopped ? "stopped" : "failed";
+    }
+}
+
+void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord record)
+{
+    if (!plan.report) return;
+    const CUpdateRun& run = *station.run;
+    record.port = station.name;
+    record.board = station.board;
+    record.image = run.m_strPath;
+    record.target = run.m_strPort;
+    if (!run.m_imageData.empty()) {
+        record.imageSize = run.m_imageSize;
+        record.imageCrc = ImageCrc(run.m_imageData.data(), run.m_imageData.size());
+    }
+    if (station.exitCode == kExitPortFailed) {
+        record.result = "port failed";
+        record.reason = "cannot open the serial port: " + station.openFailure;
+    } else {
+        const SRunOutcome outcome = run.Outcome();
+        record.result = RecordResult(station.exitCode, outcome);
+        record.reason = OutcomeReason(outcome, run.m_portByte);
+        record.bytesAcknowledged = outcome.bytesSent;
+        if (!outcome.succeeded) {
+            record.stage = RunStageName(outcome.stage);
+            if (outcome.stage == RunStage::Data && outcome.failedPacket) record.packet = outcome.failedPacket;
+            if (outcome.failure.source == AckSource::Device && !outcome.refused) record.code = outcome.failure.code;
+        }
+    }
+    plan.report->Write(record);
+}
+
+}  // namespace
+
+const char* ResultText(const SPortStation& station)
+{
+    switch (station.exitCode) {
+    case kExitOk: return "Succeed";
+    case kExitRefused: return "Refused";
+    case kExitPortFailed: return "Port failed";
+    default: return station.run->Outcome().stopped ? "Stopped" : "Fail";
+    }
+}
+
+std::string ReasonText(const SPortStation& station)
+{
+    if (station.exitCode == kExitOk) return "";
+    if (station.exitCode == kExitPortFailed) return station.openFailure;
+    return OutcomeReason(station.run->Outcome(), station.run->m_portByte);
+}
+
+void ServePort(SPortStation& station, const SStationPlan& plan)
+{
+    CUpdateRun& run = *station.run;
+    for (uint32_t board = 1; plan.boards == 0 || board <= plan.boards; ++board) {
+        if (plan.stop->load()) break;
+        station.board = board;
+        station.toldWaiting = false;
+        SRunRecord record;
+        record.started = std::chrono::system_clock::now();
+        if (!run.m_com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits)) {
+            station.openFailure = run.m_com.OpenFailureText();
+            station.output->ShowMessage(MessageKind::Error,
+                                        "cannot open the serial port " + station.name + ": " + station.openFailure);
+            station.exitCode = station.worstExit = kExitPortFailed;
+            ++station.failed;
+            record.ended = record.started;
+            Report(station, plan, record);
+            break;
+        }
+        // A board that succeeded has left its boot loader for its application;
+        // one that failed is still in it until it is pulled.
+        if (board > 1 && station.exitCode != kExitOk) {
+            station.step = StationStep::AwaitingQuiet;
+            while (!plan.stop->load() && run.BootLoaderAnswers(kQuietListenMs)) std::this_thread::sleep_for(kQuietPause);
+            if (plan.stop->load()) {
+                run.m_com.ClosePort();
+                break;
+            }
+            record.started = std::chrono::system_clock::now();
+        }
+        station.step = StationStep::Updating;
+        run.StartRun();
+        run.WaitForRun();
+        record.ended = std::chrono::system_clock::now();
+        station.output->Flush();
+
+        const SRunOutcome outcome = run.Outcome();
+        // A station stopped while it waited for a board: no board was there.
+        if (plan.repeat && outcome.stopped && outcome.stage == RunStage::Link) break;
+        station.exitCode = outcome.succeeded ? kExitOk : outcome.refused ? kExitRefused : kExitRunFailed;
+        station.worstExit = std::max(station.worstExit, station.exitCode);
+        ++(outcome.succeeded ? station.passed : station.failed);
+        ExplainOutcome(station, plan);
+        if (plan.repeat) {
+            std::string line = "board " + std::to_string(board) + ": " + ResultText(station);
+            if (const std::string reason = ReasonText(station); !reason.empty()) line += " (" + reason + ")";
+            station.output->ResultLine(line);
+        }
+        Report(station, plan, record);
+        // Every later board would be refused alike, or the operator asked to end.
+        if (outcome.refused || outcome.stopped || outcome.linkTimedOut) break;
+    }
+    station.step = StationStep::Done;
+}
+
+}  // namespace vantix::cli

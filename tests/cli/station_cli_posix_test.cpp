@@ -1,0 +1,249 @@
+// vantix update as a production station: board after board on a line of
+// simulated boards (--repeat), the records of --report, and the JSON of
+// vantix check --json, each record validated against its documented schema.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/sim_device.h"
+#include "sim/sim_fault.h"
+#include "support/image_builder.h"
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+
+namespace vantix {
+namespace {
+
+using test::Bytes;
+
+// A line of boards, each with its own faults ("-" for none).
+std::unique_ptr<CSimDevice> StartLine(const std::vector<std::string>& boards, uint32_t swapMs = 100)
+{
+    SSimOptions options;
+    options.boardSwapMs = swapMs;
+    for (const std::string& faults : boards) {
+        std::string error;
+        auto parsed = ParseSimFaultList(faults, &error);
+        EXPECT_TRUE(parsed.has_value()) << error;
+        options.boards.push_back(parsed.value_or(std::vector<SSimFault>{}));
+    }
+    auto device = std::make_unique<CSimDevice>(options);
+    std::string error;
+    EXPECT_TRUE(device->StartOnPty(&error)) << error;
+    return device;
+}
+
+// Validates `path` against the schema in docs/ with the validator script:
+// "" when every document holds, else what the validator said.
+std::string SchemaViolations(const std::string& schema, const std::string& path, bool lines)
+{
+    std::vector<std::string> args = {VANTIX_JSON_VALIDATOR, std::string(VANTIX_DOCS_DIR) + "/" + schema, path};
+    if (lines) args.push_back("--lines");
+    const test::SProcessResult r = test::RunProcess("/usr/bin/python3", args);
+    return r.exitCode == 0 ? "" : r.out + r.err;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Three boards on one line, the second refusing a data packet: each is
+// updated in turn, the failed one is not taken for the next, each result is
+// logged with its number, counted in the summary and kept in the report.
+TEST(VantixStation, RepeatUpdatesBoardAfterBoard)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const std::string path = dir.Write("image.bin", image);
+    auto line = StartLine({"-", "4:code=4", "-"});
+    const std::string report = dir.PathOf("report.jsonl");
+    const test::SProcessResult r = test::RunProcess(
+        VANTIX_EXE, {"update", "--repeat", "3", "-b", "460800", "-c", line->DevicePath(), "--report", report, path});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;  // one board failed
+    EXPECT_NE(r.out.find("board 1: Succeed\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("board 2: Fail (data packet 2: code 04, a wrong value)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("board 3: Succeed\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("DEVICE +BOARDS +PASSED +FAILED\n" + line->DevicePath() +
+                                                    " +3 +2 +1\n")))
+        << r.out;
+
+    const SSimReport sim = line->Report();
+    ASSERT_EQ(sim.boardsDone.size(), 3u);
+    EXPECT_EQ(sim.boardsDone[0].image, image);
+    EXPECT_FALSE(sim.boardsDone[1].ended);
+    EXPECT_EQ(sim.boardsDone[2].image, image);
+    EXPECT_TRUE(sim.boardsDone[2].ended);
+
+    const std::string records = ReadText(report);
+    EXPECT_EQ(SchemaViolations("report-record.schema.json", report, true), "");
+    const std::vector<std::string> lines = Lines(records);
+    ASSERT_EQ(lines.size(), 3u) << records;
+    for (int board = 1; board <= 3; ++board) {
+        const std::string& rec = lines[static_cast<size_t>(board - 1)];
+        EXPECT_NE(rec.find("\"port\": \"" + line->DevicePath() + "\", \"board\": " + std::to_string(board)),
+                  std::string::npos)
+            << rec;
+        EXPECT_NE(rec.find("\"image_size\": " + std::to_string(image.size())), std::string::npos) << rec;
+    }
+    EXPECT_NE(lines[1].find("\"result\": \"failed\", \"stage\": \"data\", \"packet\": 2, \"code\": \"04\", \"reason\": "
+                            "\"data packet 2: code 04, a wrong value\", \"bytes_acknowledged\": 128"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find("\"result\": \"succeeded\", \"stage\": null"), std::string::npos) << lines[2];
+}
+
+// Two ports at once, each with a line of its own: each port counts its own
+// boards; the records of both go to one report, whole.
+TEST(VantixStation, EachPortIsAStationOfItsOwn)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const std::string path = dir.Write("image.bin", image);
+    auto first = StartLine({"-", "-"});
+    auto second = StartLine({"2:code=13", "-"});  // its first board fails the erase
+    const std::string report = dir.PathOf("report.jsonl");
+    const test::SProcessResult r =
+        test::RunProcess(VANTIX_EXE, {"update", "--repeat=2", "-b", "460800", "-c", first->DevicePath(), "-c",
+                                      second->DevicePath(), "--report", report, path});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(first->DevicePath() + " +2 +2 +0\n"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(second->DevicePath() + " +2 +1 +1\n"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("all +4 +3 +1\n"))) << r.out;
+    EXPECT_NE(r.out.find("[" + second->DevicePath() + "] board 1: Fail (erase: code 0D, the erase failed)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(first->Report().boardsDone.at(1).image, image);
+    EXPECT_EQ(second->Report().boardsDone.at(1).image, image);
+    EXPECT_EQ(SchemaViolations("report-record.schema.json", report, true), "");
+    EXPECT_EQ(Lines(ReadText(report)).size(), 4u);
+}
+
+// --repeat without a count goes on until stopped; a stop while it waits for
+// the next board ends the station without failing a board.
+TEST(VantixStation, RepeatWithoutCountGoesOnUntilStopped)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const std::string path = dir.Write("image.bin", image);
+    auto line = StartLine({"-", "-"});
+    const std::string script =
+        "\"$0\" update --repeat -b 460800 -c \"$1\" --report - \"$2\" > \"$3\" 2> \"$3.err\" & pid=$!; "
+        "until [ $(grep -c '\"result\"' \"$3\") -ge 2 ]; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+        "sleep 0.5; kill -INT $pid; wait $pid; rc=$?; cat \"$3.err\" >&2; cat \"$3\"; exit $rc";
+    const test::SProcessResult r =
+        test::RunProcess("/bin/sh", {"-c", script, VANTIX_EXE, line->DevicePath(), path, dir.PathOf("out")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // --report -: standard output holds the records only; the log and the summary went to standard error.
+    const std::vector<std::string> records = Lines(r.out);
+    ASSERT_EQ(records.size(), 2u) << r.out;
+    for (const std::string& rec : records) EXPECT_TRUE(rec.starts_with("{\"program\": \"vantix\"")) << rec;
+    EXPECT_NE(r.err.find("board 2: Succeed"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(line->DevicePath() + " +2 +2 +0\n"))) << r.err;
+    EXPECT_EQ(line->Report().boardsDone.size(), 2u);
+}
+
+// A port that does not open is a record too; a report that cannot be
+// opened is refused before any port is.
+TEST(VantixStation, ReportKeepsAPortThatDidNotOpen)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    const std::string report = dir.PathOf("report.jsonl");
+    const test::SProcessResult r =
+        test::RunProcess(VANTIX_EXE, {"update", "-c", dir.PathOf("no-such-port"), "--report", report, path});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_EQ(SchemaViolations("report-record.schema.json", report, true), "");
+    EXPECT_NE(ReadText(report).find("\"result\": \"port failed\""), std::string::npos) << ReadText(report);
+
+    const test::SProcessResult unopened = test::RunProcess(
+        VANTIX_EXE, {"update", "-c", dir.PathOf("no-such-port"), "--report", dir.PathOf("no/dir/r.jsonl"), path});
+    EXPECT_EQ(unopened.exitCode, 2) << unopened.err;
+    EXPECT_NE(unopened.err.find("cannot open the report"), std::string::npos) << unopened.err;
+}
+
+// vantix check --json: one object that holds to its schema, for an image
+// that passes, one that is refused, and target bytes that are refused.
+TEST(VantixCheckJson, ResultHoldsToItsSchema)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const std::string path = dir.Write("image.bin", image);
+    const struct {
+        const char* target;
+        int exitCode;
+        const char* expected;
+    } cases[] = {
+        {"A1", 0, "\"kind\": \"mcu\", \"form\": \"plain\", \"size\": "},
+        {"C1", 3, "\"kind\": \"cpld\", \"form\": null, \"size\": null, \"crc\": null, \"start_address\": null, "
+                  "\"verdict\": \"refused\", \"reason\": \"FPGA *.vem start format err !\", \"note\": \"the target "
+                  "byte C1 names a CPLD"},
+        {"A0", 3, "\"kind\": null, \"form\": null, \"size\": null, \"crc\": null, \"start_address\": null, \"verdict\": "
+                  "\"refused\", \"reason\": \"target bytes 'A0' refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"check", "--json", "-t", c.target, path});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+        EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+        const std::string json = dir.Write("check.json", Bytes(r.out.begin(), r.out.end()));
+        EXPECT_EQ(SchemaViolations("check-result.schema.json", json, false), "");
+    }
+    const test::SProcessResult passes = test::RunProcess(VANTIX_EXE, {"check", "--json", path});
+    EXPECT_TRUE(std::regex_search(passes.out, std::regex("\"size\": " + std::to_string(image.size()) +
+                                                         ", \"crc\": \"[0-9A-F]{8}\", \"start_address\": \"0x[0-9A-F]{8}\", "
+                                                         "\"verdict\": \"passes\", \"reason\": null")))
+        << passes.out;
+}
+
+// The schemas themselves catch what a record must not be.
+TEST(VantixStation, SchemasRefuseMalformedRecords)
+{
+    test::CTempDir dir;
+    const struct {
+        const char* schema;
+        const char* document;
+    } cases[] = {
+        {"report-record.schema.json", "{\"program\": \"vantix\"}"},
+        {"report-record.schema.json",
+         "{\"program\": \"vantix\", \"version\": \"1.7.0\", \"port\": \"COM3\", \"board\": 1, \"image\": \"a.bin\", "
+         "\"image_size\": 1, \"image_crc\": \"0000000G\", \"target\": \"A1\", \"result\": \"succeeded\", \"stage\": null, "
+         "\"packet\": null, \"code\": null, \"reason\": null, \"bytes_acknowledged\": 1, \"started\": "
+         "\"2026-12-16T13:40:01.123Z\", \"ended\": \"2026-12-16T13:40:01.124Z\"}"},
+        {"report-record.schema.json",
+         "{\"program\": \"vantix\", \"version\": \"1.7.0\", \"port\": \"COM3\", \"board\": 1, \"image\": \"a.bin\", "
+         "\"image_size\": 1, \"image_crc\": \"00000000\", \"target\": \"A1\", \"result\": \"failed\", \"stage\": \"data\", "
+         "\"packet\": 1, \"code\": \"04\", \"reason\": null, \"bytes_acknowledged\": 0, \"started\": "
+         "\"2026-12-16T13:40:01.123Z\", \"ended\": \"2026-12-16T13:40:01.124Z\"}"},
+        {"check-result.schema.json", "{\"verdict\": \"maybe\"}"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.document;
+        const std::string json = dir.Write("bad.json", Bytes(text.begin(), text.end()));
+        EXPECT_NE(SchemaViolations(c.schema, json, false), "") << c.document;
+    }
+}
+
+}  // namespace
+}  // namespace vantix
