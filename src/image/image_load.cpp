@@ -4,11 +4,10 @@
 #include "image/image_load.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <limits>
 #include <new>
 
+#include "image/format_text.h"
 #include "image/image_checks.h"
 #include "image/image_crc.h"
 #include "image/image_file.h"
@@ -20,25 +19,6 @@ namespace {
 enum : uint8_t { kKindMcu = 0xA, kKindCpld = 0xC, kKindEeprom = 0xE, kKindFlash = 0xF };
 
 constexpr const char* kOpenFileErr = "Open file err !";
-
-#if defined(__MINGW32__)
-__attribute__((format(gnu_printf, 1, 2)))
-#elif defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
 
 uint32_t ClampedSize(uint64_t length)
 {
@@ -84,14 +64,14 @@ private:
     {
         // Digits grouped in threes, one log piece per group, all on one line.
         if (size < 1000) {
-            Log(Format("File size : %u\r\n", size));
+            Log(FormatText("File size : %u\r\n", size));
         } else if (size < 1000000) {
-            Log(Format("File size : %3u,", size / 1000));
-            Log(Format("%03u\r\n", size % 1000));
+            Log(FormatText("File size : %3u,", size / 1000));
+            Log(FormatText("%03u\r\n", size % 1000));
         } else {
-            Log(Format("File size : %u,", size / 1000000));
-            Log(Format("%03u,", size / 1000 % 1000));
-            Log(Format("%03u\r\n", size % 1000));
+            Log(FormatText("File size : %u,", size / 1000000));
+            Log(FormatText("%03u,", size / 1000 % 1000));
+            Log(FormatText("%03u\r\n", size % 1000));
         }
     }
 
@@ -138,10 +118,10 @@ private:
 
         const uint32_t start = static_cast<uint32_t>(*m_result.end) - *m_result.size;
         m_result.startAddr = start;
-        Log(Format("File start : 0x%X\r\n", start));
+        Log(FormatText("File start : 0x%X\r\n", start));
         const bool bootLoaderImage = (m_portByte & 0x0F) == 0;
-        if (bootLoaderImage && start != 0) return Refuse(Format("Bootloader start add 0x%X err !", start));
-        if (!bootLoaderImage && start == 0) return Refuse(Format("Firmware start add 0x%X err !", 0u));
+        if (bootLoaderImage && start != 0) return Refuse(FormatText("Bootloader start add 0x%X err !", start));
+        if (!bootLoaderImage && start == 0) return Refuse(FormatText("Firmware start add 0x%X err !", 0u));
         return true;
     }
 
@@ -171,9 +151,9 @@ private:
         SetSize(length);
         if (length == 0) return Refuse("File is empty !");
         if (length > kMaxImageSize)
-            return Refuse(Format("File size %llu is too max !", static_cast<unsigned long long>(length)));
+            return Refuse(FormatText("File size %llu is too max !", static_cast<unsigned long long>(length)));
 
-        Log(Format("File name : %s\r\n", m_path.c_str()));
+        Log(FormatText("File name : %s\r\n", m_path.c_str()));
         LogImageSize(*m_result.size);
 
         std::vector<uint8_t>& image = m_result.data;
@@ -183,7 +163,7 @@ private:
             return Refuse("Malloc err !");
         }
         if (!m_file.ReadFromStart(image.data(), image.size())) return Refuse(kOpenFileErr);
-        Log(Format("File crc  : %08X\r\n", ImageCrc(image.data(), image.size())));
+        Log(FormatText("File crc  : %08X\r\n", ImageCrc(image.data(), image.size())));
 
         const uint8_t kind = m_portByte >> 4;
         if (kind == kKindMcu || kind == kKindCpld) DecryptFwBuffer(image.data(), image.size(), m_key);
