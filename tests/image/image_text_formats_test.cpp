@@ -182,9 +182,9 @@ TEST(ParseTextImage, MalformedRecordsAreRefusedWithTheirLine)
     const std::string data = IntelHexRecord(0x00, 0, {1, 2, 3});  // :03000000010203F7
     const std::string s1 = SRecord(1, 0, {1, 2, 3});              // S1060000010203F3
     const SBadCase cases[] = {
-        {"hex: no colon", Format::IntelHex, Lines({data, "x" + data.substr(1), kHexEnd}),
+        {"hex: no colon", Format::IntelHex, Lines({data, Spoilt(data, 0, 'x'), kHexEnd}),
          "Intel HEX line 2: a record begins with ':', this line with 'x'"},
-        {"hex: a control character", Format::IntelHex, Lines({std::string("\x01") + data.substr(1), kHexEnd}),
+        {"hex: a control character", Format::IntelHex, Lines({Spoilt(data, 0, '\x01'), kHexEnd}),
          "Intel HEX line 1: a record begins with ':', this line with byte 0x01"},
         {"hex: not a hex digit", Format::IntelHex, Lines({data, data, Spoilt(data, 12, 'G'), kHexEnd}),
          "Intel HEX line 3: column 13 holds 'G', not a hexadecimal digit"},
