@@ -1,6 +1,7 @@
 // Loads arbitrary files as images for every kind of target: the decryption,
 // the second read of a plain file, the size checks and the start address
-// arithmetic. An image that passes must be kept exactly as the file holds it,
+// arithmetic. An image that passes must be kept exactly as the file holds it
+// (or, for a file that is Intel HEX or S-records in whole, as its flat image),
 // with attributes that fit its kind; one that is refused keeps nothing.
 //
 // Input: the first target-port byte, a flags byte (bit 0: admin mode), then
@@ -10,6 +11,8 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
+#include "image/image_load.h"
+#include "image/image_text_formats.h"
 #include "protocol/update_run.h"
 #include "support/recording_output.h"
 
@@ -19,7 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string path = vantix::fuzz::ScratchPath("load.bin");
     const uint8_t portByte = data[0];
     vantix::fuzz::WriteFile(path, data + 2, size - 2);
-    const vantix::fuzz::Bytes file(data + 2, data + size);
+    vantix::fuzz::Bytes file(data + 2, data + size);
+    // The file's name gives no form: it is text only when it parses in whole.
+    if (const auto format = vantix::TextFormatCandidate(file.data(), file.size())) {
+        vantix::STextImage text = vantix::ParseTextImage(*format, file.data(), file.size(), vantix::kMaxImageSize);
+        if (text.wellFormed) file = std::move(text.image);  // empty when refused
+    }
 
     vantix::CRecordingOutput out;
     vantix::CUpdateRun run(out);

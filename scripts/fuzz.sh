@@ -11,7 +11,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
 mkdir -p build/fuzz/crashes
 status=0
-for target in fuzz_image fuzz_load fuzz_exchange fuzz_sim fuzz_parsers; do
+for target in fuzz_image fuzz_load fuzz_text_image fuzz_exchange fuzz_sim fuzz_parsers; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   seeds=""

@@ -389,7 +389,10 @@ void CVANTIXDlg::OnBnClickedBrowse()
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = L"All(*.*)\0*.*\0MCU(*.bin)\0*.bin\0FPGA(*.jed)\0*.jed\0HTML(*.html)\0*.html\0";
+    ofn.lpstrFilter = L"All(*.*)\0*.*\0MCU(*.bin)\0*.bin\0"
+                      L"Intel HEX(*.hex;*.ihx;*.ihex)\0*.hex;*.ihx;*.ihex\0"
+                      L"S-record(*.s19;*.s28;*.s37;*.srec;*.mot;*.s)\0*.s19;*.s28;*.s37;*.srec;*.mot;*.s\0"
+                      L"FPGA(*.jed)\0*.jed\0HTML(*.html)\0*.html\0";
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = kPathBufferChars;

@@ -4,14 +4,14 @@
 #include "image/image_load.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <limits>
 #include <new>
 
+#include "image/format_text.h"
 #include "image/image_checks.h"
 #include "image/image_crc.h"
 #include "image/image_file.h"
+#include "image/image_text_formats.h"
 
 namespace vantix {
 
@@ -20,25 +20,6 @@ namespace {
 enum : uint8_t { kKindMcu = 0xA, kKindCpld = 0xC, kKindEeprom = 0xE, kKindFlash = 0xF };
 
 constexpr const char* kOpenFileErr = "Open file err !";
-
-#if defined(__MINGW32__)
-__attribute__((format(gnu_printf, 1, 2)))
-#elif defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
 
 uint32_t ClampedSize(uint64_t length)
 {
@@ -84,14 +65,14 @@ private:
     {
         // Digits grouped in threes, one log piece per group, all on one line.
         if (size < 1000) {
-            Log(Format("File size : %u\r\n", size));
+            Log(FormatText("File size : %u\r\n", size));
         } else if (size < 1000000) {
-            Log(Format("File size : %3u,", size / 1000));
-            Log(Format("%03u\r\n", size % 1000));
+            Log(FormatText("File size : %3u,", size / 1000));
+            Log(FormatText("%03u\r\n", size % 1000));
         } else {
-            Log(Format("File size : %u,", size / 1000000));
-            Log(Format("%03u,", size / 1000 % 1000));
-            Log(Format("%03u\r\n", size % 1000));
+            Log(FormatText("File size : %u,", size / 1000000));
+            Log(FormatText("%03u,", size / 1000 % 1000));
+            Log(FormatText("%03u\r\n", size % 1000));
         }
     }
 
@@ -107,13 +88,26 @@ private:
     // Reads the file again for the check of its plain form. What the first
     // read saw was decrypted in place; the buffer keeps its size, so a file
     // that has changed its length since is refused rather than read in part.
+    // A converted file must give the same flat image again.
     bool ReadAgain()
     {
         m_file.Close();
         uint64_t length = 0;
         if (!m_file.Open(m_path) || !m_file.Length(length)) return Refuse(kOpenFileErr);
-        SetSize(length);
         std::vector<uint8_t>& image = m_result.data;
+        if (m_result.format != ImageFileFormat::Raw) {
+            std::vector<uint8_t> text;
+            if (length > kMaxImageTextFileSize || !Allocate(text, length) ||
+                !m_file.ReadFromStart(text.data(), text.size()))
+                return Refuse(kOpenFileErr);
+            STextImage flat = ParseTextImage(m_result.format, text.data(), text.size(), kMaxImageSize);
+            if (!flat.error.empty() || flat.image.size() != image.size() || flat.lowestAddr != m_result.lowestAddr)
+                return Refuse(kOpenFileErr);
+            SetSize(flat.image.size());
+            image = std::move(flat.image);
+            return true;
+        }
+        SetSize(length);
         if (length != image.size() || !m_file.ReadFromStart(image.data(), image.size())) return Refuse(kOpenFileErr);
         return true;
     }
@@ -138,10 +132,10 @@ private:
 
         const uint32_t start = static_cast<uint32_t>(*m_result.end) - *m_result.size;
         m_result.startAddr = start;
-        Log(Format("File start : 0x%X\r\n", start));
+        Log(FormatText("File start : 0x%X\r\n", start));
         const bool bootLoaderImage = (m_portByte & 0x0F) == 0;
-        if (bootLoaderImage && start != 0) return Refuse(Format("Bootloader start add 0x%X err !", start));
-        if (!bootLoaderImage && start == 0) return Refuse(Format("Firmware start add 0x%X err !", 0u));
+        if (bootLoaderImage && start != 0) return Refuse(FormatText("Bootloader start add 0x%X err !", start));
+        if (!bootLoaderImage && start == 0) return Refuse(FormatText("Firmware start add 0x%X err !", 0u));
         return true;
     }
 
@@ -164,26 +158,94 @@ private:
         return true;
     }
 
+    static bool Allocate(std::vector<uint8_t>& buffer, uint64_t length)
+    {
+        try {
+            buffer.resize(static_cast<size_t>(length));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    static std::string TooMax(uint64_t length)
+    {
+        return FormatText("File size %llu is too max !", static_cast<unsigned long long>(length));
+    }
+
+    // Whether a file whose name gives no form begins as Intel HEX or
+    // S-records would; only those are read before their size line.
+    bool MayBeText(uint64_t length)
+    {
+        uint8_t head[64];
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(length, sizeof head));
+        return m_file.ReadFromStart(head, n) && TextFormatCandidate(head, n).has_value();
+    }
+
+    // A raw file: its bytes are the image.
+    bool ReadRaw()
+    {
+        Log(FormatText("File name : %s\r\n", m_path.c_str()));
+        LogImageSize(*m_result.size);
+        std::vector<uint8_t>& image = m_result.data;
+        if (!Allocate(image, *m_result.size)) return Refuse("Malloc err !");
+        if (!m_file.ReadFromStart(image.data(), image.size())) return Refuse(kOpenFileErr);
+        return true;
+    }
+
+    // A file that is Intel HEX or S-records by its name, or may be by its
+    // content: read whole and converted to the flat image, or, when only the
+    // content suggested text and the whole file is not, taken as raw.
+    bool ReadText(const std::optional<ImageFileFormat>& named, uint64_t length)
+    {
+        const std::string nameLine = FormatText("File name : %s\r\n", m_path.c_str());
+        std::vector<uint8_t> content;
+        const bool allocated = Allocate(content, length);
+        if (!allocated || !m_file.ReadFromStart(content.data(), content.size())) {
+            // With the lines a raw file would have logged by then.
+            Log(nameLine);
+            if (!named) LogImageSize(*m_result.size);
+            return Refuse(allocated ? kOpenFileErr : "Malloc err !");
+        }
+        const ImageFileFormat format =
+            named ? *named : TextFormatCandidate(content.data(), content.size()).value_or(ImageFileFormat::Raw);
+        STextImage text;
+        if (format != ImageFileFormat::Raw)
+            text = ParseTextImage(format, content.data(), content.size(), kMaxImageSize);
+        if (!named && !text.wellFormed) {
+            if (length > kMaxImageSize) return Refuse(TooMax(length));
+            Log(nameLine);
+            LogImageSize(*m_result.size);
+            m_result.data = std::move(content);
+            return true;
+        }
+        Log(nameLine);
+        if (!text.error.empty()) return Refuse(text.error);
+        std::vector<uint8_t>().swap(content);
+        m_result.format = format;
+        m_result.lowestAddr = text.lowestAddr;
+        SetSize(text.image.size());
+        Log(FormatText("File form : %s, converted to %zu bytes from 0x%08X\r\n", ImageFileFormatName(format),
+                       text.image.size(), text.lowestAddr));
+        LogImageSize(*m_result.size);
+        m_result.data = std::move(text.image);
+        return true;
+    }
+
     bool LoadAndCheck()
     {
         uint64_t length = 0;
         if (!m_file.Open(m_path) || !m_file.Length(length)) return Refuse(kOpenFileErr);
         SetSize(length);
         if (length == 0) return Refuse("File is empty !");
-        if (length > kMaxImageSize)
-            return Refuse(Format("File size %llu is too max !", static_cast<unsigned long long>(length)));
-
-        Log(Format("File name : %s\r\n", m_path.c_str()));
-        LogImageSize(*m_result.size);
+        const std::optional<ImageFileFormat> named = ImageFileFormatByName(m_path);
+        // Text is longer than the image it makes; a raw file is the image.
+        const bool mayBeText = named || MayBeText(length);
+        if (length > (mayBeText ? kMaxImageTextFileSize : kMaxImageSize)) return Refuse(TooMax(length));
+        if (!(mayBeText ? ReadText(named, length) : ReadRaw())) return false;
 
         std::vector<uint8_t>& image = m_result.data;
-        try {
-            image.resize(static_cast<size_t>(length));
-        } catch (const std::bad_alloc&) {
-            return Refuse("Malloc err !");
-        }
-        if (!m_file.ReadFromStart(image.data(), image.size())) return Refuse(kOpenFileErr);
-        Log(Format("File crc  : %08X\r\n", ImageCrc(image.data(), image.size())));
+        Log(FormatText("File crc  : %08X\r\n", ImageCrc(image.data(), image.size())));
 
         const uint8_t kind = m_portByte >> 4;
         if (kind == kKindMcu || kind == kKindCpld) DecryptFwBuffer(image.data(), image.size(), m_key);

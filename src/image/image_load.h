@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "image/fw_cipher.h"
+#include "image/image_text_formats.h"
 
 namespace vantix {
 
 // The largest image the boot loader takes.
 inline constexpr uint32_t kMaxImageSize = 8u * 1024 * 1024;
+// The largest Intel HEX or S-record file read: room for an image of
+// kMaxImageSize in records of a few bytes each.
+inline constexpr uint64_t kMaxImageTextFileSize = 8ull * kMaxImageSize;
 
 enum class ImageNotice {
     Error,    // the file is refused
@@ -46,8 +50,14 @@ struct SImageLoad {
     std::optional<bool> encrypted;     // the bytes go out unchanged (else encrypted per block)
     std::optional<uint32_t> startAddr; // MCU image start, as an offset in the flash window
     std::optional<int32_t> end;        // MCU image end from its region trailer; -1 after a failed check
-    std::optional<uint32_t> size;      // the file's length (held at 4 GiB - 1)
-    // The bytes that passed the checks, exactly as the file held them; empty when refused.
+    std::optional<uint32_t> size;      // the image's length: the file's (held at 4 GiB - 1), or the
+                                       // flat image's once a text form is converted
+    // The file's form (image_text_formats.h) and, for a text form, the
+    // lowest address it gave, which is where the flat image begins.
+    ImageFileFormat format = ImageFileFormat::Raw;
+    std::optional<uint32_t> lowestAddr;
+    // The bytes that passed the checks, exactly as the file held them (the
+    // flat image of a text form); empty when refused.
     std::vector<uint8_t> data;
 
     // The last status text, the refusal and the warning, if any.
@@ -62,7 +72,9 @@ using ImageStepSink = std::function<void(const SImageStep&)>;
 
 // Loads the file at `path` (UTF-8) and checks it for the target-port byte
 // `portByte`; `key` decrypts what the boot loader would. The steps are also
-// in the result, in the same order.
+// in the result, in the same order. An Intel HEX or S-record file is first
+// converted to its flat image, and the log says so once ("File form : ...");
+// from there on the flat image is checked and logged as a raw file would be.
 SImageLoad LoadImageFile(const std::string& path, uint8_t portByte, const FwKey& key,
                          const ImageStepSink& onStep = {});
 

@@ -8,6 +8,7 @@
 #include "support/image_builder.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/text_image_writer.h"
 
 namespace vantix {
 namespace {
@@ -105,6 +106,41 @@ TEST_F(VantixCheck, RefusedImage)
         << cpld.err;
 }
 
+TEST_F(VantixCheck, HexAndSRecordFilesAreCheckedAsTheirFlatImage)
+{
+    const test::Bytes image = test::McuImage({.length = 0x6000, .endOffset = 0xA000});
+    const auto raw = Check({dir.Write("app.bin", image)});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* form;
+    } cases[] = {
+        {"app.hex", test::ToIntelHex(image, 0x08004000), "Intel HEX"},
+        {"app.SREC", test::ToSRecords(image, 0x08004000), "S-record"},
+        {"app.txt", test::ToIntelHex(image, 0x08004000), "Intel HEX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write(c.name, test::TextBytes(c.text));
+        const auto r = Check({path});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        // The raw image's log, with this name and the line that tells the conversion.
+        std::string expected = raw.out;
+        expected.replace(0, expected.find('\n') + 1, "File name : " + path + "\nFile form : " + c.form +
+                                                          ", converted to 24576 bytes from 0x08004000\n");
+        EXPECT_EQ(r.out, expected);
+    }
+
+    std::string broken = test::ToIntelHex(image, 0x08004000);
+    broken[broken.find("\r\n:") + 3] = 'x';  // the second record's length
+    const auto r = Check({dir.Write("broken.hex", test::TextBytes(broken))});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.starts_with("error: Intel HEX line 2: column 2 holds 'x', not a hexadecimal digit\n")) << r.err;
+    EXPECT_NE(r.err.find("as a raw binary or as Intel HEX or S-records"), std::string::npos) << r.err;
+}
+
 TEST_F(VantixCheck, EdidWarningStillPasses)
 {
     const std::string path = dir.Write("edid.bin", test::EdidBlock(false));
@@ -177,7 +213,7 @@ TEST_F(VantixCheck, HelpNamesEveryOption)
 {
     const auto r = Check({"--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"--port", "--admin", "--key", "--help", "VANTIX_FW_KEY"})
+    for (const char* option : {"--port", "--admin", "--key", "--help", "VANTIX_FW_KEY", "Intel HEX", ".s19", "0xFF"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_EQ(r.err, "");
 }

@@ -30,6 +30,7 @@
 #include "support/pty_master.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/text_image_writer.h"
 
 namespace vantix {
 namespace {
@@ -174,6 +175,42 @@ TEST(VantixUpdateSim, EveryKindIsWrittenIntoTheBuiltInDevice)
             << r.err;
         // Standard error is no terminal here: no progress line.
         EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    }
+}
+
+// An Intel HEX or S-record file reaches the device as its flat image: the
+// plain bytes, the start and the size of the equivalent raw image.
+TEST(VantixUpdateSim, HexAndSRecordFilesStoreTheRawImagesPlainBytes)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();  // 0x6000 bytes from offset 0x4000 of the flash window
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"app.hex", test::ToIntelHex(image, 0x08004000)},
+        {"app.s37", test::ToSRecords(image, 0x08004000)},
+        {"encrypted.hex", test::ToIntelHex(test::Encrypted(image), 0x08004000)},
+        {"app-by-content.bin", test::ToSRecords(image, 0x08004000, 4, {.bytesPerRecord = 32, .lineEnd = "\n"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write(c.name, test::TextBytes(c.text));
+        const test::SProcessResult sim = test::RunProcess(VANTIX_EXE, {"update", "--sim", path});
+        EXPECT_EQ(sim.exitCode, 0) << sim.out << sim.err;
+        EXPECT_NE(sim.err.find("sim: the simulated device holds the image's 24576 plain bytes, identical"),
+                  std::string::npos)
+            << sim.err;
+
+        // On a device of the test's own, compared with the raw image itself.
+        auto device = StartDevice();
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--com", device->DevicePath(), path});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const SSimSession session = device->Report().session;
+        EXPECT_TRUE(session.ended);
+        EXPECT_EQ(session.eraseStart, 0x4000u);
+        EXPECT_EQ(session.eraseSize, 0x6000u);
+        EXPECT_EQ(session.image, image);
     }
 }
 

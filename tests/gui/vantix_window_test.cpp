@@ -260,7 +260,9 @@ TEST_F(VantixWindow, BrowseOffersTheImageKindsAndTakesTheChosenFile)
         ::SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
         kinds.push_back(WideToUtf8(text));
     }
-    EXPECT_EQ(kinds, (std::vector<std::string>{"All(*.*)", "MCU(*.bin)", "FPGA(*.jed)", "HTML(*.html)"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"All(*.*)", "MCU(*.bin)", "Intel HEX(*.hex;*.ihx;*.ihex)",
+                                               "S-record(*.s19;*.s28;*.s37;*.srec;*.mot;*.s)", "FPGA(*.jed)",
+                                               "HTML(*.html)"}));
     EXPECT_EQ(::SendMessageW(types, CB_GETCURSEL, 0, 0), 0);
     ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     ASSERT_TRUE(WaitFor([&] { return !::IsWindow(box); }, 5000));

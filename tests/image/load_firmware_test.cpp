@@ -11,6 +11,7 @@
 #include "support/image_crc_reference.h"
 #include "support/recording_output.h"
 #include "support/temp_dir.h"
+#include "support/text_image_writer.h"
 
 namespace vantix {
 namespace {
@@ -473,6 +474,77 @@ TEST_F(LoadFirmware, EverySampleImagePassesForItsTarget)
         EXPECT_EQ(run.m_fwEncrypted, s.encrypted) << s.kind;
     }
     EXPECT_TRUE(test::SampleImage("nonsense").empty());
+}
+
+// --- Intel HEX and S-records -----------------------------------------------
+
+TEST_F(LoadFirmware, HexApplicationImageWholeLog)
+{
+    const Bytes image = test::McuImage({.length = 0x6000, .endOffset = 0xA000});
+    const std::string hex = test::ToIntelHex(image, 0x08004000);
+    ASSERT_TRUE(Load(test::TextBytes(hex), 0xA1, "app.hex"));
+    EXPECT_EQ(output.LogText(), "File name : " + run.m_strPath + "\r\n" +
+                                    "File form : Intel HEX, converted to 24576 bytes from 0x08004000\r\n" +
+                                    "File size :  24,576\r\n" + CrcLine(image) +
+                                    "@@@@@ File start format err !\r\n"
+                                    "@@@@@ MCU fw is not encrypted\r\n"
+                                    "File start : 0x4000\r\n");
+    EXPECT_TRUE(output.Messages().empty());
+    EXPECT_EQ(output.Status(), "MCU Fw Unencrypt\r\n");
+    EXPECT_FALSE(run.m_fwEncrypted);
+    EXPECT_EQ(run.m_imageAddr, 0x4000u);
+    // What is sent is the flat image, not the text.
+    EXPECT_EQ(run.m_imageSize, 0x6000u);
+    EXPECT_EQ(run.m_imageData, image);
+}
+
+TEST_F(LoadFirmware, MalformedSRecordsAreRefusedWithTheirLine)
+{
+    std::string srec = test::ToSRecords(test::McuImage(), 0x08004000);
+    srec[srec.find("\nS3") + 2] = '4';  // the first data record becomes S4
+    ExpectRefused(Load(test::TextBytes(srec), 0xA1, "app.s37"), "S-record line 2: S4 is reserved, not a record type");
+    EXPECT_EQ(output.LogText(), "File name : " + run.m_strPath + "\r\n");
+    EXPECT_EQ(run.m_imageSize, srec.size());
+}
+
+// The second read of a plain image converts the file again; it must give the
+// same flat image in length and place, or the file is refused.
+TEST_F(LoadFirmware, ConvertedFileThatChangesBetweenReads)
+{
+    const Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000});
+    const Bytes other = test::McuImage({.length = 0x1000, .endOffset = 0xB000});
+    const struct {
+        const char* what;
+        std::string rewritten;
+        bool passes;
+    } cases[] = {
+        {"elsewhere", test::ToIntelHex(image, 0x08009000), false},
+        {"longer", test::ToIntelHex(Bytes(0x1004, 0x00), 0x08008000), false},
+        {"broken", test::ToIntelHex(image, 0x08008000).substr(20), false},
+        {"other bytes in the same place", test::ToIntelHex(other, 0x08008000), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        output.Clear();
+        bool changed = false;
+        output.onLog = [&](std::string_view piece) {
+            if (piece == "@@@@@ File start format err !\r\n")
+                changed = TryRewrite(run.m_strPath, test::TextBytes(c.rewritten));
+        };
+        const bool passed = Load(test::TextBytes(test::ToIntelHex(image, 0x08008000)), 0xA1, "image.hex");
+        ASSERT_EQ(changed, !kOpenImageIsLocked);
+        if (!changed || c.passes) {
+            EXPECT_TRUE(passed);
+            EXPECT_EQ(run.m_imageData, changed ? other : image);
+            EXPECT_EQ(run.m_imageAddr, changed ? 0xA000u : 0x8000u);
+            continue;
+        }
+        ExpectRefused(passed, "Open file err !");
+        EXPECT_EQ(output.LogText(), "File name : " + run.m_strPath + "\r\n" +
+                                        "File form : Intel HEX, converted to 4096 bytes from 0x08008000\r\n" +
+                                        "File size :   4,096\r\n" + CrcLine(image) +
+                                        "@@@@@ File start format err !\r\n");
+    }
 }
 
 TEST_F(LoadFirmware, ARefusalDropsWhatAnEarlierLoadKept)
