@@ -114,12 +114,15 @@ int CheckAsJson(const CArgs& args, const SSettings& settings)
     const bool loaded = !run.m_imageData.empty();
     if (loaded) {
         json.Add("form", run.m_fwEncrypted ? "encrypted" : "plain");
+        json.Add("file_format", run.m_imageFormat == ImageFileFormat::IntelHex ? "intel-hex"
+                                : run.m_imageFormat == ImageFileFormat::SRecord ? "s-record"
+                                                                                : "raw");
         json.Add("size", uint64_t{run.m_imageSize});
         char text[16];
         std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(ImageCrc(run.m_imageData.data(), run.m_imageData.size())));
         json.Add("crc", text);
     } else {
-        json.AddNull("form").AddNull("size").AddNull("crc");
+        json.AddNull("form").AddNull("file_format").AddNull("size").AddNull("crc");
     }
     if (passed && (portBytes[0] >> 4) == 0xA) {
         char text[16];

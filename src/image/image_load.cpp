@@ -136,6 +136,16 @@ private:
         const bool bootLoaderImage = (m_portByte & 0x0F) == 0;
         if (bootLoaderImage && start != 0) return Refuse(FormatText("Bootloader start add 0x%X err !", start));
         if (!bootLoaderImage && start == 0) return Refuse(FormatText("Firmware start add 0x%X err !", 0u));
+        // A HEX or S-record file says where its bytes go; the region trailer
+        // says where the image ends, and with the length where it starts.
+        // Where they disagree the file was made for another place, or carries
+        // more than the image: the operator hears of it, the load goes on.
+        if (m_result.lowestAddr && FlashOffset(*m_result.lowestAddr) != start) {
+            Warn(FormatText("The file puts the image at 0x%08X (flash offset 0x%X), but its region trailer gives "
+                            "the start 0x%X (end 0x%X less length 0x%X)",
+                            *m_result.lowestAddr, FlashOffset(*m_result.lowestAddr), start,
+                            static_cast<uint32_t>(*m_result.end), *m_result.size));
+        }
         return true;
     }
 

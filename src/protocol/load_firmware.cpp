@@ -26,6 +26,7 @@ bool CUpdateRun::LoadFirmware(uint8_t portByte)
     if (load.encrypted) m_fwEncrypted = *load.encrypted;
     if (load.startAddr) m_imageAddr = *load.startAddr;
     if (load.end) m_imageEnd = *load.end;
+    m_imageFormat = load.format;
     if (load.passed) m_imageData = std::move(load.data);
     return load.passed;
 }

@@ -122,7 +122,8 @@ public:
     bool m_fwEncrypted = false;   // the bytes go out unchanged (else encrypted per block)
     uint32_t m_imageAddr = 0;     // MCU image start, as an offset in the flash window
     int32_t m_imageEnd = 0;       // MCU image end from its region trailer; -1 after a failed check
-    uint32_t m_imageSize = 0;     // the file's length
+    uint32_t m_imageSize = 0;     // the file's length (of the flat image, for Intel HEX and S-records)
+    ImageFileFormat m_imageFormat = ImageFileFormat::Raw;
     // The bytes that passed the checks, exactly as the file held them. The
     // transfer sends these, so a file rewritten after the load is never sent.
     std::vector<uint8_t> m_imageData;

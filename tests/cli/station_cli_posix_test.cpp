@@ -20,6 +20,7 @@
 #include "support/image_builder.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/text_image_writer.h"
 
 namespace vantix {
 namespace {
@@ -194,11 +195,11 @@ TEST(VantixCheckJson, ResultHoldsToItsSchema)
         int exitCode;
         const char* expected;
     } cases[] = {
-        {"A1", 0, "\"kind\": \"mcu\", \"form\": \"plain\", \"size\": "},
-        {"C1", 3, "\"kind\": \"cpld\", \"form\": null, \"size\": null, \"crc\": null, \"start_address\": null, "
+        {"A1", 0, "\"kind\": \"mcu\", \"form\": \"plain\", \"file_format\": \"raw\", \"size\": "},
+        {"C1", 3, "\"kind\": \"cpld\", \"form\": null, \"file_format\": null, \"size\": null, \"crc\": null, \"start_address\": null, "
                   "\"verdict\": \"refused\", \"reason\": \"FPGA *.vem start format err !\", \"note\": \"the target "
                   "byte C1 names a CPLD"},
-        {"A0", 3, "\"kind\": null, \"form\": null, \"size\": null, \"crc\": null, \"start_address\": null, \"verdict\": "
+        {"A0", 3, "\"kind\": null, \"form\": null, \"file_format\": null, \"size\": null, \"crc\": null, \"start_address\": null, \"verdict\": "
                   "\"refused\", \"reason\": \"target bytes 'A0' refused"},
     };
     for (const auto& c : cases) {
@@ -210,6 +211,16 @@ TEST(VantixCheckJson, ResultHoldsToItsSchema)
         const std::string json = dir.Write("check.json", Bytes(r.out.begin(), r.out.end()));
         EXPECT_EQ(SchemaViolations("check-result.schema.json", json, false), "");
     }
+    // An Intel HEX file says so, and where the file and the image's trailer
+    // disagree on the start, the warning says that too.
+    const std::string hex = dir.Write("image.hex", test::TextBytes(test::ToIntelHex(image, 0x08004000 + 0x100)));
+    const test::SProcessResult fromHex = test::RunProcess(VANTIX_EXE, {"check", "--json", hex});
+    EXPECT_EQ(fromHex.exitCode, 0) << fromHex.err;
+    EXPECT_NE(fromHex.out.find("\"file_format\": \"intel-hex\""), std::string::npos) << fromHex.out;
+    EXPECT_NE(fromHex.out.find("\"warning\": \"The file puts the image at 0x08004100"), std::string::npos) << fromHex.out;
+    const std::string hexJson = dir.Write("hex.json", Bytes(fromHex.out.begin(), fromHex.out.end()));
+    EXPECT_EQ(SchemaViolations("check-result.schema.json", hexJson, false), "");
+
     const test::SProcessResult passes = test::RunProcess(VANTIX_EXE, {"check", "--json", path});
     EXPECT_TRUE(std::regex_search(passes.out, std::regex("\"size\": " + std::to_string(image.size()) +
                                                          ", \"crc\": \"[0-9A-F]{8}\", \"start_address\": \"0x[0-9A-F]{8}\", "

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -147,6 +148,42 @@ TEST_F(LoadTextImage, TheFlatImageMeetsTheChecksOfTheRawOne)
         const std::string srec = test::ToSRecords(c.image, c.address);
         ExpectSameAsRaw(raw, Load("image.srec", srec, c.portByte), "image.srec", srec.size(),
                         std::string("File form : S-record, ") + form);
+    }
+}
+
+// The file's own address against the start the region trailer gives: equal
+// for a file made for the image's place, a warning naming both otherwise, and
+// the load goes on either way.
+TEST_F(LoadTextImage, AFileAddressOtherThanTheTrailersStartIsAWarning)
+{
+    const Bytes image = test::McuImage();
+    const SImageLoad raw = Load("image.bin", image, 0xA1);
+    ASSERT_TRUE(raw.passed && raw.startAddr);
+    const uint32_t start = *raw.startAddr;
+
+    const SImageLoad placed = Load("placed.hex", test::ToIntelHex(image, kFlash + start), 0xA1);
+    EXPECT_TRUE(placed.passed);
+    EXPECT_EQ(placed.Warning(), std::nullopt);
+
+    const struct {
+        const char* name;
+        std::string text;
+        uint32_t address;
+    } shifted[] = {
+        {"moved.hex", test::ToIntelHex(image, kFlash + start + 0x1000), kFlash + start + 0x1000},
+        {"moved.s37", test::ToSRecords(image, kFlash + start - 0x18), kFlash + start - 0x18},
+    };
+    for (const auto& c : shifted) {
+        SCOPED_TRACE(c.name);
+        const SImageLoad load = Load(c.name, c.text, 0xA1);
+        EXPECT_TRUE(load.passed);
+        char expected[200];
+        std::snprintf(expected, sizeof expected,
+                      "The file puts the image at 0x%08X (flash offset 0x%X), but its region trailer gives the start "
+                      "0x%X (end 0x%X less length 0x%X)",
+                      c.address, c.address & 0x003FFFFFu, start, static_cast<uint32_t>(*raw.end),
+                      static_cast<uint32_t>(image.size()));
+        EXPECT_EQ(load.Warning(), std::optional<std::string>(expected));
     }
 }
 
