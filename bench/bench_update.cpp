@@ -3,7 +3,9 @@
 // frame and of the answer. (a) One 256 KiB run at 460800 baud against the
 // wire time of everything that crossed the line: the host's own overhead.
 // (b) Four devices at once against one. (c) Peak memory of `vantix update
-// --sim` on an 8 MiB image, when the vantix program is given. (d) With a
+// --sim` on an 8 MiB image, when the vantix program is given, and (e) four
+// stations of four devices against one device, with the peak memory of one
+// vantix updating sixteen devices with a 1 MiB image. (d) With a
 // Windows build: (a) for vantix.exe under Wine, on a COM port that the Wine
 // prefix maps to the simulated device's pseudo-terminal.
 //
@@ -133,6 +135,96 @@ void MeasurePeakMemory(const char* vantix, const std::string& imagePath)
     std::printf("  ratio peak / 32 MiB: %.3f (target under 1)\n", mib / 32);
 }
 
+// vantix with `args`, its log to /dev/null; waits for it and returns its
+// resource use. Fails the benchmark when it does not succeed.
+rusage RunVantix(const char* vantix, const std::vector<std::string>& args, const char* what)
+{
+    std::fflush(stdout);  // the child must not print this process's buffer again
+    std::vector<char*> argv{const_cast<char*>(vantix)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) Fail("fork failed");
+    if (child == 0) {
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+        execv(vantix, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) Fail("wait4 failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(std::string(what) + " failed");
+    return usage;
+}
+
+std::vector<std::unique_ptr<CSimDevice>> StartDevices(size_t count, uint32_t baudTiming)
+{
+    std::vector<std::unique_ptr<CSimDevice>> devices;
+    for (size_t i = 0; i < count; ++i) {
+        SSimOptions options;
+        options.baudTiming = baudTiming;
+        options.keepTranscript = false;
+        devices.push_back(std::make_unique<CSimDevice>(options));
+        std::string error;
+        if (!devices.back()->StartOnPty(&error)) Fail("simulated device: " + error);
+    }
+    return devices;
+}
+
+std::vector<std::string> UpdateArgs(const std::vector<std::unique_ptr<CSimDevice>>& devices, size_t from, size_t count,
+                                    const std::string& imagePath)
+{
+    std::vector<std::string> args = {"update", "-q", "--baud", std::to_string(kBaud)};
+    for (size_t i = from; i < from + count; ++i) {
+        args.push_back("--com");
+        args.push_back(devices[i]->DevicePath());
+    }
+    args.push_back(imagePath);
+    return args;
+}
+
+// A production line: four stations (vantix processes) of four devices each
+// update the same image at once, against one station with one device; and
+// the peak memory of one vantix updating sixteen devices with a 1 MiB image.
+void MeasureStations(const char* vantix, const std::string& imagePath, const std::string& bigImagePath)
+{
+    auto alone = StartDevices(1, kBaud);
+    auto start = Clock::now();
+    RunVantix(vantix, UpdateArgs(alone, 0, 1, imagePath), "vantix update of one device");
+    const double single = std::chrono::duration<double>(Clock::now() - start).count();
+
+    auto sixteen = StartDevices(16, kBaud);
+    std::fflush(stdout);
+    start = Clock::now();
+    std::vector<pid_t> stations;
+    for (size_t s = 0; s < 4; ++s) {
+        const pid_t child = fork();
+        if (child < 0) Fail("fork failed");
+        if (child == 0) {
+            RunVantix(vantix, UpdateArgs(sixteen, s * 4, 4, imagePath), "a station of four devices");
+            _exit(0);
+        }
+        stations.push_back(child);
+    }
+    for (const pid_t station : stations) {
+        int status = 0;
+        if (waitpid(station, &status, 0) != station || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            Fail("a station of four devices failed");
+    }
+    const double parallel = std::chrono::duration<double>(Clock::now() - start).count();
+    for (const auto& d : sixteen)
+        if (d->Report().stopsReceived != 1) Fail("a device of the stations was not updated");
+    std::printf("four stations of four devices %.3f s, one device alone %.3f s (vantix processes, 256 KiB at %d baud)\n",
+                parallel, single, kBaud);
+    std::printf("  ratio sixteen / one: %.3f (target at most 1.25)\n", parallel / single);
+
+    auto memory = StartDevices(16, 0);
+    const rusage usage = RunVantix(vantix, UpdateArgs(memory, 0, 16, bigImagePath), "vantix update of sixteen devices");
+    const double mib = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+    std::printf("vantix update of sixteen devices with a 1 MiB image: peak resident memory %.1f MiB\n", mib);
+    std::printf("  ratio peak / 64 MiB: %.3f (target under 1)\n", mib / 64);
+}
+
 // The same 256 KiB run by the Windows build under Wine: the port is a link in
 // the prefix's dosdevices; the time is the run's own "Spend time".
 void MeasureUnderWine(const char* wineRun, const char* vantixExe, const std::string& prefix,
@@ -194,6 +286,8 @@ int main(int argc, char** argv)
     if (argc > 1) {
         const std::string big = dir.Write("8m.bin", test::McuImage({.length = 8 * 1024 * 1024, .endOffset = 0x3FFF00, .fillerAfter = 0x40}));
         MeasurePeakMemory(argv[1], big);
+        const std::string mib = dir.Write("1m.bin", test::McuImage({.length = 1024 * 1024, .endOffset = 0x104000}));
+        MeasureStations(argv[1], image, mib);
     } else {
         std::printf("(peak memory: give the vantix program as the argument)\n");
     }
