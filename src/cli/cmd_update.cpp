@@ -18,7 +18,9 @@
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/console_init.h"
+#include "cli/port_listing.h"
 #include "cli/port_text.h"
+#include "cli/port_watch.h"
 #include "cli/refusal_text.h"
 #include "cli/sim_target.h"
 #include "cli/stream_status.h"
@@ -39,6 +41,10 @@ constexpr int32_t kBauds[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230
 constexpr long kDefaultLinkTimeoutS = 30;
 // On a terminal, a link without an answer is mentioned after this long.
 constexpr uint32_t kStillWaitingMs = 5000;
+// --watch: how often the port listing is looked at, and how long a port
+// that has just appeared may take to open.
+constexpr uint32_t kWatchLookMs = 500;
+constexpr uint32_t kNewPortOpenMs = 2000;
 // On a terminal, a packet without an answer for this long shows as a stall.
 constexpr uint32_t kStallShownMs = 2000;
 
@@ -46,6 +52,7 @@ void PrintUpdateUsage(std::FILE* to)
 {
     std::fprintf(to,
                  "usage: vantix update -c DEVICE [-c DEVICE ...] [--repeat [N]] [OPTIONS] FILE\n"
+                 "       vantix update --watch [--match VID:PID[:SERIAL]] [-c DEVICE ...] [OPTIONS] FILE\n"
                  "       vantix update --sim [OPTIONS] FILE\n"
                  "\n"
                  "Writes the firmware image FILE into the device behind each serial port: load\n"
@@ -79,6 +86,13 @@ void PrintUpdateUsage(std::FILE* to)
                  "                      Each board's result is logged with its number and the\n"
                  "                      summary counts them per port. The link waits for ever\n"
                  "                      unless --link-timeout is given\n"
+                 "  --watch             update every serial port that appears while the command\n"
+                 "                      runs (one run each, at once), as 'vantix ports' lists\n"
+                 "                      them; ports there at the start are left alone unless\n"
+                 "                      named with --com. Ctrl-C ends the watch\n"
+                 "  --match VID:PID[:SERIAL]\n"
+                 "                      with --watch: only USB ports of this vendor and product\n"
+                 "                      (and serial number), as 'vantix ports' shows them\n"
                  "  --report FILE       append one JSON record per run to FILE (- for standard\n"
                  "                      output, the log then going to standard error); the\n"
                  "                      record is described in docs/report.md\n"
@@ -253,7 +267,7 @@ int RunUpdate(int argc, char** argv)
     CArgs args(argc, argv,
                {{"com", true, 'c'}, {"sim", false}, {"baud", true, 'b'}, {"target", true, 't'},
                 {"port", true, 0, "target"}, {"link-timeout", true}, {"admin", false}, {"no-debug", false},
-                {"key", true}, {"preamble", true}, {"repeat", true, 0, nullptr, true}, {"report", true},
+                {"key", true}, {"preamble", true}, {"repeat", true, 0, nullptr, true}, {"report", true}, {"watch", false}, {"match", true},
                 {"quiet", false, 'q'}, {"verbose", false, 'v'}, {"help", false}});
     if (args.UnknownOption()) return UnknownNameError("vantix update", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
@@ -265,9 +279,18 @@ int RunUpdate(int argc, char** argv)
         return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
     std::vector<std::string> coms = args.Values("com");
     const bool sim = args.Has("sim");
+    const bool watch = args.Has("watch");
     if (sim && !coms.empty()) return UsageError("--sim and --com exclude each other");
+    if (watch && sim) return UsageError("--watch and --sim exclude each other");
+    if (watch && args.Has("repeat")) return UsageError("--watch and --repeat exclude each other");
+    if (args.Has("match") && !watch) return UsageError("--match needs --watch");
+    std::optional<SPortMatch> match;
+    if (std::optional<std::string> text = args.Value("match")) {
+        std::string error;
+        if (!(match = ParsePortMatch(*text, &error))) return UsageError(error);
+    }
     if (sim && !CSimTarget::Available()) return UsageError("--sim is not available on this system; run 'vantix sim' on Linux or macOS and update through its port");
-    if (!sim && coms.empty()) {
+    if (!sim && !watch && coms.empty()) {
         const char* fromEnvironment = std::getenv(kEnvCom);
         if (!fromEnvironment || !*fromEnvironment) return UsageError("no --com DEVICE given (nor " + std::string(kEnvCom) + ")");
         coms.push_back(fromEnvironment);
@@ -354,14 +377,18 @@ int RunUpdate(int argc, char** argv)
         coms.push_back(simTarget->DevicePath());
     }
 
-    const bool several = coms.size() > 1;
+    // Ports that appear are taken from the listing: those there now are not.
+    CPortWatch portWatch(ListMachinePorts, match);
+    if (watch) portWatch.Start();
+
+    const bool several = coms.size() > 1 || watch;
     const bool drawProgress = !args.Has("quiet") && IsTerminal(stderr);
-    CProgressBoard board(coms.size());
+    CProgressBoard board(0);
     CatchInterrupts();
     std::atomic<bool> stop{false};
     plan.stop = &stop;
     std::vector<std::unique_ptr<SPortStation>> stations;
-    for (const std::string& name : coms) {
+    auto addStation = [&](const std::string& name) {
         auto station = std::make_unique<SPortStation>();
         station->name = name;
         CTerminalOutput::SOptions options;
@@ -370,7 +397,10 @@ int RunUpdate(int argc, char** argv)
         options.resultOnly = args.Has("quiet");
         options.progressBar = drawProgress;
         options.board = &board;
-        options.boardRow = stations.size();
+        {
+            std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
+            options.boardRow = board.AddRow();
+        }
         options.progressTenths = !options.resultOnly && !IsTerminal(stderr);
         station->output = std::make_unique<CTerminalOutput>(logStream, stderr, options);
         station->run = std::make_unique<CUpdateRun>(*station->output, settings);
@@ -384,9 +414,16 @@ int RunUpdate(int argc, char** argv)
             CTerminalOutput* out = station->output.get();
             run.m_com.SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
         }
+        station->thread = std::thread(ServePort, std::ref(*station), std::cref(plan));
         stations.push_back(std::move(station));
+    };
+    for (const std::string& name : coms) addStation(name);
+    if (watch) {
+        plan.openRetryMs = kNewPortOpenMs;
+        std::fprintf(stderr, "note: watching for serial ports%s; Ctrl-C ends\n",
+                     match ? (" of " + *args.Value("match")).c_str() : "");
     }
-    for (auto& station : stations) station->thread = std::thread(ServePort, std::ref(*station), std::cref(plan));
+    auto nextLook = std::chrono::steady_clock::now();
 
     // Ctrl-C is the STOP button, for every port at once.
     const bool tellWaiting = IsTerminal(stderr) && !args.Has("quiet") && !plan.repeat;
@@ -395,7 +432,15 @@ int RunUpdate(int argc, char** argv)
     for (;;) {
         const bool active = std::any_of(stations.begin(), stations.end(),
                                         [](const auto& s) { return s->step != StationStep::Done; });
-        if (!active) break;
+        // A watch goes on until it is stopped.
+        if (!active && (!watch || stop)) break;
+        if (watch && !stop && std::chrono::steady_clock::now() >= nextLook) {
+            for (const std::string& name : portWatch.NewPorts()) {
+                // A port that came back after a run of its own is updated again.
+                addStation(name);
+            }
+            nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchLookMs);
+        }
         if (Interrupted()) {
             stop = true;
             for (auto& s : stations) s->run->RequestStop();
@@ -423,7 +468,8 @@ int RunUpdate(int argc, char** argv)
     if (simTarget && worst == kExitOk && !simTarget->ConfirmImage(*stations.front()->run, stderr))
         worst = kExitRunFailed;
     if (plan.repeat) PrintBoardSummary(stations, logStream);
-    else if (several) PrintSummary(stations);
+    else if (several && !stations.empty()) PrintSummary(stations);
+    else if (watch) std::fprintf(stderr, "note: no serial port appeared\n");
 
     SStreamLoss outSeen, errSeen;
     for (const auto& s : stations) {

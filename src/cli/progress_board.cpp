@@ -9,6 +9,12 @@ void CProgressBoard::SetRow(size_t row, std::string text)
     if (row < m_rows.size()) m_rows[row] = std::move(text);
 }
 
+size_t CProgressBoard::AddRow()
+{
+    m_rows.emplace_back();
+    return m_rows.size() - 1;
+}
+
 std::string CProgressBoard::EraseText()
 {
     if (!m_shown) return "";

@@ -20,6 +20,8 @@ public:
     // nothing to show. Rows with nothing to show are not drawn at all when
     // every row is empty.
     void SetRow(size_t row, std::string text);
+    // One row more, at the bottom (a port that appeared); its index.
+    size_t AddRow();
     // What takes the board off the screen, leaving the cursor where it stood
     // when the board was drawn; "" when it is not shown.
     std::string EraseText();

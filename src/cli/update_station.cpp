@@ -117,7 +117,14 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         station.toldWaiting = false;
         SRunRecord record;
         record.started = std::chrono::system_clock::now();
-        if (!run.m_com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits)) {
+        bool opened = run.m_com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits);
+        for (const auto since = std::chrono::steady_clock::now();
+             !opened && board == 1 && !plan.stop->load() &&
+             std::chrono::steady_clock::now() - since < std::chrono::milliseconds(plan.openRetryMs);) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            opened = run.m_com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits);
+        }
+        if (!opened) {
             station.openFailure = run.m_com.OpenFailureText();
             station.output->ShowMessage(MessageKind::Error,
                                         "cannot open the serial port " + station.name + ": " + station.openFailure);

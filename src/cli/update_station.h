@@ -23,6 +23,9 @@ struct SStationPlan {
     long linkTimeoutS = 30;  // for the time-out's message
     const std::atomic<bool>* stop = nullptr;  // the operator's stop request
     CReportSink* report = nullptr;            // null: no report
+    // A port that has just appeared may not open at once (its node is still
+    // being set up): the first open is tried again for this long.
+    uint32_t openRetryMs = 0;
 };
 
 enum class StationStep : uint8_t {

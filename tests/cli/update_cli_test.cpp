@@ -34,6 +34,13 @@ TEST(VantixUpdate, UsageErrorsExitWithTwoAndSendNothing)
         {"update", "--com", "COM3", "--preamble", "zz000000", image},
         {"update", "--com", "COM3", "--com", "COM3", image},      // the same port twice
         {"update", "--com", "COM3", "--frobnicate", image},
+        {"update", "--com", "COM3", "--repeat", "0", image},        // a count from 1
+        {"update", "--com", "COM3", "--repeat=x", image},
+        {"update", "--sim", "--repeat", "2", image},                 // the built-in device is one board
+        {"update", "--com", "COM3", "--match", "0403:6001", image},  // --match without --watch
+        {"update", "--watch", "--match", "0403", image},
+        {"update", "--watch", "--repeat", image},
+        {"update", "--com", "COM3", "--report", "", image},
     };
     for (const auto& args : cases) {
         const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args);

@@ -1,0 +1,46 @@
+#pragma once
+// vantix update --watch: which serial ports have appeared since the command
+// started, from the same listing as `vantix ports`.
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/port_table.h"
+
+namespace vantix::cli {
+
+// --match VID:PID[:SERIAL]: a USB port of this vendor and product (and serial
+// number). The identifiers are compared as `vantix ports` shows them: four
+// hexadecimal digits, in any case; the serial exactly.
+struct SPortMatch {
+    std::string vid, pid;  // lower case
+    std::string serial;    // "" for any
+};
+std::optional<SPortMatch> ParsePortMatch(std::string_view text, std::string* error);
+bool PortMatches(const SPortMatch& match, const std::vector<PortCell>& row);
+
+class CPortWatch {
+public:
+    using Lister = std::function<SPortTable()>;
+    // Without a match every port that appears is taken.
+    CPortWatch(Lister lister, std::optional<SPortMatch> match);
+
+    // The ports listed now count as seen: they are never taken, until they
+    // have gone away and come back.
+    void Start();
+    // Ports that appeared since the last look and match, in the listing's
+    // order. A port that went away may be taken again when it comes back.
+    // A listing that fails is as if nothing changed.
+    std::vector<std::string> NewPorts();
+
+private:
+    Lister m_lister;
+    std::optional<SPortMatch> m_match;
+    std::set<std::string> m_present;  // listed at the last look
+};
+
+}  // namespace vantix::cli

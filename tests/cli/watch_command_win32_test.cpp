@@ -1,0 +1,105 @@
+// vantix.exe update --watch takes a COM port that appears while it runs. The
+// serial peer daemon that runs this test maps its data port to a
+// pseudo-terminal, names it in VANTIX_PEER_DATA_PORT and plays the simulated
+// boot loader on it; the port appears when the test enters it into the
+// standard list of serial ports, after the watch has begun.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/image_builder.h"
+#include "support/serial_comm_entry_win32.h"
+#include "support/sim_peer.h"
+#include "support/temp_dir.h"
+#include "win32/utf16_win32.h"
+
+namespace vantix::test {
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits up to `ms` for `text` in the file; true when it came.
+bool WaitForText(const std::string& path, const std::string& text, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (ReadText(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+HANDLE InheritableFile(const std::string& path)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(WatchCommandWin32Test, PortThatAppearsIsUpdated)
+{
+    const char* com = std::getenv("VANTIX_PEER_DATA_PORT");
+    if (!com) GTEST_SKIP() << "run under wine-serial-peer (scripts/with-wine-serial-peer), which provides the port";
+    const std::string port = com;
+    auto sim = MakeDaemonSimPeer();
+    std::string error;
+    ASSERT_TRUE(sim->Start("-", 0, &error)) << error;
+
+    CTempDir dir;
+    const Bytes image = McuImage();
+    const std::string imagePath = dir.Write("image.bin", image);
+    const std::string report = dir.PathOf("report.jsonl");
+    const std::string out = dir.PathOf("out.txt"), err = dir.PathOf("err.txt");
+    HANDLE outFile = InheritableFile(out), errFile = InheritableFile(err);
+    ASSERT_NE(outFile, INVALID_HANDLE_VALUE);
+    ASSERT_NE(errFile, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = outFile;
+    startup.hStdError = errFile;
+    std::wstring command = L"\"" + Utf8ToWide(VANTIX_EXE) + L"\" update --watch --report \"" + Utf8ToWide(report) +
+                           L"\" \"" + Utf8ToWide(imagePath) + L"\"";
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        << GetLastError();
+    CloseHandle(outFile);
+    CloseHandle(errFile);
+
+    // The port appears only once the watch has looked at the ports there at its start.
+    const bool watching = WaitForText(err, "note: watching for serial ports", 20000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        const CSerialCommEntry entry("\\Device\\VantixWatch0", port);
+        if (watching) {
+            const SSimReport got = sim->Report(1, 30000);
+            EXPECT_EQ(got.stopsReceived, 1u) << ReadText(out) << ReadText(err);
+            EXPECT_EQ(got.session.image, image);
+            EXPECT_TRUE(WaitForText(report, "\"result\"", 10000)) << ReadText(err);
+        }
+    }
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    ASSERT_TRUE(watching) << ReadText(err);
+    const std::string records = ReadText(report);
+    EXPECT_NE(records.find("\"port\": \"" + port + "\", \"board\": 1"), std::string::npos) << records;
+    EXPECT_NE(records.find("\"result\": \"succeeded\""), std::string::npos) << records;
+    EXPECT_NE(ReadText(out).find("[" + port + "] ### Succeed ! ###"), std::string::npos) << ReadText(out);
+}
+
+}  // namespace
+}  // namespace vantix::test
