@@ -400,6 +400,8 @@ int RunUpdate(int argc, char** argv)
             device.exitCode = kExitPortFailed;
             continue;
         }
+        if (const std::string& advice = device.run->m_com.LatencyAdvice(); !advice.empty())
+            device.output->ShowMessage(MessageKind::Warning, advice);
         device.run->StartRun();
     }
 

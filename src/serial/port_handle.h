@@ -41,12 +41,23 @@ public:
     ReadResult ReadByte(uint8_t& byte);
     bool Lost() const { return m_lost; }
 
+    // What the open found out about the adapter's latency: advice for the
+    // operator (a latency timer set high), and a trace (a refused request
+    // for low latency). Empty when there is nothing to say.
+    const std::string& LatencyAdvice() const { return m_latency.advice; }
+    const std::string& LatencyTrace() const { return m_latency.trace; }
+
 private:
     explicit CPortHandle(intptr_t os) : m_os(os) {}
 
     intptr_t m_os;                // file descriptor or HANDLE
     SCommTimeouts m_timeouts{};   // kept here where the OS has no such notion
     bool m_lost = false;
+    struct SLatency {
+        std::string advice;
+        std::string trace;
+        bool lowLatencySet = false;  // the open switched the driver to low latency: undo on close
+    } m_latency;
 };
 
 }  // namespace vantix

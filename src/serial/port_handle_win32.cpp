@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "serial/adapter_latency.h"
+#include "serial/registry_reader_win32.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix {
@@ -89,7 +91,11 @@ std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, S
         }
         return nullptr;
     }
-    return std::unique_ptr<CPortHandle>(new CPortHandle(reinterpret_cast<intptr_t>(h)));
+    std::unique_ptr<CPortHandle> port(new CPortHandle(reinterpret_cast<intptr_t>(h)));
+    // Windows has no call that lowers an adapter's latency for one handle;
+    // the driver's setting can only be read, and the operator told.
+    port->m_latency.advice = AdapterLatencyAdvice(*MakeWin32RegistryReader(), cleanedName);
+    return port;
 }
 
 CPortHandle::~CPortHandle() { CloseHandle(H(m_os)); }

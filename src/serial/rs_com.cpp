@@ -91,6 +91,7 @@ int32_t CRsCom::OpenPort(std::string name, int32_t baud, int16_t parity, int16_t
 {
     const std::string cleaned = CleanPortName(std::move(name));
     m_openFailureSystemText.clear();
+    m_latencyAdvice.clear();
     if (m_hCom) {
         m_hCom.reset();
         std::this_thread::sleep_for(kClosePause);
@@ -115,6 +116,8 @@ int32_t CRsCom::OpenPort(std::string name, int32_t baud, int16_t parity, int16_t
     if (!port->SetTimeouts(kOpenTimeouts)) return 0;
     port->PurgeOutput();
     port->PurgeInput();
+    if (!port->LatencyTrace().empty()) Trace(port->LatencyTrace().c_str());
+    m_latencyAdvice = port->LatencyAdvice();
     m_hCom = std::move(port);
     m_openFailure = OpenFailure::None;
     return 1;

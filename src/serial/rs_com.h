@@ -70,6 +70,10 @@ public:
     // "the port refused the line settings", or the system's text. Empty after
     // an open that succeeded.
     std::string OpenFailureText() const;
+    // Advice for the operator about the port the last OpenPort opened: a USB
+    // adapter whose latency timer holds answers back (Windows). Empty when
+    // there is none; the engine never shows it, the front end does.
+    const std::string& LatencyAdvice() const { return m_latencyAdvice; }
     // Writes at most 256 bytes in one synchronous write; the count written
     // when all of them went out, 0 otherwise.
     uint32_t WritePort(const uint8_t* data, uint32_t count);
@@ -103,6 +107,7 @@ private:
     OpenFailure m_openFailure = OpenFailure::None;
     WireTap m_wireTap;
     std::string m_openFailureSystemText;  // for OpenFailure::Other
+    std::string m_latencyAdvice;
 };
 
 }  // namespace vantix

@@ -172,6 +172,19 @@ TEST_F(RsComTest, OpensTheCleanedName)
     ExpectCarries(com);
 }
 
+// A pseudo-terminal has no low-latency switch (Linux answers ENOTTY) and no
+// adapter behind it: the open carries on without a trace and without advice.
+TEST_F(RsComTest, PortWithoutLatencySettingOpensQuietly)
+{
+    CRsCom com(m_out.Tracer());
+    ASSERT_EQ(Open(com), 1);
+    EXPECT_EQ(com.LatencyAdvice(), "");
+    EXPECT_TRUE(m_out.Traces().empty());
+    ExpectCarries(com);
+    com.ClosePort();
+    EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"关闭串口"});
+}
+
 TEST_F(RsComTest, BaudRateOnTheLine)
 {
     const struct {
