@@ -40,6 +40,9 @@ public:
     bool Write(const uint8_t* data, uint32_t count, uint32_t& written);
     ReadResult ReadByte(uint8_t& byte);
     bool Lost() const { return m_lost; }
+    // Asserts or releases DTR or RTS; false, and the system's text in
+    // `failure`, when the device cannot.
+    bool SetControlLine(ControlLine line, bool asserted, std::string& failure);
 
     // What the open found out about the adapter's latency: advice for the
     // operator (a latency timer set high), and a trace (a refused request

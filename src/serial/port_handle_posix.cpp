@@ -277,6 +277,17 @@ bool CPortHandle::Write(const uint8_t* data, uint32_t count, uint32_t& written)
     return true;
 }
 
+bool CPortHandle::SetControlLine(ControlLine line, bool asserted, std::string& failure)
+{
+    int bits = line == ControlLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    // A pseudo-terminal has no modem lines: Linux answers ENOTTY.
+    if (::ioctl(Fd(m_os), asserted ? TIOCMBIS : TIOCMBIC, &bits) == 0) return true;
+    const int code = errno;
+    m_lost = m_lost || MeansGone(code);
+    failure = std::strerror(code);
+    return false;
+}
+
 ReadResult CPortHandle::ReadByte(uint8_t& byte)
 {
     const uint32_t totalMs = m_timeouts.readTotalMultiplierMs + m_timeouts.readTotalConstantMs;

@@ -176,6 +176,16 @@ bool CPortHandle::Write(const uint8_t* data, uint32_t count, uint32_t& written)
     return ok != 0;
 }
 
+bool CPortHandle::SetControlLine(ControlLine line, bool asserted, std::string& failure)
+{
+    const DWORD function = line == ControlLine::Dtr ? (asserted ? SETDTR : CLRDTR) : (asserted ? SETRTS : CLRRTS);
+    if (EscapeCommFunction(H(m_os), function)) return true;
+    const DWORD code = GetLastError();
+    m_lost = m_lost || MeansGone(code);
+    failure = SystemErrorText(code);
+    return false;
+}
+
 ReadResult CPortHandle::ReadByte(uint8_t& byte)
 {
     DWORD n = 0;

@@ -184,6 +184,20 @@ bool CRsCom::SetTimeouts(const SCommTimeouts& timeouts) { return m_hCom && m_hCo
 
 bool CRsCom::QueryLineSettings(SLineSettings& settings) const { return m_hCom && m_hCom->QueryLine(settings); }
 
+bool CRsCom::SetControlLine(ControlLine line, bool asserted)
+{
+    if (!m_hCom) {
+        m_controlLineFailure = "no port is open";
+        return false;
+    }
+    std::string failure;
+    if (m_hCom->SetControlLine(line, asserted, failure)) return true;
+    // System texts end in a line break (Windows) or a full stop, as a sentence.
+    while (!failure.empty() && (IsBlank(failure.back()) || failure.back() == '.')) failure.pop_back();
+    m_controlLineFailure = failure.empty() ? "unknown error" : failure;
+    return false;
+}
+
 bool CRsCom::IsLost() const { return m_hCom && m_hCom->Lost(); }
 
 }  // namespace vantix
