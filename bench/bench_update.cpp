@@ -2,12 +2,15 @@
 // baud-timing mode, which holds every answer back by the wire time of the
 // frame and of the answer. (a) One 256 KiB run at 460800 baud against the
 // wire time of everything that crossed the line: the host's own overhead.
-// (b) Four devices at once against one. (c) Peak memory of `vantix update
-// --sim` on an 8 MiB image, when the vantix program is given, and (e) four
-// stations of four devices against one device, with the peak memory of one
-// vantix updating sixteen devices with a 1 MiB image. (d) With a
-// Windows build: (a) for vantix.exe under Wine, on a COM port that the Wine
-// prefix maps to the simulated device's pseudo-terminal.
+// (b) Four devices at once against one. (c) A 64 KiB run at 115200 baud
+// behind a USB adapter's latency timer of 16 ms (the usual default) and of
+// 1 ms: run time against wire time for each, and what the lower setting
+// gains. (d) Peak memory of `vantix update --sim` on an 8 MiB image, when
+// the vantix program is given, and four stations of four devices against
+// one device, with the peak memory of one vantix updating sixteen devices
+// with a 1 MiB image. (e) With a Windows build: (a) for vantix.exe under
+// Wine, on a COM port that the Wine prefix maps to the simulated device's
+// pseudo-terminal.
 //
 // usage: bench_update [VANTIX [WINE_RUN VANTIX_EXE WINEPREFIX]]
 
@@ -38,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kBaud = 460800;
 constexpr double kBitsPerByte = 11;  // start, 8 data bits, two stop bits
+// Where an adapter's latency timer costs most: one-byte answers to packets
+// whose wire time is shorter than the timer.
+constexpr int32_t kLatencyBaud = 115200;
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -47,14 +53,14 @@ constexpr double kBitsPerByte = 11;  // start, 8 data bits, two stop bits
 
 // The wire time of every frame the device received, its preamble if it was a
 // link packet, and the one answer byte to each.
-double WireSeconds(const SSimReport& report, const LinkPreamble& preamble)
+double WireSeconds(const SSimReport& report, const LinkPreamble& preamble, int32_t baud = kBaud)
 {
     double bytes = 0;
     for (const std::string& line : report.transcript) {
         bytes += static_cast<double>((line.size() + 1) / 3) + 1;
         if (line.rfind("01 ", 0) == 0) bytes += static_cast<double>(preamble.size());
     }
-    return bytes * kBitsPerByte / kBaud;
+    return bytes * kBitsPerByte / baud;
 }
 
 struct SDeviceRun {
@@ -63,17 +69,18 @@ struct SDeviceRun {
     std::unique_ptr<CUpdateRun> run;
 };
 
-std::unique_ptr<SDeviceRun> Prepare(const std::string& imagePath)
+std::unique_ptr<SDeviceRun> Prepare(const std::string& imagePath, int32_t baud = kBaud, uint32_t latencyTimerMs = 0)
 {
     auto d = std::make_unique<SDeviceRun>();
     SSimOptions options;
-    options.baudTiming = kBaud;
+    options.baudTiming = static_cast<uint32_t>(baud);
+    options.latencyTimerMs = latencyTimerMs;
     d->sim = std::make_unique<CSimDevice>(options);
     std::string error;
     if (!d->sim->StartOnPty(&error)) Fail("simulated device: " + error);
     d->run = std::make_unique<CUpdateRun>(d->output);
     d->run->m_strPath = imagePath;
-    if (!d->run->m_com.OpenPort(d->sim->DevicePath(), kBaud, 0, 4, 2)) Fail("cannot open the port");
+    if (!d->run->m_com.OpenPort(d->sim->DevicePath(), baud, 0, 4, 2)) Fail("cannot open the port");
     return d;
 }
 
@@ -112,6 +119,30 @@ void MeasureParallel(const std::string& imagePath)
     const double parallel = RunAll(four);
     std::printf("one device %.3f s, four devices at once %.3f s\n", single, parallel);
     std::printf("  ratio four / one: %.3f (target at most 1.15)\n", parallel / single);
+}
+
+// The same image behind a 16 ms and a 1 ms latency timer, one after the
+// other in this run: run time ("Spend time") against wire time for each.
+void MeasureLatencyTimer(const std::string& imagePath)
+{
+    struct {
+        uint32_t timerMs;
+        double run = 0;
+        double wire = 0;
+    } cases[] = {{16}, {1}};
+    for (auto& c : cases) {
+        std::vector<std::unique_ptr<SDeviceRun>> one;
+        one.push_back(Prepare(imagePath, kLatencyBaud, c.timerMs));
+        RunAll(one);
+        c.run = one[0]->run->Outcome().elapsedMs / 1000.0;
+        c.wire = WireSeconds(one[0]->sim->Report(), kDefaultLinkPreamble, kLatencyBaud);
+    }
+    for (const auto& c : cases) {
+        std::printf("64 KiB at %d baud behind a %2u ms latency timer: run %.3f s, wire time %.3f s\n", kLatencyBaud,
+                    c.timerMs, c.run, c.wire);
+        std::printf("  ratio run / wire time with %u ms: %.3f\n", c.timerMs, c.run / c.wire);
+    }
+    std::printf("  gain, run time with 16 ms / with 1 ms: %.3f\n", cases[0].run / cases[1].run);
 }
 
 // Peak resident memory of a whole `vantix update --sim`, host and simulated
@@ -283,6 +314,7 @@ int main(int argc, char** argv)
     const std::string image = dir.Write("256k.bin", test::McuImage({.length = 256 * 1024, .endOffset = 0x48000}));
     MeasureOverhead(image);
     MeasureParallel(image);
+    MeasureLatencyTimer(dir.Write("64k.bin", test::McuImage({.length = 64 * 1024, .endOffset = 0x18000})));
     if (argc > 1) {
         const std::string big = dir.Write("8m.bin", test::McuImage({.length = 8 * 1024 * 1024, .endOffset = 0x3FFF00, .fillerAfter = 0x40}));
         MeasurePeakMemory(argv[1], big);

@@ -1,6 +1,6 @@
 // The parsers of text from outside: command-line options, hexadecimal
-// settings and the simulated device's fault lists. What they accept must
-// mean what it says.
+// settings, the simulated device's fault lists and reset sequences. What
+// they accept must mean what it says.
 //
 // Input: a selector byte, then the text.
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "protocol/reset_sequence.h"
 #include "protocol/run_settings.h"
 #include "sim/sim_fault.h"
 
@@ -59,12 +60,33 @@ void Faults(const std::string& text)
     }
 }
 
+// An accepted sequence reads back as itself from its text, keeps its
+// bounds, and its text is accepted only as written (no blanks, no empty steps).
+void Reset(const std::string& text)
+{
+    const auto sequence = vantix::ParseResetSequence(text, nullptr);
+    if (!sequence) return;
+    if (sequence->beforeLink.size() + sequence->afterLink.size() > vantix::kMaxResetSteps) __builtin_trap();
+    for (const auto* steps : {&sequence->beforeLink, &sequence->afterLink})
+        for (const vantix::SResetStep& step : *steps)
+            if (step.kind == vantix::SResetStep::Kind::Wait ? step.value > vantix::kMaxResetWaitMs : step.value > 1)
+                __builtin_trap();
+    const auto again = vantix::ParseResetSequence(vantix::ResetSequenceText(*sequence), nullptr);
+    if (!again || *again != *sequence) __builtin_trap();
+    if (text.find_first_of(" \t\r\n") != std::string::npos || text.find(",,") != std::string::npos) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    // Selector bytes 0xFC..0xFF are the reset sequences'; the rest keep their meaning.
+    if (data[0] >= 0xFC) {
+        Reset(text);
+        return 0;
+    }
     switch (data[0] % 3) {
     case 0: Options(text); break;
     case 1: Hex(text, 1 + (data[0] >> 2) % 16); break;

@@ -19,8 +19,8 @@ void PrintSimUsage(std::FILE* to)
 {
     std::fprintf(to,
                  "usage: vantix sim [--device PATH] [--key HEX16] [--preamble HEX8] [--fault FAULT]...\n"
-                 "                  [--baud-timing N] [--frame-gap MS] [--out FILE] [--transcript FILE]\n"
-                 "                  [--board FAULTS]... [--board-swap MS] [--once]\n"
+                 "                  [--baud-timing N] [--latency MS] [--frame-gap MS] [--out FILE]\n"
+                 "                  [--transcript FILE] [--board FAULTS]... [--board-swap MS] [--once]\n"
                  "\n"
                  "Plays the boot loader of a device: links, erases, takes data packets and ends on\n"
                  "the stop packet, as the updater expects. Prints the device path to open as the\n"
@@ -56,6 +56,11 @@ void PrintSimUsage(std::FILE* to)
                  "                     (default 300)\n"
                  "  --baud-timing N    answer after the wire time of the frame and the answer at\n"
                  "                     N baud (11 bits a byte), as a real line would\n"
+                 "  --latency MS       hold answers back as a USB serial adapter's latency timer\n"
+                 "                     of MS milliseconds (1..255) does: a byte is passed on\n"
+                 "                     only when the timer next expires, the timer running\n"
+                 "                     freely with that period; after the wire time of\n"
+                 "                     --baud-timing when both are given\n"
                  "  --frame-gap MS     give up a frame that stops for this long (default 50)\n"
                  "  --out FILE         write the image of each finished session here, as the\n"
                  "                     device keeps it (decrypted; flash bundles as sent)\n"
@@ -88,7 +93,8 @@ int RunSim(int argc, char** argv)
 {
     const CArgs args(argc, argv,
                      {{"device", true}, {"key", true}, {"preamble", true}, {"fault", true}, {"baud-timing", true},
-                      {"frame-gap", true}, {"board", true}, {"board-swap", true}, {"out", true}, {"transcript", true}, {"once", false}, {"help", false}});
+                      {"latency", true}, {"frame-gap", true}, {"board", true}, {"board-swap", true}, {"out", true},
+                      {"transcript", true}, {"once", false}, {"help", false}});
     if (args.UnknownOption()) return UnknownNameError("vantix sim", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
@@ -129,6 +135,10 @@ int RunSim(int argc, char** argv)
     if (std::optional<std::string> baud = args.Value("baud-timing")) {
         if (!ParseUnsigned(*baud, 0, 100000000, command.options.baudTiming))
             return UsageError("--baud-timing must be a number of bits per second");
+    }
+    if (std::optional<std::string> latency = args.Value("latency")) {
+        if (!ParseUnsigned(*latency, 1, 255, command.options.latencyTimerMs))
+            return UsageError("--latency must be 1 to 255 ms, as an adapter's latency timer");
     }
     if (std::optional<std::string> gap = args.Value("frame-gap")) {
         uint32_t ms = 0;

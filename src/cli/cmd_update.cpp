@@ -28,6 +28,7 @@
 #include "cli/update_station.h"
 #include "protocol/clock.h"
 #include "protocol/frame.h"
+#include "protocol/reset_sequence.h"
 #include "protocol/update_run.h"
 
 namespace vantix::cli {
@@ -47,6 +48,24 @@ constexpr uint32_t kWatchLookMs = 500;
 constexpr uint32_t kNewPortOpenMs = 2000;
 // On a terminal, a packet without an answer for this long shows as a stall.
 constexpr uint32_t kStallShownMs = 2000;
+
+void PrintResetHelp(std::FILE* to)
+{
+    std::fprintf(to, "Reset sequences (--reset):\n");
+    for (const SNamedResetSequence& named : NamedResetSequences()) {
+        std::fprintf(to, "  %-10s  %s\n", named.name, named.wiring);
+        if (*named.steps) std::fprintf(to, "  %-10s  %s\n", "", named.steps);
+    }
+    std::fprintf(to,
+                 "  or steps separated by commas, without blanks: dtr=1 or rts=1 asserts the\n"
+                 "  line (its pin goes low on the usual adapters), dtr=0 or rts=0 releases it,\n"
+                 "  wait=MS pauses for 0 to %u ms, and link stands for the link: the steps\n"
+                 "  after it are carried out once the boot loader has answered the link.\n"
+                 "  The steps before the link start once the image has passed its checks. A\n"
+                 "  port that cannot drive the lines (a pseudo-terminal) gets a warning, and\n"
+                 "  the link goes on without the reset.\n",
+                 kMaxResetWaitMs);
+}
 
 void PrintUpdateUsage(std::FILE* to)
 {
@@ -96,6 +115,9 @@ void PrintUpdateUsage(std::FILE* to)
                  "  --report FILE       append one JSON record per run to FILE (- for standard\n"
                  "                      output, the log then going to standard error); the\n"
                  "                      record is described in docs/report.md\n"
+                 "  --reset SEQUENCE    drive the adapter's DTR and RTS lines to bring the device\n"
+                 "                      into its boot loader: a named sequence or steps (below;\n"
+                 "                      default none)\n"
                  "  --admin             admin mode: the boot loader image (A0) may be named\n"
                  "  --no-debug          do not decode failing codes into the log\n"
                  "  --key HEX16         the firmware key (default from %s,\n"
@@ -106,14 +128,17 @@ void PrintUpdateUsage(std::FILE* to)
                  "  -v, --verbose       on standard error, a time-stamped trace of every byte\n"
                  "                      sent (>) and received (<), and the console traces\n"
                  "  -h, --help          show this help\n"
+                 "\n",
+                 kEnvCom, kEnvBaud, kDefaultLinkTimeoutS, kEnvFwKey, kEnvLinkPreamble);
+    PrintResetHelp(to);
+    std::fprintf(to,
                  "\n"
                  "Exit status: 0 succeeded; 1 the run failed after the port was opened (the link\n"
                  "timed out, the device refused, the run was stopped); 2 usage error; 3 the\n"
                  "target bytes or the image were refused before any byte was sent; 4 the port\n"
                  "could not be opened; 5 succeeded, but the output could not be written in full\n"
                  "(standard error then names the stream lost and the result). With several\n"
-                 "devices, the worst of them.\n",
-                 kEnvCom, kEnvBaud, kDefaultLinkTimeoutS, kEnvFwKey, kEnvLinkPreamble);
+                 "devices, the worst of them.\n");
 }
 
 int UsageError(const std::string& message)
@@ -267,8 +292,8 @@ int RunUpdate(int argc, char** argv)
     CArgs args(argc, argv,
                {{"com", true, 'c'}, {"sim", false}, {"baud", true, 'b'}, {"target", true, 't'},
                 {"port", true, 0, "target"}, {"link-timeout", true}, {"admin", false}, {"no-debug", false},
-                {"key", true}, {"preamble", true}, {"repeat", true, 0, nullptr, true}, {"report", true}, {"watch", false}, {"match", true},
-                {"quiet", false, 'q'}, {"verbose", false, 'v'}, {"help", false}});
+                {"key", true}, {"preamble", true}, {"repeat", true, 0, nullptr, true}, {"report", true}, {"watch", false},
+                {"match", true}, {"reset", true}, {"quiet", false, 'q'}, {"verbose", false, 'v'}, {"help", false}});
     if (args.UnknownOption()) return UnknownNameError("vantix update", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
@@ -331,6 +356,14 @@ int RunUpdate(int argc, char** argv)
         plan.linkTimeoutS = std::strtol(text->c_str(), &end, 10);
         if (text->empty() || *end || plan.linkTimeoutS < 0 || plan.linkTimeoutS > 86400)
             return UsageError("--link-timeout must be a whole number of seconds from 0 to 86400");
+    }
+
+    SResetSequence reset;
+    if (std::optional<std::string> text = args.Value("reset")) {
+        std::string error;
+        std::optional<SResetSequence> parsed = ParseResetSequence(*text, &error);
+        if (!parsed) return UsageError("--reset: " + error);
+        reset = std::move(*parsed);
     }
 
     SSettings settings;
@@ -410,6 +443,7 @@ int RunUpdate(int argc, char** argv)
         run.m_adminMode = args.Has("admin");
         run.m_debugMode = !args.Has("no-debug");
         run.m_timing.linkTimeoutMs = static_cast<uint32_t>(plan.linkTimeoutS * 1000);
+        run.m_reset = reset;
         if (args.Has("verbose")) {
             CTerminalOutput* out = station->output.get();
             run.m_com.SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });

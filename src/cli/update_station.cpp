@@ -136,6 +136,10 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         }
         // A board that succeeded has left its boot loader for its application;
         // one that failed is still in it until it is pulled.
+        if (board == 1) {
+            if (const std::string& advice = run.m_com.LatencyAdvice(); !advice.empty())
+                station.output->ShowMessage(MessageKind::Warning, advice);
+        }
         if (board > 1 && station.exitCode != kExitOk) {
             station.step = StationStep::AwaitingQuiet;
             while (!plan.stop->load() && run.BootLoaderAnswers(kQuietListenMs)) std::this_thread::sleep_for(kQuietPause);

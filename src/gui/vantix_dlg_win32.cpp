@@ -228,6 +228,7 @@ bool CVANTIXDlg::OpenSelectedPort()
 
     const int32_t baud = std::atoi(m_strBaud.c_str());
     if (m_run.m_com.OpenPort(*name, baud, kNoParity, kEightBits, kTwoStopBits) == 1) {
+        if (!m_run.m_com.LatencyAdvice().empty()) AddLog("Warning: " + m_run.m_com.LatencyAdvice() + "\r\n");
         if (m_run.m_com.IsOpen()) return true;
         ShowBox(m_hWnd, m_strCom + " is used !");
         return false;

@@ -32,8 +32,10 @@ SAck CUpdateRun::LinkDevice()
         return ack;
     }
 
-    // Only now the link itself.
+    // Only now the link itself, after the reset that brings the boot loader up.
     m_stage = RunStage::Link;
+    m_resetRefused = false;
+    DriveResetSteps(m_reset.beforeLink, false);
     const uint32_t linkStartMs = TickCountMs();
     auto timedOut = [&] {
         return m_timing.linkTimeoutMs != 0 && TickCountMs() - linkStartMs >= m_timing.linkTimeoutMs;

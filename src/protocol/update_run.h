@@ -14,6 +14,7 @@
 
 #include "image/image_load.h"
 #include "protocol/operator_output.h"
+#include "protocol/reset_sequence.h"
 #include "protocol/run_settings.h"
 #include "serial/rs_com.h"
 
@@ -80,6 +81,7 @@ struct SRunChoices {
     std::string path;
     bool adminMode = false;
     bool debugMode = true;
+    SResetSequence reset;
 };
 
 struct SRunOutcome {
@@ -106,6 +108,10 @@ public:
     std::string m_strPath;         // the image file (UTF-8)
     bool m_adminMode = false;      // the boot loader image (A0) may be named
     bool m_debugMode = true;       // failing codes are decoded into the log
+    // How DTR and RTS bring the device into its boot loader: the steps before
+    // the link go out once the image has passed its checks, those after it
+    // once the link has succeeded. None by default.
+    SResetSequence m_reset;
 
     // Set while a run is under way; clearing it is the stop request.
     std::atomic<bool> m_running{false};
@@ -132,6 +138,9 @@ public:
     uint32_t m_endTick = 0;
 
     SRunTiming m_timing;
+    // How the run drives DTR and RTS: the channel's SetControlLine unless
+    // set (a test records the steps here).
+    std::function<bool(ControlLine line, bool asserted)> m_setControlLine;
     // Called on the worker at the end of every run, before the port closes:
     // the front end puts its controls back into the idle state.
     std::function<void()> m_onRunEnd;
@@ -207,6 +216,11 @@ private:
     // SendCmd's tries of one packet.
     SAck ExchangePacket(const uint8_t* frame, size_t frameLength, uint32_t readAttempts);
     void SetReadConstant(uint32_t ms);
+    // One part of the reset sequence. A line the port cannot drive ends the
+    // sequence for the rest of the run with a warning; the link goes on.
+    void DriveResetSteps(const std::vector<SResetStep>& steps, bool afterLink);
+    // Waits, in slices so that a stop request ends it; false when stopped.
+    bool PauseUnlessStopped(uint32_t ms);
     // A port that was never opened, or whose device went away, fails every
     // call from now on.
     bool PortGone() const { return !m_com.IsOpen() || m_com.IsLost(); }
@@ -220,6 +234,7 @@ private:
     uint32_t m_lineBaud = 0;  // of the open port, for the wire time of a frame; 0 unknown
     bool m_refused = false;
     bool m_linkTimedOut = false;
+    bool m_resetRefused = false;  // this run's port could not drive a line
     std::atomic<bool> m_stopRequested{false};
     uint64_t m_bytesSent = 0;
 };

@@ -57,6 +57,7 @@ bool CUpdateRun::RunSteps()
     SAck link = LinkDevice();
     m_outcome.failure = link;
     if (!link.Is(kAckOk)) return false;
+    DriveResetSteps(m_reset.afterLink, true);
 
     uint8_t payload[8];
     PutLe32(payload, m_imageAddr);
@@ -147,6 +148,7 @@ bool CUpdateRun::StartRun(const SRunChoices& choices)
     m_strPath = choices.path;
     m_adminMode = choices.adminMode;
     m_debugMode = choices.debugMode;
+    m_reset = choices.reset;
     return StartRun();
 }
 

@@ -40,6 +40,15 @@ public:
     bool Write(const uint8_t* data, uint32_t count, uint32_t& written);
     ReadResult ReadByte(uint8_t& byte);
     bool Lost() const { return m_lost; }
+    // Asserts or releases DTR or RTS; false, and the system's text in
+    // `failure`, when the device cannot.
+    bool SetControlLine(ControlLine line, bool asserted, std::string& failure);
+
+    // What the open found out about the adapter's latency: advice for the
+    // operator (a latency timer set high), and a trace (a refused request
+    // for low latency). Empty when there is nothing to say.
+    const std::string& LatencyAdvice() const { return m_latency.advice; }
+    const std::string& LatencyTrace() const { return m_latency.trace; }
 
 private:
     explicit CPortHandle(intptr_t os) : m_os(os) {}
@@ -47,6 +56,11 @@ private:
     intptr_t m_os;                // file descriptor or HANDLE
     SCommTimeouts m_timeouts{};   // kept here where the OS has no such notion
     bool m_lost = false;
+    struct SLatency {
+        std::string advice;
+        std::string trace;
+        bool lowLatencySet = false;  // the open switched the driver to low latency: undo on close
+    } m_latency;
 };
 
 }  // namespace vantix

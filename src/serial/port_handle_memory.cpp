@@ -97,6 +97,8 @@ bool CPortHandle::Write(const uint8_t* data, uint32_t count, uint32_t& written)
     return true;
 }
 
+bool CPortHandle::SetControlLine(ControlLine, bool, std::string&) { return !m_lost; }
+
 ReadResult CPortHandle::ReadByte(uint8_t& byte)
 {
     SLine& line = Line();

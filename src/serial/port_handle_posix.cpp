@@ -14,6 +14,16 @@
 #include <chrono>
 #include <cstring>
 
+#include "serial/low_latency.h"
+
+// Low latency is a Linux call; macOS and the BSDs have neither it nor the header.
+#if __has_include(<linux/serial.h>)
+#include <linux/serial.h>
+#endif
+#if defined(TIOCGSERIAL) && defined(TIOCSSERIAL) && defined(ASYNC_LOW_LATENCY)
+#define VANTIX_HAVE_LOW_LATENCY 1
+#endif
+
 namespace vantix {
 
 namespace {
@@ -77,6 +87,36 @@ std::string DevicePath(const std::string& name)
     return !name.empty() && name[0] == '/' ? name : "/dev/" + name;
 }
 
+#ifdef VANTIX_HAVE_LOW_LATENCY
+constexpr int kLowLatencyFlag = ASYNC_LOW_LATENCY;
+
+// The driver's flags through TIOCGSERIAL / TIOCSSERIAL; a set writes back the
+// rest of the structure as the driver reports it now.
+class CTtySerialFlags : public ISerialFlags {
+public:
+    explicit CTtySerialFlags(int fd) : m_fd(fd) {}
+
+    int Get(int& flags) override
+    {
+        serial_struct info{};
+        if (::ioctl(m_fd, TIOCGSERIAL, &info) != 0) return errno;
+        flags = info.flags;
+        return 0;
+    }
+
+    int Set(int flags) override
+    {
+        serial_struct info{};
+        if (::ioctl(m_fd, TIOCGSERIAL, &info) != 0) return errno;
+        info.flags = flags;
+        return ::ioctl(m_fd, TIOCSSERIAL, &info) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+#endif
+
 }  // namespace
 
 std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, SOpenError& error)
@@ -112,12 +152,29 @@ std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, S
         const int code = errno;
         return closeAndFail(code == EBUSY ? OpenFailure::InUse : OpenFailure::SettingsRefused, code);
     }
-    return std::unique_ptr<CPortHandle>(new CPortHandle(fd));
+    std::unique_ptr<CPortHandle> port(new CPortHandle(fd));
+#ifdef VANTIX_HAVE_LOW_LATENCY
+    // A USB adapter otherwise holds each answer byte for its latency timer
+    // (16 ms by default), longer than a whole packet takes on the wire.
+    CTtySerialFlags flags(fd);
+    const SLowLatency lowLatency = RequestLowLatency(flags, kLowLatencyFlag);
+    port->m_latency.lowLatencySet = lowLatency.changed;
+    if (lowLatency.refusal)
+        port->m_latency.trace = std::string("low latency refused: ") + std::strerror(lowLatency.refusal);
+#endif
+    return port;
 }
 
 CPortHandle::~CPortHandle()
 {
     const int fd = Fd(m_os);
+#ifdef VANTIX_HAVE_LOW_LATENCY
+    // What the adapter had before belongs to it; another program may rely on it.
+    CTtySerialFlags flags(fd);
+    SLowLatency lowLatency;
+    lowLatency.changed = m_latency.lowLatencySet;
+    RestoreLowLatency(flags, kLowLatencyFlag, lowLatency);
+#endif
     // The exclusive flag belongs to the terminal, not to this descriptor:
     // clear it, or the device stays closed to others after we let go.
     ::ioctl(fd, TIOCNXCL);
@@ -218,6 +275,17 @@ bool CPortHandle::Write(const uint8_t* data, uint32_t count, uint32_t& written)
         }
     }
     return true;
+}
+
+bool CPortHandle::SetControlLine(ControlLine line, bool asserted, std::string& failure)
+{
+    int bits = line == ControlLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    // A pseudo-terminal has no modem lines: Linux answers ENOTTY.
+    if (::ioctl(Fd(m_os), asserted ? TIOCMBIS : TIOCMBIC, &bits) == 0) return true;
+    const int code = errno;
+    m_lost = m_lost || MeansGone(code);
+    failure = std::strerror(code);
+    return false;
 }
 
 ReadResult CPortHandle::ReadByte(uint8_t& byte)

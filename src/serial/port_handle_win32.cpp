@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "serial/adapter_latency.h"
+#include "serial/registry_reader_win32.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix {
@@ -89,7 +91,11 @@ std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, S
         }
         return nullptr;
     }
-    return std::unique_ptr<CPortHandle>(new CPortHandle(reinterpret_cast<intptr_t>(h)));
+    std::unique_ptr<CPortHandle> port(new CPortHandle(reinterpret_cast<intptr_t>(h)));
+    // Windows has no call that lowers an adapter's latency for one handle;
+    // the driver's setting can only be read, and the operator told.
+    port->m_latency.advice = AdapterLatencyAdvice(*MakeWin32RegistryReader(), cleanedName);
+    return port;
 }
 
 CPortHandle::~CPortHandle() { CloseHandle(H(m_os)); }
@@ -168,6 +174,16 @@ bool CPortHandle::Write(const uint8_t* data, uint32_t count, uint32_t& written)
     written = n;
     if (!ok) m_lost = m_lost || MeansGone(GetLastError());
     return ok != 0;
+}
+
+bool CPortHandle::SetControlLine(ControlLine line, bool asserted, std::string& failure)
+{
+    const DWORD function = line == ControlLine::Dtr ? (asserted ? SETDTR : CLRDTR) : (asserted ? SETRTS : CLRRTS);
+    if (EscapeCommFunction(H(m_os), function)) return true;
+    const DWORD code = GetLastError();
+    m_lost = m_lost || MeansGone(code);
+    failure = SystemErrorText(code);
+    return false;
 }
 
 ReadResult CPortHandle::ReadByte(uint8_t& byte)

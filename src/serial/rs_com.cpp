@@ -91,6 +91,7 @@ int32_t CRsCom::OpenPort(std::string name, int32_t baud, int16_t parity, int16_t
 {
     const std::string cleaned = CleanPortName(std::move(name));
     m_openFailureSystemText.clear();
+    m_latencyAdvice.clear();
     if (m_hCom) {
         m_hCom.reset();
         std::this_thread::sleep_for(kClosePause);
@@ -115,6 +116,8 @@ int32_t CRsCom::OpenPort(std::string name, int32_t baud, int16_t parity, int16_t
     if (!port->SetTimeouts(kOpenTimeouts)) return 0;
     port->PurgeOutput();
     port->PurgeInput();
+    if (!port->LatencyTrace().empty()) Trace(port->LatencyTrace().c_str());
+    m_latencyAdvice = port->LatencyAdvice();
     m_hCom = std::move(port);
     m_openFailure = OpenFailure::None;
     return 1;
@@ -180,6 +183,20 @@ bool CRsCom::GetTimeouts(SCommTimeouts& timeouts) const { return m_hCom && m_hCo
 bool CRsCom::SetTimeouts(const SCommTimeouts& timeouts) { return m_hCom && m_hCom->SetTimeouts(timeouts); }
 
 bool CRsCom::QueryLineSettings(SLineSettings& settings) const { return m_hCom && m_hCom->QueryLine(settings); }
+
+bool CRsCom::SetControlLine(ControlLine line, bool asserted)
+{
+    if (!m_hCom) {
+        m_controlLineFailure = "no port is open";
+        return false;
+    }
+    std::string failure;
+    if (m_hCom->SetControlLine(line, asserted, failure)) return true;
+    // System texts end in a line break (Windows) or a full stop, as a sentence.
+    while (!failure.empty() && (IsBlank(failure.back()) || failure.back() == '.')) failure.pop_back();
+    m_controlLineFailure = failure.empty() ? "unknown error" : failure;
+    return false;
+}
 
 bool CRsCom::IsLost() const { return m_hCom && m_hCom->Lost(); }
 

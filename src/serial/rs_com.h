@@ -34,6 +34,9 @@ struct SLineSettings {
 
 enum class ReadResult { Byte, Timeout, Failed };
 
+// The adapter's modem-control outputs that boards use for reset and boot pins.
+enum class ControlLine : uint8_t { Dtr, Rts };
+
 // Why the last OpenPort failed, so that the operator is told what to do.
 enum class OpenFailure {
     None,             // the last open succeeded, or none was tried
@@ -70,6 +73,10 @@ public:
     // "the port refused the line settings", or the system's text. Empty after
     // an open that succeeded.
     std::string OpenFailureText() const;
+    // Advice for the operator about the port the last OpenPort opened: a USB
+    // adapter whose latency timer holds answers back (Windows). Empty when
+    // there is none; the engine never shows it, the front end does.
+    const std::string& LatencyAdvice() const { return m_latencyAdvice; }
     // Writes at most 256 bytes in one synchronous write; the count written
     // when all of them went out, 0 otherwise.
     uint32_t WritePort(const uint8_t* data, uint32_t count);
@@ -85,6 +92,12 @@ public:
     bool SetTimeouts(const SCommTimeouts& timeouts);
     // The line settings the open port actually has.
     bool QueryLineSettings(SLineSettings& settings) const;
+    // Asserts (true) or releases one of the modem-control outputs, alike on
+    // every platform. An asserted line is at its active level, a low pin on
+    // the usual adapters. False when no port is open or the device cannot
+    // drive the line (a pseudo-terminal); ControlLineFailureText tells why.
+    bool SetControlLine(ControlLine line, bool asserted);
+    const std::string& ControlLineFailureText() const { return m_controlLineFailure; }
     // True once a write or read has shown that the device is gone
     // (unplugged adapter, closed pseudo-terminal).
     bool IsLost() const;
@@ -103,6 +116,8 @@ private:
     OpenFailure m_openFailure = OpenFailure::None;
     WireTap m_wireTap;
     std::string m_openFailureSystemText;  // for OpenFailure::Other
+    std::string m_latencyAdvice;
+    std::string m_controlLineFailure;  // of the last SetControlLine that failed
 };
 
 }  // namespace vantix

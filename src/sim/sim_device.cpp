@@ -17,10 +17,9 @@ constexpr auto kNoiseInterval = std::chrono::milliseconds(1);
 // With nothing due, the thread still looks up now and then.
 constexpr auto kIdleWait = std::chrono::milliseconds(200);
 
-uint64_t NowUs()
+uint64_t UsOf(Clock::time_point t)
 {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count());
 }
 
 Clock::time_point FromUs(uint64_t us) { return Clock::time_point(std::chrono::microseconds(us)); }
@@ -154,14 +153,16 @@ void CSimDevice::Serve()
         SimActions actions;
         const CSimLine::Wait woke = m_line->WaitReadable(deadline);
         // Answer delays count from the frame's arrival, as on a wire, not
-        // from the end of this loop's own work.
+        // from the end of this loop's own work; the engine is told the same
+        // moment, so that an answer held for a latency timer's tick leaves
+        // on the tick.
         const Clock::time_point arrived = Clock::now();
         switch (woke) {
         case CSimLine::Wait::Woken: going = false; break;
         case CSimLine::Wait::Gone: going = false; break;
         case CSimLine::Wait::Timeout: {
             std::lock_guard<std::mutex> hold(m_lock);
-            if (BoardPresent(arrived)) actions = m_engine.Tick(NowUs());
+            if (BoardPresent(arrived)) actions = m_engine.Tick(UsOf(arrived));
             break;
         }
         case CSimLine::Wait::Readable: {
@@ -174,7 +175,7 @@ void CSimDevice::Serve()
             // Between boards nobody listens: what the host sends is lost.
             if (!BoardPresent(arrived)) break;
             const uint32_t abandonedBefore = m_engine.Report().abandonedRuns;
-            actions = m_engine.Feed(buffer, static_cast<size_t>(n), NowUs());
+            actions = m_engine.Feed(buffer, static_cast<size_t>(n), UsOf(arrived));
             // The host links again after this board's run had gone past its
             // link and not finished: it gave up on the board, and the
             // operator pulls it.

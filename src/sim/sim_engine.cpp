@@ -39,6 +39,13 @@ uint64_t CSimEngine::WireTimeUs(size_t bytes, uint32_t baud)
     return (uint64_t(bytes) * kBitsPerByte * 1000000 + baud - 1) / baud;
 }
 
+uint64_t CSimEngine::NextTimerTickUs(uint64_t atUs, uint32_t periodMs)
+{
+    if (periodMs == 0) return atUs;
+    const uint64_t periodUs = uint64_t(periodMs) * 1000;
+    return (atUs + periodUs - 1) / periodUs * periodUs;
+}
+
 std::string CSimEngine::HexLine(const uint8_t* bytes, size_t count)
 {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -209,10 +216,18 @@ void CSimEngine::OnFrame(const std::vector<uint8_t>& frame, bool afterPreamble, 
         delayUs += WireTimeUs(received + answer.size(), m_options.baudTiming);
     }
     if (late) {
-        const uint64_t due = m_lastByteUs + delayUs;
+        const uint64_t due = NextTimerTickUs(m_lastByteUs + delayUs, m_options.latencyTimerMs);
         const auto at = std::find_if(m_late.begin(), m_late.end(), [&](const SLateAnswer& a) { return a.dueUs > due; });
         m_late.insert(at, SLateAnswer{due, std::move(answer), frame});
     } else {
+        if (m_options.latencyTimerMs) {
+            // Delays add up within one batch of actions: the answer reaches
+            // the adapter after those before it and this one's own delay.
+            uint64_t at = m_lastByteUs;
+            for (const SSimAction& a : actions)
+                if (a.kind == SSimAction::Kind::Delay) at += a.delayUs;
+            delayUs = NextTimerTickUs(at + delayUs, m_options.latencyTimerMs) - at;
+        }
         if (delayUs) actions.push_back({SSimAction::Kind::Delay, {}, delayUs});
         // One write for a doubled answer: both bytes reach the host together.
         actions.push_back(Write(std::move(answer)));

@@ -89,6 +89,10 @@ public:
 
     // The wire time of `bytes` bytes at baud bits per second, 11 bits a byte.
     static uint64_t WireTimeUs(size_t bytes, uint32_t baud);
+    // When an adapter with a free-running latency timer of periodMs passes
+    // on a byte that reached it at atUs: the first tick at or after atUs
+    // (atUs itself when periodMs is 0).
+    static uint64_t NextTimerTickUs(uint64_t atUs, uint32_t periodMs);
     // "01 A1 01 A1".
     static std::string HexLine(const uint8_t* bytes, size_t count);
 

@@ -28,6 +28,14 @@ struct SSimOptions {
     // Non-zero: every answer waits for the wire time of the frame and of the
     // answer at this many bits per second (11 bits a byte), as a real line would.
     uint32_t baudTiming = 0;
+    // Non-zero: a USB serial adapter's latency timer of this many
+    // milliseconds between the device and the host. The adapter passes a
+    // byte on only when its timer next expires; the timer runs freely with
+    // this period (ticks at whole multiples of it on the device's clock), as
+    // an adapter's does while it has nothing but single answer bytes to send.
+    // On top of baudTiming: the answer first crosses the wire, then waits for
+    // the next tick.
+    uint32_t latencyTimerMs = 0;
     // A frame that has started and is still incomplete this long after its
     // last byte is thrown away: the frame has no start marker to resync on.
     int frameGapMs = 50;

@@ -143,6 +143,34 @@ TEST_F(VantixSim, StopSignalEndsServing)
     EXPECT_EQ(ReadText(err), "vantix sim: frames 2, sessions 1, stops 0, torn frames 0\n");
 }
 
+// --latency reaches the device: an answer to a frame sent right after the
+// last answer (just after a tick) waits nearly the whole period.
+TEST_F(VantixSim, LatencyHoldsAnswersForTheTimer)
+{
+    constexpr long long kPeriodMs = 250;
+    CSimProcess sim("", "--once --latency " + std::to_string(kPeriodMs), m_dir.PathOf("err.txt"));
+    CRsCom com(m_out.Tracer());
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
+    const Frame hop = test::LinkHop({0xA1}, 1);
+    ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
+    EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(com, test::kStopFrame), 0x78);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(ms.count(), kPeriodMs - 10);
+    EXPECT_LT(ms.count(), test::AtMostMs(kPeriodMs));
+    com.ClosePort();
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST_F(VantixSim, HelpDescribesTheLatencyTimer)
+{
+    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"sim", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("--latency MS"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("only when the timer next expires"), std::string::npos) << r.out;
+}
+
 TEST_F(VantixSim, ServesAGivenDeviceWithItsOwnPreamble)
 {
     // The test holds the master; vantix sim serves the slave.
@@ -195,6 +223,9 @@ TEST_F(VantixSim, BadOptionsAreRefused)
         {{"--preamble", "A55A3CCX"}, {}, 2, "vantix sim: --preamble must be 8 hexadecimal digits"},
         {{"--baud-timing", "fast"}, {}, 2, "vantix sim: --baud-timing must be"},
         {{"--frame-gap", "0"}, {}, 2, "vantix sim: --frame-gap must be"},
+        {{"--latency", "0"}, {}, 2, "vantix sim: --latency must be 1 to 255 ms"},
+        {{"--latency", "256"}, {}, 2, "vantix sim: --latency must be 1 to 255 ms"},
+        {{"--latency", "16ms"}, {}, 2, "vantix sim: --latency must be 1 to 255 ms"},
         {{"--bogus"}, {}, 2, "vantix sim: unknown option '--bogus'"},
         {{"COM3"}, {}, 2, "vantix sim: unexpected argument 'COM3'"},
         {{"--out"}, {}, 2, "vantix sim: option '--out' needs a value"},

@@ -214,6 +214,29 @@ TEST(VantixUpdateSim, HexAndSRecordFilesStoreTheRawImagesPlainBytes)
     }
 }
 
+// A pseudo-terminal has no modem lines (Linux refuses TIOCMBIS with ENOTTY),
+// so --reset gets a warning and the update goes on: the link may still find
+// a device in its boot loader, as the simulated one always is.
+TEST(VantixUpdateSim, ResetOnAPseudoTerminalIsWarnedAboutAndTheUpdateGoesOn)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--sim", "--reset", "dtr-reset", path});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Reset lines dtr=1,rts=1,wait=100,dtr=0,wait=50... refused !\nSend link A1...Ack link ok !\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("after link"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("warning: the serial port cannot drive DTR (" + std::string(std::strerror(ENOTTY)) +
+                              "): the reset sequence is left out and the link goes on; the device must be in its "
+                              "boot loader already\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("sim: the simulated device holds the image's 24576 plain bytes, identical"), std::string::npos)
+        << r.err;
+}
+
 // With standard output or error closed, the port would be opened on the
 // lowest free descriptor, 1 or 2, and the log written onto the line.
 TEST(VantixUpdate, ClosedStandardStreamsLeaveTheLineToTheFrames)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/reset_sequence.h"
 #include "support/image_builder.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -41,6 +42,8 @@ TEST(VantixUpdate, UsageErrorsExitWithTwoAndSendNothing)
         {"update", "--watch", "--match", "0403", image},
         {"update", "--watch", "--repeat", image},
         {"update", "--com", "COM3", "--report", "", image},
+        {"update", "--com", "COM3", "--reset", "dtr-rest", image},
+        {"update", "--com", "COM3", "--reset", "dtr=1,,dtr=0", image},
     };
     for (const auto& args : cases) {
         const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args);
@@ -159,8 +162,48 @@ TEST(VantixUpdate, HelpNamesEveryOption)
 {
     const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"--com", "--sim", "--baud", "--port", "--admin", "--no-debug", "--key", "--preamble"})
+    for (const char* option : {"--com", "--sim", "--baud", "--port", "--admin", "--no-debug", "--key", "--preamble",
+                               "--reset"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+// A reset sequence refused before any port is opened, with the reason.
+TEST(VantixUpdate, BadResetSequenceIsAUsageErrorThatSaysWhy)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+    const struct {
+        const char* reset;
+        const char* says;
+    } cases[] = {
+        {"dtr-rest", "vantix update: --reset: unknown reset sequence 'dtr-rest'; the named ones are none, dtr-reset, "
+                     "rts-reset, dtr-pulse, rts-pulse, or write steps such as dtr=1,wait=100,dtr=0"},
+        {"dtr=1,wait=20000", "vantix update: --reset: reset step 2 'wait=20000': wait takes 0 to 10000 milliseconds, "
+                             "as wait=100"},
+        {"", "vantix update: --reset: empty reset sequence; 'none' leaves the lines alone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reset);
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--com", kMissingPort, "--reset", c.reset, image});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Each named sequence is documented with its steps, as --reset takes them.
+TEST(VantixUpdate, HelpDocumentsTheResetSequences)
+{
+    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const SNamedResetSequence& named : NamedResetSequences()) {
+        EXPECT_NE(r.out.find(std::string("  ") + named.name + " "), std::string::npos) << named.name;
+        EXPECT_NE(r.out.find(named.wiring), std::string::npos) << named.name;
+        if (*named.steps) {
+            EXPECT_NE(r.out.find(named.steps), std::string::npos) << named.name;
+        }
+    }
+    EXPECT_NE(r.out.find("wait=MS"), std::string::npos);
 }
 
 }  // namespace

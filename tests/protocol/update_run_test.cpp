@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "support/image_builder.h"
 #include "support/pty_peer.h"
 #include "support/recording_output.h"
+#include "support/system_text.h"
 #include "support/sim_peer.h"
 #include "support/temp_dir.h"
 #include "support/time_bounds.h"
@@ -464,6 +469,216 @@ TEST_F(UpdateRunTest, RefusedPortTextOrImageSendsNothing)
         EXPECT_EQ(m_out.LogText().find("Send link"), std::string::npos);
         EXPECT_EQ(m_peer->Report(0, 300).framesReceived, 0u);
     }
+}
+
+// ---- The reset sequence on DTR and RTS ------------------------------------------
+
+// What the run did to the lines and on the wire, in order, with the time of each.
+class CLineRecorder {
+public:
+    struct SEvent {
+        std::string what;  // "dtr=1", "rts=0"; "> 02" a write starting with 02; "< F0" an answer byte
+        Clock::time_point at;
+    };
+
+    // Puts itself between the run and its lines (each call answered by
+    // `drives`, in turn; true once they are used up) and taps the wire.
+    void Attach(CUpdateRun& run, std::vector<bool> drives = {})
+    {
+        m_drives = std::move(drives);
+        run.m_setControlLine = [this](ControlLine line, bool asserted) {
+            Add(std::string(line == ControlLine::Dtr ? "dtr=" : "rts=") + (asserted ? "1" : "0"));
+            std::lock_guard<std::mutex> hold(m_lock);
+            const bool driven = m_calls < m_drives.size() ? m_drives[m_calls] : true;
+            ++m_calls;
+            return driven;
+        };
+        run.m_com.SetWireTap([this](bool sent, const uint8_t* bytes, size_t count) {
+            if (!count) return;
+            char text[8];
+            std::snprintf(text, sizeof text, "%c %02X", sent ? '>' : '<', bytes[0]);
+            Add(text);
+        });
+    }
+
+    std::vector<SEvent> Events() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_events;
+    }
+    // The line changes alone.
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        for (const SEvent& e : Events())
+            if (e.what[0] != '>' && e.what[0] != '<') lines.push_back(e.what);
+        return lines;
+    }
+
+private:
+    void Add(std::string what)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_events.push_back({std::move(what), Clock::now()});
+    }
+
+    mutable std::mutex m_lock;
+    std::vector<SEvent> m_events;
+    std::vector<bool> m_drives;
+    size_t m_calls = 0;
+};
+
+long long MsBetween(const CLineRecorder::SEvent& from, const CLineRecorder::SEvent& to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to.at - from.at).count();
+}
+
+SResetSequence Reset(const char* text)
+{
+    std::string error;
+    std::optional<SResetSequence> sequence = ParseResetSequence(text, &error);
+    EXPECT_TRUE(sequence) << error;
+    return sequence.value_or(SResetSequence{});
+}
+
+// Before the link the lines change in the order given, with the waits
+// between; the steps after the link come once its last hop is acknowledged
+// and before the erase goes out.
+TEST_F(UpdateRunTest, ResetDrivesTheLinesInOrderAroundTheLink)
+{
+    CLineRecorder recorder;
+    recorder.Attach(*m_run);
+    m_run->m_reset = Reset("dtr=1,rts=1,wait=60,dtr=0,wait=40,link,rts=0");
+    const Bytes cpld = test::CpldImage(300);
+    ASSERT_TRUE(Run({.port = "C0 A1", .image = cpld}).succeeded) << m_out.LogText();
+
+    const std::vector<CLineRecorder::SEvent> events = recorder.Events();
+    std::vector<std::string> order;
+    for (const auto& e : events) order.push_back(e.what);
+    auto first = [&](const std::string& what) {
+        const auto at = std::find(order.begin(), order.end(), what);
+        EXPECT_NE(at, order.end()) << what;
+        return static_cast<size_t>(at - order.begin());
+    };
+    ASSERT_GE(order.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3),
+              (std::vector<std::string>{"dtr=1", "rts=1", "dtr=0"}));
+    EXPECT_EQ(order[3][0], '>') << "the link's first write comes right after the reset";
+    EXPECT_EQ(recorder.Lines(), (std::vector<std::string>{"dtr=1", "rts=1", "dtr=0", "rts=0"}));
+    // Both hops answered, then the boot pin let go, then the erase.
+    size_t answers = 0, secondAnswer = 0;
+    for (size_t i = 0; i < order.size() && answers < 2; ++i)
+        if (order[i] == "< F0" && ++answers == 2) secondAnswer = i;
+    ASSERT_EQ(answers, 2u);
+    const size_t release = first("rts=0");
+    EXPECT_GT(release, secondAnswer);
+    EXPECT_EQ(release + 1, first("> 02")) << "the erase follows the release at once";
+
+    EXPECT_GE(MsBetween(events[1], events[2]), 60);
+    EXPECT_LT(MsBetween(events[1], events[2]), AtMostMs(60));
+    EXPECT_GE(MsBetween(events[2], events[3]), 40);
+    EXPECT_LT(MsBetween(events[2], events[3]), AtMostMs(40));
+
+    const std::string log = m_out.LogText();
+    EXPECT_NE(log.find("Reset lines dtr=1,rts=1,wait=60,dtr=0,wait=40... ok\r\nSend link A1...Ack link ok !\r\n"
+                       "Send link C0...Ack link ok !\r\nReset lines after link rts=0... ok\r\nSend eras...\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(m_out.Messages().empty());
+    EXPECT_EQ(m_peer->Report(1, 5000).session.image, cpld);
+}
+
+// A port that refuses a line gets one warning; the rest of the sequence,
+// after the link too, is left out, and the run goes on.
+TEST_F(UpdateRunTest, ResetLineRefusedIsWarnedOnceAndTheRunGoesOn)
+{
+    CLineRecorder recorder;
+    recorder.Attach(*m_run, {true, false});
+    m_run->m_reset = Reset("dtr-reset");
+    ASSERT_TRUE(Run({}).succeeded) << m_out.LogText();
+    EXPECT_EQ(recorder.Lines(), (std::vector<std::string>{"dtr=1", "rts=1"}));
+    EXPECT_EQ(m_out.Messages(),
+              std::vector<std::string>{"the serial port cannot drive RTS (no reason given): the reset sequence is "
+                                       "left out and the link goes on; the device must be in its boot loader already"});
+    EXPECT_NE(m_out.LogText().find("Reset lines dtr=1,rts=1,wait=100,dtr=0,wait=50... refused !\r\nSend link A1..."),
+              std::string::npos)
+        << m_out.LogText();
+    EXPECT_EQ(m_out.LogText().find("after link"), std::string::npos);
+    EXPECT_EQ(m_peer->Report(1, 5000).session.image, SmallMcuImage());
+
+    // Refused only after the link: the update goes on all the same.
+    m_peer = test::MakeSimPeer();
+    m_run = std::make_unique<CUpdateRun>(m_out);
+    m_out.Clear();
+    CLineRecorder after;
+    after.Attach(*m_run, {true, false});
+    m_run->m_reset = Reset("dtr=1,link,rts=0");
+    ASSERT_TRUE(Run({}).succeeded) << m_out.LogText();
+    EXPECT_EQ(after.Lines(), (std::vector<std::string>{"dtr=1", "rts=0"}));
+    EXPECT_EQ(m_out.Messages(),
+              std::vector<std::string>{"the serial port cannot drive RTS (no reason given): the reset steps after the "
+                                       "link are left out and the update goes on"});
+}
+
+// The real channel: a pseudo-terminal has no modem lines (natively Linux
+// refuses the ioctl; under Wine, whose COM port is a pseudo-terminal too,
+// EscapeCommFunction fails), so the run warns with the system's reason and
+// updates the device that is there.
+TEST_F(UpdateRunTest, PortWithoutModemLinesWarnsAndUpdates)
+{
+    m_run->m_reset = Reset("dtr-reset");
+    ASSERT_TRUE(Run({}).succeeded) << m_out.LogText();
+    const std::string reason = test::SystemErrorText(test::NoModemLinesError());
+    EXPECT_EQ(m_out.Messages(), std::vector<std::string>{"the serial port cannot drive DTR (" + reason +
+                                                         "): the reset sequence is left out and the link goes on; "
+                                                         "the device must be in its boot loader already"});
+    EXPECT_EQ(m_peer->Report(1, 5000).session.image, SmallMcuImage());
+}
+
+TEST_F(UpdateRunTest, RefusedImageDrivesNoLine)
+{
+    CLineRecorder recorder;
+    recorder.Attach(*m_run);
+    m_run->m_reset = Reset("dtr-reset");
+    EXPECT_TRUE(Run({.port = "C0", .image = test::CpldImage(300, false)}).refused);
+    EXPECT_TRUE(recorder.Events().empty());
+}
+
+// A stop request during a reset pause ends the run within a pause slice:
+// no link goes out and the lines stay as they are.
+TEST_F(UpdateRunTest, StopDuringAResetPauseEndsTheRunWithoutALink)
+{
+    CLineRecorder recorder;
+    recorder.Attach(*m_run);
+    m_run->m_reset = Reset("dtr=1,wait=5000,dtr=0");
+    std::atomic<long long> stoppedAt{0};
+    const auto start = Clock::now();
+    CUpdateRun* run = m_run.get();
+    CJoinedThread operatorPress;
+    m_out.onLog = [&, run](std::string_view piece) {
+        if (piece.rfind("Reset lines", 0) == 0 && !operatorPress.Started()) {
+            operatorPress.Start([&, run] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                stoppedAt = MsSince(start);
+                run->RequestStop();
+            });
+        }
+    };
+    const SRunOutcome outcome = Run({});
+    const long long endedAt = MsSince(start);
+    m_out.onLog = nullptr;
+    operatorPress.Join();
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_TRUE(outcome.stopped);
+    ASSERT_NE(stoppedAt.load(), 0);
+    EXPECT_LT(endedAt - stoppedAt, AtMostMs(kClosePauseMs + 10));
+    EXPECT_EQ(recorder.Events().size(), 1u);
+    EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"dtr=1"});
+    const std::string log = m_out.LogText();
+    EXPECT_NE(log.find("Reset lines dtr=1,wait=5000,dtr=0...\r\nSend link A1...Stop link !\r\n### Fail ! ###"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(m_peer->Report(0, 300).framesReceived, 0u);
 }
 
 // ---- The operator's stop request -----------------------------------------------

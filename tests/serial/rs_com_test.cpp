@@ -17,6 +17,7 @@
 #include "support/peer_protocol.h"
 #include "support/pty_peer.h"
 #include "support/recording_output.h"
+#include "support/system_text.h"
 #include "support/temp_dir.h"
 #include "support/time_bounds.h"
 
@@ -169,6 +170,43 @@ TEST_F(RsComTest, OpensTheCleanedName)
     CRsCom com(m_out.Tracer());
     ASSERT_EQ(Open(com, Spaced(m_peer->DevicePath())), 1);
     EXPECT_TRUE(com.IsOpen());
+    ExpectCarries(com);
+}
+
+// A pseudo-terminal has no low-latency switch (Linux answers ENOTTY) and no
+// adapter behind it: the open carries on without a trace and without advice.
+TEST_F(RsComTest, PortWithoutLatencySettingOpensQuietly)
+{
+    CRsCom com(m_out.Tracer());
+    ASSERT_EQ(Open(com), 1);
+    EXPECT_EQ(com.LatencyAdvice(), "");
+    EXPECT_TRUE(m_out.Traces().empty());
+    ExpectCarries(com);
+    com.ClosePort();
+    EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"关闭串口"});
+}
+
+// A pseudo-terminal has no modem lines. Natively Linux refuses TIOCMBIS and
+// TIOCMBIC with ENOTTY; under Wine, whose COM port is a pseudo-terminal too,
+// EscapeCommFunction reaches Wine's serial driver (IOCTL_SERIAL_SET_DTR and
+// the like) and fails with ERROR_NOT_SUPPORTED. The channel says why, and
+// the port stays open and carries bytes.
+TEST_F(RsComTest, ControlLinesOfAPseudoTerminalAreRefusedWithTheReason)
+{
+    CRsCom com(m_out.Tracer());
+    EXPECT_FALSE(com.SetControlLine(ControlLine::Dtr, true));
+    EXPECT_EQ(com.ControlLineFailureText(), "no port is open");
+    ASSERT_EQ(Open(com), 1);
+    const std::string reason = test::SystemErrorText(test::NoModemLinesError());
+    for (ControlLine line : {ControlLine::Dtr, ControlLine::Rts}) {
+        for (bool asserted : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (line == ControlLine::Dtr ? "DTR " : "RTS ") << asserted);
+            EXPECT_FALSE(com.SetControlLine(line, asserted));
+            EXPECT_EQ(com.ControlLineFailureText(), reason);
+        }
+    }
+    EXPECT_TRUE(com.IsOpen());
+    EXPECT_FALSE(com.IsLost());
     ExpectCarries(com);
 }
 

@@ -11,6 +11,9 @@
 
 #include "serial/rs_com.h"
 #include "sim/host_frames.h"
+#ifndef _WIN32
+#include "sim/sim_device.h"
+#endif
 #include "support/image_builder.h"
 #include "support/recording_output.h"
 #include "support/sim_peer.h"
@@ -155,6 +158,38 @@ TEST_F(SimDeviceTest, DelayedAnswerComesLate)
     EXPECT_GE(ms, kDelayMs - 10);
     EXPECT_LT(ms, AtMostMs(kDelayMs));
 }
+
+#ifndef _WIN32
+// The latency timer on a real line (natively; the daemon's device has no
+// such option). A host that sends its next frame as soon as an answer came
+// sends it just after a tick, so its answer waits nearly a whole period.
+TEST_F(SimDeviceTest, LatencyTimerHoldsAnswersUntilItsTicks)
+{
+    constexpr long long kPeriodMs = 200;
+    SSimOptions options;
+    options.latencyTimerMs = kPeriodMs;
+    CSimDevice device(options);
+    std::string error;
+    ASSERT_TRUE(device.StartOnPty(&error)) << error;
+    CRsCom com(m_out.Tracer());
+    ASSERT_EQ(com.OpenPort(device.DevicePath(), 115200, 0, 4, 2), 1);
+    ASSERT_TRUE(com.SetTimeouts({3, 3, 1000, 3, 500}));
+    auto msOf = [](Clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    auto start = Clock::now();
+    ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
+    EXPECT_LT(msOf(start), AtMostMs(kPeriodMs)) << "at the next tick, whenever the frame came";
+    for (const Frame& frame : {test::EraseFrame(0, 128), test::kStopFrame}) {
+        start = Clock::now();
+        ASSERT_GE(Exchange(com, frame), 0);
+        const long long ms = msOf(start);
+        // A little less: the device times the ticks on its own clock.
+        EXPECT_GE(ms, kPeriodMs - 10);
+        EXPECT_LT(ms, AtMostMs(kPeriodMs));
+    }
+}
+#endif
 
 TEST_F(SimDeviceTest, EndlessNoiseKeepsComing)
 {

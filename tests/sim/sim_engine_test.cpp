@@ -463,6 +463,108 @@ TEST(SimEngine, BaudTimingDelaysEachAnswerByItsWireTime)
     EXPECT_EQ(delayOf(host.Send(data[1])), 152396u);  // 131 + 2 bytes
 }
 
+TEST(SimEngine, NextTimerTick)
+{
+    const struct {
+        uint64_t atUs;
+        uint32_t periodMs;
+        uint64_t tickUs;
+    } cases[] = {
+        {0, 16, 0},
+        {1, 16, 16000},
+        {15999, 16, 16000},
+        {16000, 16, 16000},  // a byte that arrives on the tick leaves on it
+        {16001, 16, 32000},
+        {1000012605, 1, 1000013000},
+        {1000013000, 1, 1000013000},
+        {123456, 0, 123456},  // no timer: at once
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSimEngine::NextTimerTickUs(c.atUs, c.periodMs), c.tickUs) << c.atUs << " us, " << c.periodMs << " ms";
+}
+
+// The adapter's timer runs freely: an answer leaves on the first tick after
+// it has crossed the wire, whenever its frame came.
+TEST(SimEngine, LatencyTimerHoldsEachAnswerUntilTheNextTick)
+{
+    SSimOptions options;
+    options.latencyTimerMs = 16;
+    Host host(options);
+    host.now = 1600 * kMs;  // on a tick
+    auto delayOf = [](const SimActions& actions) {
+        EXPECT_EQ(actions.size(), 2u);
+        EXPECT_EQ(actions.back().kind, Kind::Write);
+        return actions.size() == 2 && actions[0].kind == Kind::Delay ? actions[0].delayUs : 0;
+    };
+    EXPECT_EQ(delayOf(host.Send(test::LinkHop({0xA1}, 1), 1)), 15 * kMs);
+    EXPECT_EQ(delayOf(host.Send(test::EraseFrame(0, 256), 20)), 11 * kMs);  // came 5 ms after a tick
+    // Right on a tick: nothing to wait for.
+    const SimActions onTick = host.engine.Feed(test::kStopFrame.data(), test::kStopFrame.size(), 1712 * kMs);
+    ASSERT_FALSE(onTick.empty());
+    EXPECT_EQ(onTick[0].kind, Kind::Write) << "no delay";
+}
+
+TEST(SimEngine, LatencyTimerComesOnTopOfTheWireTime)
+{
+    SSimOptions options;
+    options.baudTiming = 115200;
+    const std::vector<Frame> data = test::DataFrames(test::PseudoRandomBytes(256, 4), true);
+    const struct {
+        uint32_t latencyMs;
+        uint64_t delayUs;
+    } cases[] = {
+        {0, 12605},   // 131 + 1 bytes at 115200: 12.6 ms
+        {1, 13000},   // to the next millisecond
+        {16, 16000},  // a whole period: the frame came on a tick
+        {20, 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.latencyMs);
+        options.latencyTimerMs = c.latencyMs;
+        Host host(options);
+        host.Link({0xA1});
+        ASSERT_EQ(host.Answer(test::EraseFrame(0, 256)), Frame{0xF0});
+        const SimActions actions = host.engine.Feed(data[0].data(), data[0].size(), 4000 * kMs);
+        ASSERT_EQ(actions.size(), 2u);
+        EXPECT_EQ(actions[0].kind, Kind::Delay);
+        EXPECT_EQ(actions[0].delayUs, c.delayUs);
+    }
+}
+
+// Two frames in one read: the second answer reaches the adapter after the
+// first has been sent, and waits for the tick after that.
+TEST(SimEngine, LatencyTimerTicksForAnswersInOneBatch)
+{
+    SSimOptions options;
+    options.latencyTimerMs = 10;
+    options.baudTiming = 11000;  // a millisecond a byte
+    Host host(options);
+    host.Link({0xA1});
+    Frame both = test::EraseFrame(0, 8);
+    const Frame stop = test::kStopFrame;
+    both.insert(both.end(), stop.begin(), stop.end());
+    const SimActions actions = host.engine.Feed(both.data(), both.size(), 5000 * kMs);
+    std::vector<uint64_t> writtenAt;
+    uint64_t at = 5000 * kMs;
+    for (const SSimAction& a : actions) {
+        if (a.kind == Kind::Delay) at += a.delayUs;
+        if (a.kind == Kind::Write) writtenAt.push_back(at);
+    }
+    // Erase: 11 + 1 bytes, 12 ms, to the tick at 20 ms. Stop: 4 + 1 bytes from there, to 30 ms.
+    EXPECT_EQ(writtenAt, (std::vector<uint64_t>{5020 * kMs, 5030 * kMs}));
+}
+
+TEST(SimEngine, LatencyTimerHoldsLateAnswersToo)
+{
+    SSimOptions options;
+    options.faults = Faults("1:late=105");
+    options.latencyTimerMs = 16;
+    Host host(options);
+    host.now = 3200 * kMs - kMs;  // the hop comes on a tick
+    EXPECT_TRUE(host.Answer(test::LinkHop({0xA1}, 1)).empty());
+    EXPECT_EQ(host.engine.DeadlineUs(), 3200 * kMs + 112 * kMs);  // 105 ms to the seventh tick
+}
+
 TEST(SimEngine, WireTime)
 {
     EXPECT_EQ(CSimEngine::WireTimeUs(0, 115200), 0u);
