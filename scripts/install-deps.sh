@@ -5,7 +5,7 @@ set -eu
 what=${1:-all}
 packages="cmake ninja-build g++ make pkg-config googletest libserialport-dev help2man"
 if [ "$what" = all ]; then
-  packages="$packages libbenchmark-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine fonts-wqy-microhei python3 python3-jsonschema"
+  packages="$packages libbenchmark-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine fonts-wqy-microhei python3 python3-jsonschema zsh"
 fi
 if [ "$what" = all ] || [ "$what" = fuzz ]; then
   packages="$packages clang libclang-rt-14-dev llvm"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# cmake --install puts the programs, the man page and the bash completion in
-# place, and the completion completes: commands, options, baud rates.
+# cmake --install puts the programs, the man page and the bash and zsh
+# completions in place; the bash completion completes (commands, options, baud
+# rates), and both offer every option the help texts name.
 #   install_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -31,4 +32,17 @@ complete_words() {
 [ "$(complete_words vantix sim --lat)" = --latency ] || fail "sim --lat: $(complete_words vantix sim --lat)"
 sim=$(complete_words vantix sim --fa)
 [ -n "$sim" ] || fail "vantix sim --fa completes to nothing"
-echo "install_test: programs, man page and completion in place"
+zsh_completion=$prefix/share/zsh/site-functions/_vantix
+[ -f "$zsh_completion" ] || fail "no zsh completion"
+if command -v zsh >/dev/null; then
+  zsh -n "$zsh_completion" || fail "the zsh completion does not parse"
+fi
+# Every option a command's help names is offered by both completions.
+for command in check update ports sim; do
+  for option in $("$prefix/bin/vantix" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    # (the bash completion reads vantix sim's options from its help)
+    [ "$command" = sim ] || grep -q -- "$option" "$completion" || fail "bash completion lacks $command $option"
+    grep -q -- "$option" "$zsh_completion" || fail "zsh completion lacks $command $option"
+  done
+done
+echo "install_test: programs, man page and completions in place"

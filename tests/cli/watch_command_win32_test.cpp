@@ -89,6 +89,16 @@ TEST(WatchCommandWin32Test, PortThatAppearsIsUpdated)
             EXPECT_TRUE(WaitForText(report, "\"result\"", 10000)) << ReadText(err);
         }
     }
+    // The port goes away and comes back, with a fresh board: it is updated again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (watching) {
+        ASSERT_TRUE(sim->Start("-", 0, &error)) << error;
+        const CSerialCommEntry entry("\\Device\\VantixWatch0", port);
+        EXPECT_EQ(sim->Report(1, 30000).session.image, image) << ReadText(out) << ReadText(err);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until && ReadText(report).find("\"board\": 1", ReadText(report).find('\n')) == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     TerminateProcess(process.hProcess, 9);
     WaitForSingleObject(process.hProcess, 10000);
     CloseHandle(process.hThread);
@@ -96,7 +106,11 @@ TEST(WatchCommandWin32Test, PortThatAppearsIsUpdated)
 
     ASSERT_TRUE(watching) << ReadText(err);
     const std::string records = ReadText(report);
-    EXPECT_NE(records.find("\"port\": \"" + port + "\", \"board\": 1"), std::string::npos) << records;
+    // One record for each time the port appeared.
+    const std::string record = "\"port\": \"" + port + "\", \"board\": 1";
+    const size_t first = records.find(record);
+    EXPECT_NE(first, std::string::npos) << records;
+    EXPECT_NE(records.find(record, first + 1), std::string::npos) << records;
     EXPECT_NE(records.find("\"result\": \"succeeded\""), std::string::npos) << records;
     EXPECT_NE(ReadText(out).find("[" + port + "] ### Succeed ! ###"), std::string::npos) << ReadText(out);
 }
