@@ -196,7 +196,7 @@ const SCommand kCommands[] = {
     {"READ", "READ max ms", 2, 2, &CPeerDaemon::ReadData},
     {"LINE?", "LINE?", 0, 0, &CPeerDaemon::QueryLine},
     {"VANISH", "VANISH", 0, 0, &CPeerDaemon::VanishData},
-    {"SIM", "SIM faults|- baudTiming", 2, 2, &CPeerDaemon::StartSim},
+    {"SIM", "SIM faults|-|board/board/... baudTiming", 2, 2, &CPeerDaemon::StartSim},
     {"SIMREPORT", "SIMREPORT stops ms", 2, 2, &CPeerDaemon::SimReport},
     {"HELP", "HELP", 0, 0, &CPeerDaemon::Help},
 };
@@ -386,8 +386,17 @@ std::string CPeerDaemon::VanishData(const Words&)
 
 std::string CPeerDaemon::StartSim(const Words& args)
 {
+    // "F1/F2/F3": a line of boards, each with its own faults.
+    std::vector<std::vector<SSimFault>> boards;
     std::string error;
-    const auto faults = ParseSimFaultList(args[0], &error);
+    for (size_t start = 0, end; args[0].find('/') != std::string::npos && start <= args[0].size(); start = end + 1) {
+        end = std::min(args[0].find('/', start), args[0].size());
+        const auto board = ParseSimFaultList(args[0].substr(start, end - start), &error);
+        if (!board) return Err(error);
+        boards.push_back(*board);
+    }
+    const auto faults = boards.empty() ? ParseSimFaultList(args[0], &error)
+                                       : std::optional<std::vector<SSimFault>>(std::vector<SSimFault>{});
     if (!faults) return Err(error);
     long baud = 0;
     if (!ParseNumber(args[1], 0, 100000000, baud)) return Err("bad baud timing");
@@ -396,6 +405,8 @@ std::string CPeerDaemon::StartSim(const Words& args)
     m_simSession.reset();
     SSimOptions options;
     options.faults = *faults;
+    options.boards = boards;
+    options.boardSwapMs = 100;
     options.baudTiming = static_cast<uint32_t>(baud);
     auto sim = std::make_unique<CSimDevice>(options);
     if (!sim->StartOnPty(&error)) return Err(error);
