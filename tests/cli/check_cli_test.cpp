@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,37 @@ TEST_F(VantixCheck, HelpNamesEveryOption)
     for (const char* option : {"--port", "--admin", "--key", "--help", "VANTIX_FW_KEY", "Intel HEX", ".s19", "0xFF"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_EQ(r.err, "");
+}
+
+// --json: one line of JSON in place of the log, on every platform; the
+// schema itself is checked where a validator runs (the station tests).
+TEST_F(VantixCheck, JsonInPlaceOfTheLog)
+{
+    const std::string app = dir.Write("app.bin", test::McuImage());
+    const test::SProcessResult passes = Check({"--json", app});
+    EXPECT_EQ(passes.exitCode, 0) << passes.err;
+    EXPECT_TRUE(std::regex_match(passes.out,
+                                 std::regex("\\{\"program\": \"vantix\", \"version\": \"[0-9.]+\", \"image\": \".*\", "
+                                            "\"target\": \"A1\", \"kind\": \"mcu\", \"form\": \"plain\", "
+                                            "\"file_format\": \"raw\", \"size\": 24576, \"crc\": \"[0-9A-F]{8}\", "
+                                            "\"start_address\": \"0x00004000\", \"verdict\": \"passes\", \"reason\": null, "
+                                            "\"note\": null, \"warning\": null\\}\n")))
+        << passes.out;
+    EXPECT_EQ(passes.err, "");
+
+    // An EEPROM target takes any file, with the EDID warning.
+    const test::SProcessResult warned = Check({"--json", "-t", "E1", app});
+    EXPECT_EQ(warned.exitCode, 0);
+    EXPECT_NE(warned.out.find("\"kind\": \"edid\""), std::string::npos) << warned.out;
+    EXPECT_NE(warned.out.find("\"verdict\": \"passes\", \"reason\": null, \"note\": null, \"warning\": \"EDID format err start !\"}"),
+              std::string::npos)
+        << warned.out;
+
+    const test::SProcessResult refused = Check({"--json", "-t", "C1", app});
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_NE(refused.out.find("\"verdict\": \"refused\", \"reason\": \"FPGA *.vem start format err !\", \"note\": \""),
+              std::string::npos)
+        << refused.out;
 }
 
 }  // namespace
