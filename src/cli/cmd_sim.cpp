@@ -20,7 +20,8 @@ void PrintSimUsage(std::FILE* to)
     std::fprintf(to,
                  "usage: vantix sim [--device PATH] [--key HEX16] [--preamble HEX8] [--fault FAULT]...\n"
                  "                  [--baud-timing N] [--latency MS] [--frame-gap MS] [--out FILE]\n"
-                 "                  [--transcript FILE] [--board FAULTS]... [--board-swap MS] [--once]\n"
+                 "                  [--transcript FILE] [--board FAULTS]... [--board-swap MS] [--link PATH]\n"
+                 "                  [--once]\n"
                  "\n"
                  "Plays the boot loader of a device: links, erases, takes data packets and ends on\n"
                  "the stop packet, as the updater expects. Prints the device path to open as the\n"
@@ -65,6 +66,10 @@ void PrintSimUsage(std::FILE* to)
                  "  --out FILE         write the image of each finished session here, as the\n"
                  "                     device keeps it (decrypted; flash bundles as sent)\n"
                  "  --transcript FILE  write every frame received here, one line each in hex\n"
+                 "  --link PATH        while serving, PATH is a link to the device: made when\n"
+                 "                     serving begins (an existing PATH is an error) and taken\n"
+                 "                     away when it ends, as a port that is plugged in and\n"
+                 "                     pulled (with --once: one update, then gone)\n"
                  "  --once             end after the first stop packet\n"
                  "  -h, --help         show this help\n"
                  "\n"
@@ -94,7 +99,7 @@ int RunSim(int argc, char** argv)
     const CArgs args(argc, argv,
                      {{"device", true}, {"key", true}, {"preamble", true}, {"fault", true}, {"baud-timing", true},
                       {"latency", true}, {"frame-gap", true}, {"board", true}, {"board-swap", true}, {"out", true},
-                      {"transcript", true}, {"once", false}, {"help", false}});
+                      {"transcript", true}, {"link", true}, {"once", false}, {"help", false}});
     if (args.UnknownOption()) return UnknownNameError("vantix sim", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
@@ -147,10 +152,11 @@ int RunSim(int argc, char** argv)
     }
     command.options.outPath = args.Value("out").value_or("");
     command.options.transcriptPath = args.Value("transcript").value_or("");
-    for (const char* name : {"device", "out", "transcript"})
+    for (const char* name : {"device", "out", "transcript", "link"})
         if (args.Has(name) && args.Value(name)->empty()) return UsageError(std::string("--") + name + " needs a path");
     command.devicePath = args.Value("device").value_or("");
     command.once = args.Has("once");
+    command.linkPath = args.Value("link").value_or("");
     return FinishOutput("vantix sim", ServeSim(command));
 }
 

@@ -107,8 +107,10 @@ void PrintUpdateUsage(std::FILE* to)
                  "                      unless --link-timeout is given\n"
                  "  --watch             update every serial port that appears while the command\n"
                  "                      runs (one run each, at once), as 'vantix ports' lists\n"
-                 "                      them; ports there at the start are left alone unless\n"
-                 "                      named with --com. Ctrl-C ends the watch\n"
+                 "                      them; ports there at the start are left alone. A port\n"
+                 "                      named with --com is updated each time it appears (now,\n"
+                 "                      if it is there), as a board that brings its own\n"
+                 "                      adapter. Ctrl-C ends the watch\n"
                  "  --match VID:PID[:SERIAL]\n"
                  "                      with --watch: only USB ports of this vendor and product\n"
                  "                      (and serial number), as 'vantix ports' shows them\n"
@@ -175,6 +177,9 @@ std::string ActivityText(const SPortStation& station, bool showSteps)
         const SRunOutcome outcome = run.Outcome();
         return outcome.succeeded ? "succeeded" : outcome.stopped ? "stopped" : outcome.refused ? "refused" : "failed";
     }
+    if (step == StationStep::AwaitingPort) return "waiting for the port to appear";
+    if (step == StationStep::AwaitingRemoval)
+        return "board " + std::to_string(board) + " done; waiting for the port to go away";
     if (step == StationStep::AwaitingQuiet)
         return "board " + std::to_string(board - 1) + " failed; take it off the line for the next";
     if (step == StationStep::Starting || !run.IsRunActive()) return showSteps ? "starting" : "";
@@ -421,7 +426,19 @@ int RunUpdate(int argc, char** argv)
     std::atomic<bool> stop{false};
     plan.stop = &stop;
     std::vector<std::unique_ptr<SPortStation>> stations;
-    auto addStation = [&](const std::string& name) {
+    // --watch: a port named with --com is a board each time it appears; one
+    // found in the listing is updated once, and again as a new port when it
+    // comes back.
+    if (watch) {
+        plan.repeat = true;
+        plan.openRetryMs = kNewPortOpenMs;
+    }
+    SStationPlan namedPlan = plan;
+    if (watch) {
+        namedPlan.boards = 0;
+        namedPlan.followPresence = true;
+    }
+    auto addStation = [&](const std::string& name, const SStationPlan& stationPlan) {
         auto station = std::make_unique<SPortStation>();
         station->name = name;
         CTerminalOutput::SOptions options;
@@ -448,19 +465,18 @@ int RunUpdate(int argc, char** argv)
             CTerminalOutput* out = station->output.get();
             run.m_com.SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
         }
-        station->thread = std::thread(ServePort, std::ref(*station), std::cref(plan));
+        station->thread = std::thread(ServePort, std::ref(*station), std::cref(stationPlan));
         stations.push_back(std::move(station));
     };
-    for (const std::string& name : coms) addStation(name);
+    for (const std::string& name : coms) addStation(name, namedPlan);
     if (watch) {
-        plan.openRetryMs = kNewPortOpenMs;
         std::fprintf(stderr, "note: watching for serial ports%s; Ctrl-C ends\n",
                      match ? (" of " + *args.Value("match")).c_str() : "");
     }
     auto nextLook = std::chrono::steady_clock::now();
 
     // Ctrl-C is the STOP button, for every port at once.
-    const bool tellWaiting = IsTerminal(stderr) && !args.Has("quiet") && !plan.repeat;
+    const bool tellWaiting = IsTerminal(stderr) && !args.Has("quiet") && !plan.repeat;  // a station waits by design
     const bool showSteps = several || plan.repeat;
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
@@ -470,8 +486,8 @@ int RunUpdate(int argc, char** argv)
         if (!active && (!watch || stop)) break;
         if (watch && !stop && std::chrono::steady_clock::now() >= nextLook) {
             for (const std::string& name : portWatch.NewPorts()) {
-                // A port that came back after a run of its own is updated again.
-                addStation(name);
+                // A port named with --com has a station of its own already.
+                if (std::find(coms.begin(), coms.end(), name) == coms.end()) addStation(name, plan);
             }
             nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchLookMs);
         }

@@ -13,6 +13,10 @@ struct SSimCommand {
     SSimOptions options;
     std::string devicePath;  // empty: a fresh pseudo-terminal
     bool once = false;       // end after the first stop packet
+    // A path that names the device while it serves, as a port that is
+    // plugged in and pulled: a link made when serving begins, taken away
+    // when it ends. Empty: none.
+    std::string linkPath;
 };
 
 // Serves until SIGINT/SIGTERM (or, with once, the first stop packet) and

@@ -4,6 +4,11 @@
 #include "cli/sim_serve.h"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +46,12 @@ int ServeSim(const SSimCommand& command)
         std::fprintf(stderr, "vantix sim: %s\n", error.c_str());
         return kExitRunFailed;
     }
+    // The port appears: an existing file is never replaced.
+    if (!command.linkPath.empty() && ::symlink(device.DevicePath().c_str(), command.linkPath.c_str()) != 0) {
+        std::fprintf(stderr, "vantix sim: cannot make the link %s: %s\n", command.linkPath.c_str(), std::strerror(errno));
+        device.Stop();
+        return kExitRunFailed;
+    }
     std::printf("%s\n", device.DevicePath().c_str());
     std::fflush(stdout);
 
@@ -49,6 +60,12 @@ int ServeSim(const SSimCommand& command)
     const uint32_t stops = command.once ? 1 : UINT32_MAX;
     while (!g_stopSignal && device.Serving())
         if (device.WaitForStop(100, stops)) break;
+    // And goes away, before the line closes, unless the link is no longer ours.
+    if (!command.linkPath.empty()) {
+        char target[4096];
+        const ssize_t n = ::readlink(command.linkPath.c_str(), target, sizeof target - 1);
+        if (n >= 0 && std::string(target, static_cast<size_t>(n)) == device.DevicePath()) ::unlink(command.linkPath.c_str());
+    }
     device.Stop();
 
     const SSimReport report = device.Report();

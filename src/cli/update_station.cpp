@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/outcome_text.h"
+#include "cli/port_presence.h"
 #include "cli/refusal_text.h"
 #include "image/image_crc.h"
 
@@ -21,6 +22,8 @@ constexpr int32_t kTwoStopBits = 2;
 // answer awaited this long, then a pause before the next look.
 constexpr uint32_t kQuietListenMs = 300;
 constexpr auto kQuietPause = std::chrono::milliseconds(200);
+// How often a followed port is looked for.
+constexpr auto kPresencePause = std::chrono::milliseconds(200);
 
 // After a failed run, standard error says in words what went wrong, and
 // after a stop what the device may now hold.
@@ -108,18 +111,29 @@ std::string ReasonText(const SPortStation& station)
     return OutcomeReason(station.run->Outcome(), station.run->m_portByte);
 }
 
+// Waits while the port's presence is `present`; false when stopped meanwhile.
+static bool WaitWhilePresence(const SPortStation& station, const SStationPlan& plan, bool present)
+{
+    while (!plan.stop->load() && PortPresent(station.name) == present) std::this_thread::sleep_for(kPresencePause);
+    return !plan.stop->load();
+}
+
 void ServePort(SPortStation& station, const SStationPlan& plan)
 {
     CUpdateRun& run = *station.run;
     for (uint32_t board = 1; plan.boards == 0 || board <= plan.boards; ++board) {
         if (plan.stop->load()) break;
+        if (plan.followPresence) {
+            station.step = StationStep::AwaitingPort;
+            if (!WaitWhilePresence(station, plan, false)) break;
+        }
         station.board = board;
         station.toldWaiting = false;
         SRunRecord record;
         record.started = std::chrono::system_clock::now();
         bool opened = run.m_com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits);
         for (const auto since = std::chrono::steady_clock::now();
-             !opened && board == 1 && !plan.stop->load() &&
+             !opened && (board == 1 || plan.followPresence) && !plan.stop->load() &&
              std::chrono::steady_clock::now() - since < std::chrono::milliseconds(plan.openRetryMs);) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             opened = run.m_com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits);
@@ -132,6 +146,7 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
             ++station.failed;
             record.ended = record.started;
             Report(station, plan, record);
+            if (plan.followPresence && WaitWhilePresence(station, plan, true)) continue;
             break;
         }
         // A board that succeeded has left its boot loader for its application;
@@ -140,7 +155,7 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
             if (const std::string& advice = run.m_com.LatencyAdvice(); !advice.empty())
                 station.output->ShowMessage(MessageKind::Warning, advice);
         }
-        if (board > 1 && station.exitCode != kExitOk) {
+        if (board > 1 && station.exitCode != kExitOk && !plan.followPresence) {
             station.step = StationStep::AwaitingQuiet;
             while (!plan.stop->load() && run.BootLoaderAnswers(kQuietListenMs)) std::this_thread::sleep_for(kQuietPause);
             if (plan.stop->load()) {
@@ -169,7 +184,14 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         }
         Report(station, plan, record);
         // Every later board would be refused alike, or the operator asked to end.
-        if (outcome.refused || outcome.stopped || outcome.linkTimedOut) break;
+        if (outcome.refused || outcome.stopped) break;
+        if (plan.followPresence) {
+            // The next board is the port's next appearance.
+            station.step = StationStep::AwaitingRemoval;
+            if (!WaitWhilePresence(station, plan, true)) break;
+            continue;
+        }
+        if (outcome.linkTimedOut) break;
     }
     station.step = StationStep::Done;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One serial port of `vantix update`: its update run, its output, and the
-// loop that updates one board after another on it (--repeat), each port on
-// a thread of its own.
+// loop that updates one board after another on it (--repeat, or each time a
+// watched port appears), each port on a thread of its own.
 
 #include <atomic>
 #include <cstdint>
@@ -26,12 +26,17 @@ struct SStationPlan {
     // A port that has just appeared may not open at once (its node is still
     // being set up): the first open is tried again for this long.
     uint32_t openRetryMs = 0;
+    // --watch on a port named with --com: each time the port appears it is
+    // a board; after its run the station waits for the port to go away.
+    bool followPresence = false;
 };
 
 enum class StationStep : uint8_t {
     Starting,
     Updating,       // a run is under way (linking waits for the board)
     AwaitingQuiet,  // the last board failed and is still on the line
+    AwaitingPort,   // the port is not there (followPresence)
+    AwaitingRemoval,  // the board's run is over; its port is still there (followPresence)
     Done,
 };
 

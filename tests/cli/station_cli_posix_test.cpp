@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -162,6 +163,48 @@ TEST(VantixStation, RepeatWithoutCountGoesOnUntilStopped)
     EXPECT_NE(r.err.find("board 2: Succeed"), std::string::npos) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(line->DevicePath() + " +2 +2 +0\n"))) << r.err;
     EXPECT_EQ(line->Report().boardsDone.size(), 2u);
+}
+
+// --watch on a port named with --com: each time the port appears it is a
+// board. The simulated device appears at a path for one update and goes away
+// after it (vantix sim --link PATH --once), twice, as two boards that bring
+// their own adapter; a stop ends the watch.
+TEST(VantixStation, WatchUpdatesANamedPortEachTimeItAppears)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const std::string path = dir.Write("image.bin", image);
+    const std::string port = dir.PathOf("board-port");
+    const std::string script =
+        "\"$0\" update --watch -c \"$1\" -b 460800 --report \"$3\" \"$2\" > \"$4\" 2>&1 & pid=$!; "
+        "sleep 0.5; "
+        "\"$0\" sim --link \"$1\" --once --out \"$4.1\" > /dev/null 2>&1 || echo sim1 failed; "
+        "sleep 1; "  // the board is swapped: the port is away for a moment
+        "\"$0\" sim --link \"$1\" --once --out \"$4.2\" > /dev/null 2>&1 || echo sim2 failed; "
+        "until [ $(cat \"$3\" 2>/dev/null | grep -c '\"result\"') -ge 2 ]; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+        "kill -INT $pid; wait $pid; rc=$?; cat \"$4\"; exit $rc";
+    const test::SProcessResult r =
+        test::RunProcess("/bin/sh", {"-c", script, VANTIX_EXE, port, path, dir.PathOf("report.jsonl"), dir.PathOf("out")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[" + port + "] board 1: Succeed\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[" + port + "] board 2: Succeed\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(port + " +2 +2 +0\n"))) << r.out;
+    EXPECT_EQ(test::ReadFileBytes(dir.PathOf("out.1")), image);
+    EXPECT_EQ(test::ReadFileBytes(dir.PathOf("out.2")), image);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(port))) << "the link outlived its device";
+    EXPECT_EQ(SchemaViolations("report-record.schema.json", dir.PathOf("report.jsonl"), true), "");
+}
+
+// vantix sim --link never replaces a file that is there.
+TEST(VantixStation, SimLinkLeavesAnExistingFileAlone)
+{
+    test::CTempDir dir;
+    const std::string taken = dir.Write("taken", Bytes{1, 2, 3});
+    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"sim", "--link", taken, "--once"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot make the link " + taken), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFileBytes(taken), (Bytes{1, 2, 3}));
 }
 
 // A port that does not open is a record too; a report that cannot be
