@@ -7,7 +7,7 @@
 namespace vantix::cli {
 
 // POSIX: the path names a character device (a link is followed). Windows:
-// the system knows the device name (COM5, with or without \\.\).
+// the system lists the port (COM5, with or without \\.\, in any case).
 bool PortPresent(const std::string& name);
 
 }  // namespace vantix::cli

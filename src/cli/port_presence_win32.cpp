@@ -1,16 +1,39 @@
 #include "cli/port_presence.h"
 
-#include <windows.h>
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
 
-#include "win32/utf16_win32.h"
+#include "cli/port_listing.h"
 
 namespace vantix::cli {
 
+namespace {
+
+std::string PortKey(std::string name)
+{
+    if (name.rfind("\\\\.\\", 0) == 0) name.erase(0, 4);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+}  // namespace
+
+// The same listing as `vantix ports` and the dialog's COM list: a port is
+// there when the system lists it.
 bool PortPresent(const std::string& name)
 {
-    const std::string device = name.rfind("\\\\.\\", 0) == 0 ? name.substr(4) : name;
-    wchar_t target[512];
-    return QueryDosDeviceW(Utf8ToWide(device).c_str(), target, static_cast<DWORD>(std::size(target))) != 0;
+    SPortTable table;
+    try {
+        table = ListMachinePorts();
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    const std::string key = PortKey(name);
+    return std::any_of(table.rows.begin(), table.rows.end(), [&](const std::vector<PortCell>& row) {
+        const std::string* port = kPortColumn < row.size() ? std::get_if<std::string>(&row[kPortColumn]) : nullptr;
+        return port && PortKey(*port) == key;
+    });
 }
 
 }  // namespace vantix::cli

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -113,6 +114,57 @@ TEST(WatchCommandWin32Test, PortThatAppearsIsUpdated)
     EXPECT_NE(records.find(record, first + 1), std::string::npos) << records;
     EXPECT_NE(records.find("\"result\": \"succeeded\""), std::string::npos) << records;
     EXPECT_NE(ReadText(out).find("[" + port + "] ### Succeed ! ###"), std::string::npos) << ReadText(out);
+}
+
+// A port named with --com is a board each time it appears: the daemon's data
+// port, listed at the start, goes away from the list and comes back with a
+// fresh board.
+TEST(WatchCommandWin32Test, NamedPortIsABoardEachTimeItAppears)
+{
+    const char* com = std::getenv("VANTIX_PEER_DATA_PORT");
+    if (!com) GTEST_SKIP() << "run under wine-serial-peer (scripts/with-wine-serial-peer), which provides the port";
+    const std::string port = com;
+    auto sim = MakeDaemonSimPeer();
+    std::string error;
+    ASSERT_TRUE(sim->Start("-", 0, &error)) << error;
+    auto listed = std::make_unique<CSerialCommEntry>("\\Device\\VantixWatch1", port);
+
+    CTempDir dir;
+    const Bytes image = McuImage();
+    const std::string imagePath = dir.Write("image.bin", image);
+    const std::string report = dir.PathOf("report.jsonl");
+    const std::string out = dir.PathOf("out.txt"), err = dir.PathOf("err.txt");
+    HANDLE outFile = InheritableFile(out), errFile = InheritableFile(err);
+    ASSERT_NE(outFile, INVALID_HANDLE_VALUE);
+    ASSERT_NE(errFile, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = outFile;
+    startup.hStdError = errFile;
+    std::wstring command = L"\"" + Utf8ToWide(VANTIX_EXE) + L"\" update --watch -c " + Utf8ToWide(port) +
+                           L" --report \"" + Utf8ToWide(report) + L"\" \"" + Utf8ToWide(imagePath) + L"\"";
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        << GetLastError();
+    CloseHandle(outFile);
+    CloseHandle(errFile);
+
+    EXPECT_EQ(sim->Report(1, 30000).session.image, image) << ReadText(out) << ReadText(err);
+    EXPECT_TRUE(WaitForText(report, "\"board\": 1", 10000)) << ReadText(err);
+    listed.reset();  // the board is pulled, and with it its port
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(sim->Start("-", 0, &error)) << error;
+    listed = std::make_unique<CSerialCommEntry>("\\Device\\VantixWatch1", port);
+    EXPECT_EQ(sim->Report(1, 30000).session.image, image) << ReadText(out) << ReadText(err);
+    const bool second = WaitForText(report, "\"board\": 2", 10000);
+    listed.reset();
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_TRUE(second) << ReadText(report) << ReadText(out) << ReadText(err);
+    EXPECT_NE(ReadText(out).find("[" + port + "] board 2: Succeed"), std::string::npos) << ReadText(out);
 }
 
 }  // namespace
