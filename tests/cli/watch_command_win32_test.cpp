@@ -48,6 +48,26 @@ HANDLE InheritableFile(const std::string& path)
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// vantix.exe with `arguments`, not waited for; its standard output and error
+// go to the files named. False when it cannot be started.
+bool StartVantix(const std::wstring& arguments, const std::string& out, const std::string& err,
+                 PROCESS_INFORMATION& process)
+{
+    HANDLE outFile = InheritableFile(out), errFile = InheritableFile(err);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = outFile;
+    startup.hStdError = errFile;
+    std::wstring command = L"\"" + Utf8ToWide(VANTIX_EXE) + L"\" " + arguments;
+    const bool started = outFile != INVALID_HANDLE_VALUE && errFile != INVALID_HANDLE_VALUE &&
+                         CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                        &process);
+    if (outFile != INVALID_HANDLE_VALUE) CloseHandle(outFile);
+    if (errFile != INVALID_HANDLE_VALUE) CloseHandle(errFile);
+    return started;
+}
+
 TEST(WatchCommandWin32Test, PortThatAppearsIsUpdated)
 {
     const char* com = std::getenv("VANTIX_PEER_DATA_PORT");
@@ -62,21 +82,9 @@ TEST(WatchCommandWin32Test, PortThatAppearsIsUpdated)
     const std::string imagePath = dir.Write("image.bin", image);
     const std::string report = dir.PathOf("report.jsonl");
     const std::string out = dir.PathOf("out.txt"), err = dir.PathOf("err.txt");
-    HANDLE outFile = InheritableFile(out), errFile = InheritableFile(err);
-    ASSERT_NE(outFile, INVALID_HANDLE_VALUE);
-    ASSERT_NE(errFile, INVALID_HANDLE_VALUE);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = outFile;
-    startup.hStdError = errFile;
-    std::wstring command = L"\"" + Utf8ToWide(VANTIX_EXE) + L"\" update --watch --report \"" + Utf8ToWide(report) +
-                           L"\" \"" + Utf8ToWide(imagePath) + L"\"";
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        << GetLastError();
-    CloseHandle(outFile);
-    CloseHandle(errFile);
+    ASSERT_TRUE(StartVantix(L"update --watch --report \"" + Utf8ToWide(report) + L"\" \"" + Utf8ToWide(imagePath) + L"\"",
+                            out, err, process));
 
     // The port appears only once the watch has looked at the ports there at its start.
     const bool watching = WaitForText(err, "note: watching for serial ports", 20000);
@@ -134,21 +142,10 @@ TEST(WatchCommandWin32Test, NamedPortIsABoardEachTimeItAppears)
     const std::string imagePath = dir.Write("image.bin", image);
     const std::string report = dir.PathOf("report.jsonl");
     const std::string out = dir.PathOf("out.txt"), err = dir.PathOf("err.txt");
-    HANDLE outFile = InheritableFile(out), errFile = InheritableFile(err);
-    ASSERT_NE(outFile, INVALID_HANDLE_VALUE);
-    ASSERT_NE(errFile, INVALID_HANDLE_VALUE);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = outFile;
-    startup.hStdError = errFile;
-    std::wstring command = L"\"" + Utf8ToWide(VANTIX_EXE) + L"\" update --watch -c " + Utf8ToWide(port) +
-                           L" --report \"" + Utf8ToWide(report) + L"\" \"" + Utf8ToWide(imagePath) + L"\"";
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        << GetLastError();
-    CloseHandle(outFile);
-    CloseHandle(errFile);
+    ASSERT_TRUE(StartVantix(L"update --watch -c " + Utf8ToWide(port) + L" --report \"" + Utf8ToWide(report) + L"\" \"" +
+                                Utf8ToWide(imagePath) + L"\"",
+                            out, err, process));
 
     EXPECT_EQ(sim->Report(1, 30000).session.image, image) << ReadText(out) << ReadText(err);
     EXPECT_TRUE(WaitForText(report, "\"board\": 1", 10000)) << ReadText(err);
