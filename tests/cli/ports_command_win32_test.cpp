@@ -9,8 +9,8 @@
 
 #include <regex>
 
-#include <cstdlib>
 
+#include "support/daemon_peer.h"
 #include "support/run_process.h"
 #include "support/serial_comm_entry_win32.h"
 #include "win32/utf16_win32.h"
@@ -20,9 +20,8 @@ namespace {
 
 TEST(PortsCommandWin32Test, PortOnlyInTheStandardListIsShown)
 {
-    const char* com = std::getenv("VANTIX_PEER_DATA_PORT");
-    if (!com) GTEST_SKIP() << "run under wine-serial-peer (scripts/with-wine-serial-peer), which provides the port";
-    const std::string port = com;
+    VANTIX_SKIP_WITHOUT_DAEMON();
+    const std::string port = DaemonDataPort();
 
     // The port is real: the daemon's pseudo-terminal answers to its name.
     HANDLE h = CreateFileW(Utf8ToWide("\\\\.\\" + port).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
 
+#include "support/daemon_peer.h"
 #include "support/image_builder.h"
 #include "support/run_process.h"
 #include "support/sim_peer.h"
@@ -19,9 +19,8 @@ namespace {
 
 TEST(StationCommandWin32Test, RepeatUpdatesBoardAfterBoard)
 {
-    const char* com = std::getenv("VANTIX_PEER_DATA_PORT");
-    if (!com) GTEST_SKIP() << "run under wine-serial-peer (scripts/with-wine-serial-peer), which provides the port";
-    const std::string port = com;
+    VANTIX_SKIP_WITHOUT_DAEMON();
+    const std::string port = DaemonDataPort();
     auto sim = MakeDaemonSimPeer();
     std::string error;
     ASSERT_TRUE(sim->Start("-/4:code=4/-", 0, &error)) << error;  // the second board refuses a data packet

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "support/daemon_peer.h"
 #include "support/image_builder.h"
 #include "support/serial_comm_entry_win32.h"
 #include "support/sim_peer.h"
@@ -70,9 +70,8 @@ bool StartVantix(const std::wstring& arguments, const std::string& out, const st
 
 TEST(WatchCommandWin32Test, PortThatAppearsIsUpdated)
 {
-    const char* com = std::getenv("VANTIX_PEER_DATA_PORT");
-    if (!com) GTEST_SKIP() << "run under wine-serial-peer (scripts/with-wine-serial-peer), which provides the port";
-    const std::string port = com;
+    VANTIX_SKIP_WITHOUT_DAEMON();
+    const std::string port = DaemonDataPort();
     auto sim = MakeDaemonSimPeer();
     std::string error;
     ASSERT_TRUE(sim->Start("-", 0, &error)) << error;
@@ -129,9 +128,8 @@ TEST(WatchCommandWin32Test, PortThatAppearsIsUpdated)
 // fresh board.
 TEST(WatchCommandWin32Test, NamedPortIsABoardEachTimeItAppears)
 {
-    const char* com = std::getenv("VANTIX_PEER_DATA_PORT");
-    if (!com) GTEST_SKIP() << "run under wine-serial-peer (scripts/with-wine-serial-peer), which provides the port";
-    const std::string port = com;
+    VANTIX_SKIP_WITHOUT_DAEMON();
+    const std::string port = DaemonDataPort();
     auto sim = MakeDaemonSimPeer();
     std::string error;
     ASSERT_TRUE(sim->Start("-", 0, &error)) << error;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <atomic>
 #include <thread>
 
@@ -178,7 +177,7 @@ class DialogInProcessWithDevice : public DialogInProcess {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("VANTIX_PEER_DATA_PORT")) GTEST_SKIP() << "run under wine-serial-peer, which serves the port";
+        VANTIX_SKIP_WITHOUT_DAEMON();
         m_peer = MakeDaemonSimPeer();
         m_entry = std::make_unique<CSerialCommEntry>("\\Device\\VantixDrop0", DaemonDataPort());
         DialogInProcess::SetUp();

@@ -86,7 +86,7 @@ class VantixWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("VANTIX_PEER_DATA_PORT")) GTEST_SKIP() << "run under wine-serial-peer, which serves the port";
+        VANTIX_SKIP_WITHOUT_DAEMON();
         m_peer = MakeDaemonSimPeer();
         m_port = DaemonDataPort();  // the daemon's line, whatever device it serves
         m_entry = std::make_unique<CSerialCommEntry>("\\Device\\VantixGui0", m_port);

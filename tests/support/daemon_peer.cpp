@@ -84,6 +84,12 @@ std::string AskDaemon(const std::string& command, int commandMs)
 
 std::string DaemonDataPort() { return Environment(kEnvPeerDataPort); }
 
+bool RunsUnderDaemon()
+{
+    const char* value = std::getenv(kEnvPeerDataPort);
+    return value && *value;
+}
+
 std::unique_ptr<IPtyPeer> MakeDaemonPeer()
 {
     // Each peer gets a fresh data line.

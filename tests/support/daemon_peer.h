@@ -17,5 +17,12 @@ std::unique_ptr<IPtyPeer> MakeDaemonPeer();
 std::string AskDaemon(const std::string& command, int commandMs = 0);
 // The daemon's data port ("COM20").
 std::string DaemonDataPort();
+// True when the serial peer daemon runs this program.
+bool RunsUnderDaemon();
 
 }  // namespace vantix::test
+
+// Skips the calling test unless the serial peer daemon runs this program.
+#define VANTIX_SKIP_WITHOUT_DAEMON()             \
+    if (!::vantix::test::RunsUnderDaemon())      \
+    GTEST_SKIP() << "run under wine-serial-peer (scripts/with-wine-serial-peer), which serves the port"
