@@ -21,21 +21,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class CNullOutput : public vantix::IOperatorOutput {
+// The sample images pass: any message means the benchmark measures a refusal.
+class CFailOnMessage : public vantix::CNullOutput {
 public:
-    void Log(std::string_view) override {}
-    void AppendLogText(std::string_view) override {}
     void ShowMessage(vantix::MessageKind, std::string_view text) override
     {
         std::fprintf(stderr, "bench_image: unexpected message: %.*s\n", static_cast<int>(text.size()), text.data());
         std::exit(1);
     }
-    void ConsoleTrace(std::string_view) override {}
-    void SetStatus(std::string_view) override {}
-    void ProgressBusy() override {}
-    void ProgressRange(uint32_t) override {}
-    void ProgressStep() override {}
-    void ProgressSetPos(uint32_t) override {}
 };
 
 double Milliseconds(const std::function<void()>& work)
@@ -88,7 +81,7 @@ int main()
     vantix::test::CTempDir dir;
     const std::string path =
         dir.Write("image.bin", vantix::test::McuImage({.length = kSize, .endOffset = 0x3FFF00, .fillerAfter = 0x40}));
-    CNullOutput output;
+    CFailOnMessage output;
     vantix::CUpdateRun run(output);
     run.m_strPath = path;
     bool passed = true;

@@ -63,21 +63,13 @@ int UsageError(const std::string& message)
 
 // Keeps what a check said for --json: its first error and warning, and the
 // note that follows a refusal; the log is not wanted there.
-class CVerdictOutput : public IOperatorOutput {
+class CVerdictOutput : public CNullOutput {
 public:
-    void Log(std::string_view) override {}
-    void AppendLogText(std::string_view) override {}
     void ShowMessage(MessageKind kind, std::string_view text) override
     {
         std::string& kept = kind == MessageKind::Error ? error : kind == MessageKind::Warning ? warning : info;
         if (kept.empty()) kept = text;
     }
-    void ConsoleTrace(std::string_view) override {}
-    void SetStatus(std::string_view) override {}
-    void ProgressBusy() override {}
-    void ProgressRange(uint32_t) override {}
-    void ProgressStep() override {}
-    void ProgressSetPos(uint32_t) override {}
 
     std::string error, warning, info;
 };

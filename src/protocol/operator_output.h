@@ -55,6 +55,21 @@ public:
     virtual void ProgressSetPos(uint32_t position) = 0;
 };
 
+// Shows nothing: for a caller that wants only the verdict of a load or a
+// run, and a base for an output that keeps only a part of what it is told.
+class CNullOutput : public IOperatorOutput {
+public:
+    void Log(std::string_view) override {}
+    void AppendLogText(std::string_view) override {}
+    void ShowMessage(MessageKind, std::string_view) override {}
+    void ConsoleTrace(std::string_view) override {}
+    void SetStatus(std::string_view) override {}
+    void ProgressBusy() override {}
+    void ProgressRange(uint32_t) override {}
+    void ProgressStep() override {}
+    void ProgressSetPos(uint32_t) override {}
+};
+
 // A log piece is at most this many characters; longer formats are cut.
 inline constexpr size_t kMaxLogPiece = 1023;
 
