@@ -109,29 +109,25 @@ SPortTable EmptyPortTable()
     return table;
 }
 
-namespace {
-
-bool IsHex4(std::string_view text)
+bool IsUsbId(std::string_view text)
 {
-    return text.size() >= 4 && std::all_of(text.begin(), text.begin() + 4, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    return text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
-std::string Lower(std::string_view text)
+std::string AsciiLower(std::string_view text)
 {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-}  // namespace
-
 SUsbIds UsbIdsInDevicePath(std::string_view path)
 {
-    const std::string lower = Lower(path);
+    const std::string lower = AsciiLower(path);
     const size_t vid = lower.find("vid_");
     const size_t pid = lower.find("pid_");
-    if (vid == std::string::npos || pid == std::string::npos || !IsHex4(lower.substr(vid + 4)) ||
-        !IsHex4(lower.substr(pid + 4)))
+    if (vid == std::string::npos || pid == std::string::npos || !IsUsbId(lower.substr(vid + 4, 4)) ||
+        !IsUsbId(lower.substr(pid + 4, 4)))
         return {};
     SUsbIds ids{lower.substr(vid + 4, 4), lower.substr(pid + 4, 4), ""};
     // "usb#vid_xxxx&pid_xxxx#SERIAL#{class}": the segment after the identifiers.

@@ -1,24 +1,10 @@
 #include "cli/port_watch.h"
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 namespace vantix::cli {
 
 namespace {
-
-bool IsHex4(std::string_view text)
-{
-    return text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 const std::string* Text(const std::vector<PortCell>& row, size_t column)
 {
@@ -35,18 +21,18 @@ std::optional<SPortMatch> ParsePortMatch(std::string_view text, std::string* err
     const std::string_view pid =
         first == std::string_view::npos ? std::string_view() : text.substr(first + 1, second - first - 1);
     const std::string_view serial = second == std::string_view::npos ? std::string_view() : text.substr(second + 1);
-    if (!IsHex4(vid) || !IsHex4(pid) || (second != std::string_view::npos && serial.empty())) {
+    if (!IsUsbId(vid) || !IsUsbId(pid) || (second != std::string_view::npos && serial.empty())) {
         if (error) *error = "--match takes VID:PID or VID:PID:SERIAL, with four hexadecimal digits each for VID and PID (as 'vantix ports' shows them)";
         return std::nullopt;
     }
-    return SPortMatch{Lower(vid), Lower(pid), std::string(serial)};
+    return SPortMatch{AsciiLower(vid), AsciiLower(pid), std::string(serial)};
 }
 
 bool PortMatches(const SPortMatch& match, const std::vector<PortCell>& row)
 {
     const std::string* vid = Text(row, kVidColumn);
     const std::string* pid = Text(row, kPidColumn);
-    if (!vid || !pid || Lower(*vid) != match.vid || Lower(*pid) != match.pid) return false;
+    if (!vid || !pid || AsciiLower(*vid) != match.vid || AsciiLower(*pid) != match.pid) return false;
     if (match.serial.empty()) return true;
     const std::string* serial = Text(row, kSerialColumn);
     return serial && *serial == match.serial;
