@@ -46,8 +46,6 @@ constexpr uint32_t kStillWaitingMs = 5000;
 // that has just appeared may take to open.
 constexpr uint32_t kWatchLookMs = 500;
 constexpr uint32_t kNewPortOpenMs = 2000;
-// On a terminal, a packet without an answer for this long shows as a stall.
-constexpr uint32_t kStallShownMs = 2000;
 
 void PrintResetHelp(std::FILE* to)
 {
@@ -150,63 +148,6 @@ int UsageError(const std::string& message)
     return kExitUsage;
 }
 
-// "12:03:04", the local time of a moment `agoMs` before now.
-std::string ClockText(uint32_t agoMs)
-{
-    const auto then = std::chrono::system_clock::now() - std::chrono::milliseconds(agoMs);
-    std::tm local{};
-    LocalTime(std::chrono::system_clock::to_time_t(then), local);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
-
-// What a port's progress row says besides the bar: a stall, and with several
-// ports or boards, the step it is at or how it ended.
-std::string ActivityText(const SPortStation& station, bool showSteps)
-{
-    CUpdateRun& run = *station.run;
-    const StationStep step = station.step;
-    const uint32_t board = station.board;
-    if (step == StationStep::Done) {
-        if (!showSteps) return "";
-        if (station.exitCode == kExitPortFailed) return "port failed";
-        if (station.passed + station.failed > 1) {
-            return std::to_string(station.passed) + " passed, " + std::to_string(station.failed) + " failed";
-        }
-        const SRunOutcome outcome = run.Outcome();
-        return outcome.succeeded ? "succeeded" : outcome.stopped ? "stopped" : outcome.refused ? "refused" : "failed";
-    }
-    if (step == StationStep::AwaitingPort) return "waiting for the port to appear";
-    if (step == StationStep::AwaitingRemoval)
-        return "board " + std::to_string(board) + " done; waiting for the port to go away";
-    if (step == StationStep::AwaitingQuiet)
-        return "board " + std::to_string(board - 1) + " failed; take it off the line for the next";
-    if (step == StationStep::Starting || !run.IsRunActive()) return showSteps ? "starting" : "";
-    const RunStage stage = run.m_stage;
-    const uint32_t packetTry = run.m_packetTry;
-    if (packetTry && stage >= RunStage::Erase) {
-        const uint32_t waitedMs = TickCountMs() - run.m_packetSentMs;
-        if (waitedMs >= kStallShownMs) {
-            return "waiting for an answer since " + ClockText(waitedMs) + ", try " + std::to_string(packetTry) +
-                   " of " + std::to_string(kPacketTries);
-        }
-    }
-    if (!showSteps) return "";
-    const std::string onBoard = board > 1 || station.passed + station.failed > 0 ? "board " + std::to_string(board) + ": " : "";
-    switch (stage) {
-    case RunStage::Idle: return run.m_running ? "loading the image" : "finishing";
-    case RunStage::Loading: return "loading the image";
-    case RunStage::Link:
-        return onBoard.empty() ? "waiting for the boot loader to answer the link"
-                               : "waiting for board " + std::to_string(board);
-    case RunStage::Erase: return onBoard + "erasing";
-    case RunStage::Data: return "";  // the bar
-    case RunStage::Stop: return onBoard + "finishing";
-    }
-    return "";
-}
-
 // "12:03:04.125 > 01 A1 01 A1": a time stamp, the direction, the bytes in hexadecimal.
 std::string WireText(bool sent, const uint8_t* bytes, size_t count)
 {
@@ -229,9 +170,9 @@ std::string WireText(bool sent, const uint8_t* bytes, size_t count)
 
 // The results in one line, for the notice on standard error when standard
 // output, and with it the result lines and the summary, was lost.
-std::string ResultsText(const std::vector<std::unique_ptr<SPortStation>>& stations, int worst, bool repeat)
+std::string ResultsText(const std::vector<std::unique_ptr<SPortStation>>& stations, int worst, bool boardAfterBoard)
 {
-    if (repeat) {
+    if (boardAfterBoard) {
         std::string text = "results of the boards:";
         for (const auto& s : stations) {
             text.append(" ").append(s->name).append(" ").append(std::to_string(s->passed)).append(" passed ");
@@ -343,8 +284,8 @@ int RunUpdate(int argc, char** argv)
         plan.baud = static_cast<int32_t>(value);
     }
 
-    plan.repeat = args.Has("repeat");
-    if (plan.repeat) {
+    plan.boardAfterBoard = args.Has("repeat");
+    if (plan.boardAfterBoard) {
         if (sim) return UsageError("--repeat needs --com: the built-in simulated device is a single board");
         const std::string count = *args.Value("repeat");
         char* end = nullptr;
@@ -355,7 +296,7 @@ int RunUpdate(int argc, char** argv)
     }
 
     // A station waits for each next board as long as it takes, unless told otherwise.
-    plan.linkTimeoutS = plan.repeat ? 0 : kDefaultLinkTimeoutS;
+    plan.linkTimeoutS = plan.boardAfterBoard ? 0 : kDefaultLinkTimeoutS;
     if (std::optional<std::string> text = args.Value("link-timeout")) {
         char* end = nullptr;
         plan.linkTimeoutS = std::strtol(text->c_str(), &end, 10);
@@ -430,7 +371,7 @@ int RunUpdate(int argc, char** argv)
     // found in the listing is updated once, and again as a new port when it
     // comes back.
     if (watch) {
-        plan.repeat = true;
+        plan.boardAfterBoard = true;
         plan.openRetryMs = kNewPortOpenMs;
     }
     SStationPlan namedPlan = plan;
@@ -476,8 +417,8 @@ int RunUpdate(int argc, char** argv)
     auto nextLook = std::chrono::steady_clock::now();
 
     // Ctrl-C is the STOP button, for every port at once.
-    const bool tellWaiting = IsTerminal(stderr) && !args.Has("quiet") && !plan.repeat;  // a station waits by design
-    const bool showSteps = several || plan.repeat;
+    const bool tellWaiting = IsTerminal(stderr) && !args.Has("quiet") && !plan.boardAfterBoard;  // a station waits by design
+    const bool showSteps = several || plan.boardAfterBoard;
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
         const bool active = std::any_of(stations.begin(), stations.end(),
@@ -517,7 +458,7 @@ int RunUpdate(int argc, char** argv)
     for (const auto& s : stations) worst = std::max(worst, s->worstExit);
     if (simTarget && worst == kExitOk && !simTarget->ConfirmImage(*stations.front()->run, stderr))
         worst = kExitRunFailed;
-    if (plan.repeat) PrintBoardSummary(stations, logStream);
+    if (plan.boardAfterBoard) PrintBoardSummary(stations, logStream);
     else if (several && !stations.empty()) PrintSummary(stations);
     else if (watch) std::fprintf(stderr, "note: no serial port appeared\n");
 
@@ -530,7 +471,7 @@ int RunUpdate(int argc, char** argv)
         std::fprintf(stderr, "error: the report %s could not be written in full\n", reportPath->c_str());
         if (worst == kExitOk) worst = kExitOutputLost;
     }
-    return FinishOutput("vantix update", worst, outSeen, errSeen, ResultsText(stations, worst, plan.repeat));
+    return FinishOutput("vantix update", worst, outSeen, errSeen, ResultsText(stations, worst, plan.boardAfterBoard));
 }
 
 }  // namespace vantix::cli

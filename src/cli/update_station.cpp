@@ -1,12 +1,16 @@
 #include "cli/update_station.h"
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 
 #include "cli/commands.h"
+#include "cli/console_init.h"
 #include "cli/outcome_text.h"
 #include "cli/port_presence.h"
 #include "cli/refusal_text.h"
 #include "image/image_crc.h"
+#include "protocol/clock.h"
 
 namespace vantix::cli {
 
@@ -24,6 +28,8 @@ constexpr uint32_t kQuietListenMs = 300;
 constexpr auto kQuietPause = std::chrono::milliseconds(200);
 // How often a followed port is looked for.
 constexpr auto kPresencePause = std::chrono::milliseconds(200);
+// On a terminal, a packet without an answer for this long shows as a stall.
+constexpr uint32_t kStallShownMs = 2000;
 
 // After a failed run, standard error says in words what went wrong, and
 // after a stop what the device may now hold.
@@ -92,7 +98,62 @@ void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord re
     plan.report->Write(record);
 }
 
+// "12:03:04", the local time of a moment `agoMs` before now.
+std::string ClockText(uint32_t agoMs)
+{
+    const auto then = std::chrono::system_clock::now() - std::chrono::milliseconds(agoMs);
+    std::tm local{};
+    LocalTime(std::chrono::system_clock::to_time_t(then), local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
 }  // namespace
+
+std::string ActivityText(const SPortStation& station, bool showSteps)
+{
+    CUpdateRun& run = *station.run;
+    const StationStep step = station.step;
+    const uint32_t board = station.board;
+    if (step == StationStep::Done) {
+        if (!showSteps) return "";
+        if (station.exitCode == kExitPortFailed) return "port failed";
+        if (station.passed + station.failed > 1) {
+            return std::to_string(station.passed) + " passed, " + std::to_string(station.failed) + " failed";
+        }
+        const SRunOutcome outcome = run.Outcome();
+        return outcome.succeeded ? "succeeded" : outcome.stopped ? "stopped" : outcome.refused ? "refused" : "failed";
+    }
+    if (step == StationStep::AwaitingPort) return "waiting for the port to appear";
+    if (step == StationStep::AwaitingRemoval)
+        return "board " + std::to_string(board) + " done; waiting for the port to go away";
+    if (step == StationStep::AwaitingQuiet)
+        return "board " + std::to_string(board - 1) + " failed; take it off the line for the next";
+    if (step == StationStep::Starting || !run.IsRunActive()) return showSteps ? "starting" : "";
+    const RunStage stage = run.m_stage;
+    const uint32_t packetTry = run.m_packetTry;
+    if (packetTry && stage >= RunStage::Erase) {
+        const uint32_t waitedMs = TickCountMs() - run.m_packetSentMs;
+        if (waitedMs >= kStallShownMs) {
+            return "waiting for an answer since " + ClockText(waitedMs) + ", try " + std::to_string(packetTry) +
+                   " of " + std::to_string(kPacketTries);
+        }
+    }
+    if (!showSteps) return "";
+    const std::string onBoard = board > 1 || station.passed + station.failed > 0 ? "board " + std::to_string(board) + ": " : "";
+    switch (stage) {
+    case RunStage::Idle: return run.m_running ? "loading the image" : "finishing";
+    case RunStage::Loading: return "loading the image";
+    case RunStage::Link:
+        return onBoard.empty() ? "waiting for the boot loader to answer the link"
+                               : "waiting for board " + std::to_string(board);
+    case RunStage::Erase: return onBoard + "erasing";
+    case RunStage::Data: return "";  // the bar
+    case RunStage::Stop: return onBoard + "finishing";
+    }
+    return "";
+}
 
 const char* ResultText(const SPortStation& station)
 {
@@ -172,12 +233,12 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
 
         const SRunOutcome outcome = run.Outcome();
         // A station stopped while it waited for a board: no board was there.
-        if (plan.repeat && outcome.stopped && outcome.stage == RunStage::Link) break;
+        if (plan.boardAfterBoard && outcome.stopped && outcome.stage == RunStage::Link) break;
         station.exitCode = outcome.succeeded ? kExitOk : outcome.refused ? kExitRefused : kExitRunFailed;
         station.worstExit = std::max(station.worstExit, station.exitCode);
         ++(outcome.succeeded ? station.passed : station.failed);
         ExplainOutcome(station, plan);
-        if (plan.repeat) {
+        if (plan.boardAfterBoard) {
             std::string line = "board " + std::to_string(board) + ": " + ResultText(station);
             if (const std::string reason = ReasonText(station); !reason.empty()) line += " (" + reason + ")";
             station.output->ResultLine(line);

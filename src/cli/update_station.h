@@ -19,7 +19,9 @@ namespace vantix::cli {
 struct SStationPlan {
     int32_t baud = 115200;
     uint32_t boards = 1;     // boards per port; 0: until stopped
-    bool repeat = false;     // --repeat: board numbers, a line per board, no link notice
+    // --repeat or --watch: boards are numbered, each gets a result line, and
+    // a long wait for the link is no news.
+    bool boardAfterBoard = false;
     long linkTimeoutS = 30;  // for the time-out's message
     const std::atomic<bool>* stop = nullptr;  // the operator's stop request
     CReportSink* report = nullptr;            // null: no report
@@ -66,5 +68,8 @@ void ServePort(SPortStation& station, const SStationPlan& plan);
 const char* ResultText(const SPortStation& station);
 // Why the last board did not succeed, in a few words ("" when it did).
 std::string ReasonText(const SPortStation& station);
+// What a port's progress row says besides the bar: a stall, and with several
+// ports or boards (showSteps), the step it is at or how it ended.
+std::string ActivityText(const SPortStation& station, bool showSteps);
 
 }  // namespace vantix::cli
