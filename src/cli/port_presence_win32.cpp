@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <mutex>
 #include <stdexcept>
 
 #include "cli/port_listing.h"
@@ -17,6 +19,28 @@ std::string PortKey(std::string name)
     return name;
 }
 
+// The stations that follow ports look several times a second each; within
+// this long they share one listing, as it is the costly part.
+constexpr auto kListingFresh = std::chrono::milliseconds(150);
+
+// The system's ports now, or a listing at most kListingFresh old. A failed
+// listing is thrown, not kept.
+SPortTable RecentListing()
+{
+    static std::mutex lock;
+    static SPortTable table;
+    static std::chrono::steady_clock::time_point listedAt;
+    static bool listed = false;
+    std::lock_guard<std::mutex> hold(lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (!listed || now - listedAt >= kListingFresh) {
+        table = ListMachinePorts();
+        listedAt = now;
+        listed = true;
+    }
+    return table;
+}
+
 }  // namespace
 
 // The same listing as `vantix ports` and the dialog's COM list: a port is
@@ -25,7 +49,7 @@ bool PortPresent(const std::string& name)
 {
     SPortTable table;
     try {
-        table = ListMachinePorts();
+        table = RecentListing();
     } catch (const std::runtime_error&) {
         return false;
     }
