@@ -80,7 +80,7 @@ void PrintUpdateUsage(std::FILE* to)
                  "that goes away does not: the run goes on to its end.\n"
                  "\n"
                  "Options:\n"
-                 "  -c, --com DEVICE    serial port (COM3, \\\\.\\COM12, /dev/ttyUSB0; default from\n"
+                 "  -c, --com DEVICE    serial port (COM3, COM12, /dev/ttyUSB0; default from\n"
                  "                      %s); repeat it to update several devices at once:\n"
                  "                      every line is then prefixed with [DEVICE] and a summary\n"
                  "                      follows\n"
