@@ -272,6 +272,26 @@ TEST_F(LoadFirmware, OfTwoTrailersTheOneNearerTheEndWins)
     EXPECT_EQ(run.m_imageAddr, 0x6000u);
 }
 
+// Bytes in front of an image would move its start (end minus length) below
+// where it was built for: 0x3000 becomes 0x2FE8 with 24 bytes. Such a file
+// must be refused, never written 24 bytes early.
+TEST_F(LoadFirmware, ImagePaddedInFrontIsRefused)
+{
+    const Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x4000});
+    ASSERT_TRUE(Load(image, 0xA1));
+    ASSERT_EQ(run.m_imageAddr, 0x3000u);
+    for (uint8_t pad : {0x00, 0xFF}) {
+        SCOPED_TRACE(pad);
+        output.Clear();
+        Bytes padded(24, pad);
+        padded.insert(padded.end(), image.begin(), image.end());
+        ExpectRefused(Load(padded, 0xA1), "STM *.bin end format err !");
+        EXPECT_EQ(output.LogText(), Header(padded, "File size :   4,120\r\n") +
+                                        "@@@@@ File start format err !\r\n"
+                                        "@@@@@ File start format err !\r\n");
+    }
+}
+
 TEST_F(LoadFirmware, LengthNotAMultipleOfFour)
 {
     const Bytes image = test::PseudoRandomBytes(1001, 4);
