@@ -36,8 +36,11 @@ void Install(int signal)
 
 int ServeSim(const SSimCommand& command)
 {
+    // A hang-up of the terminal it runs in ends it as a stop does, so that
+    // a --link it made goes away with it.
     Install(SIGINT);
     Install(SIGTERM);
+    Install(SIGHUP);
     CSimDevice device(command.options);
     std::string error;
     const bool started =

@@ -125,22 +125,25 @@ TEST_F(VantixSim, OnceServesOneUpdateAndWritesItsFiles)
 
 TEST_F(VantixSim, StopSignalEndsServing)
 {
-    const std::string transcript = m_dir.PathOf("transcript.txt");
-    const std::string err = m_dir.PathOf("err.txt");
-    CSimProcess sim("", "--fault 2+:silent --transcript " + transcript, err);
-    CRsCom com(m_out.Tracer());
-    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
-    ASSERT_TRUE(com.SetTimeouts({3, 3, 200, 3, 500}));
-    const Frame hop = test::LinkHop({0xA1}, 1);
-    ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
-    EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
-    EXPECT_EQ(Exchange(com, test::kStopFrame), -1);  // silent from the second frame on
-    com.ClosePort();
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string transcript = m_dir.PathOf("transcript" + std::to_string(signal) + ".txt");
+        const std::string err = m_dir.PathOf("err" + std::to_string(signal) + ".txt");
+        CSimProcess sim("", "--fault 2+:silent --transcript " + transcript, err);
+        CRsCom com(m_out.Tracer());
+        ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
+        ASSERT_TRUE(com.SetTimeouts({3, 3, 200, 3, 500}));
+        const Frame hop = test::LinkHop({0xA1}, 1);
+        ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
+        EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
+        EXPECT_EQ(Exchange(com, test::kStopFrame), -1);  // silent from the second frame on
+        com.ClosePort();
 
-    ASSERT_EQ(::kill(sim.Pid(), SIGTERM), 0);
-    EXPECT_EQ(sim.Wait(), 0);
-    EXPECT_EQ(ReadText(transcript), "01 A1 01 A1\n04 FA 01 FF\n");
-    EXPECT_EQ(ReadText(err), "vantix sim: frames 2, sessions 1, stops 0, torn frames 0\n");
+        ASSERT_EQ(::kill(sim.Pid(), signal), 0);
+        EXPECT_EQ(sim.Wait(), 0);
+        EXPECT_EQ(ReadText(transcript), "01 A1 01 A1\n04 FA 01 FF\n");
+        EXPECT_EQ(ReadText(err), "vantix sim: frames 2, sessions 1, stops 0, torn frames 0\n");
+    }
 }
 
 // --latency reaches the device: an answer to a frame sent right after the
