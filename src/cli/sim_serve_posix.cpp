@@ -22,6 +22,8 @@ namespace {
 
 volatile sig_atomic_t g_stopSignal = 0;
 
+constexpr int kLastAnswerReadMs = 1000;
+
 void OnStopSignal(int signal) { g_stopSignal = signal; }
 
 void Install(int signal)
@@ -61,15 +63,17 @@ int ServeSim(const SSimCommand& command)
     // Without --once no count is ever reached: the wait is only a pause
     // between looks at the stop signal.
     const uint32_t stops = command.once ? 1 : UINT32_MAX;
-    while (!g_stopSignal && device.Serving())
-        if (device.WaitForStop(100, stops)) break;
+    bool stopsReached = false;
+    while (!g_stopSignal && device.Serving() && !stopsReached) stopsReached = device.WaitForStop(100, stops);
+    device.Stop();
+    // The host reads the last answer before the line closes under it.
+    if (stopsReached) device.WaitUntilAnswersRead(kLastAnswerReadMs);
     // And goes away, before the line closes, unless the link is no longer ours.
     if (!command.linkPath.empty()) {
         char target[4096];
         const ssize_t n = ::readlink(command.linkPath.c_str(), target, sizeof target - 1);
         if (n >= 0 && std::string(target, static_cast<size_t>(n)) == device.DevicePath()) ::unlink(command.linkPath.c_str());
     }
-    device.Stop();
 
     const SSimReport report = device.Report();
     std::fprintf(stderr, "vantix sim: frames %u, sessions %u, stops %u, torn frames %u%s\n",

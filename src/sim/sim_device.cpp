@@ -125,6 +125,11 @@ bool CSimDevice::WaitForStop(int timeoutMs, uint32_t count)
     return m_stopsAnswered >= count;
 }
 
+bool CSimDevice::WaitUntilAnswersRead(int timeoutMs)
+{
+    return m_line && m_line->WaitUntilRead(Clock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
 bool CSimDevice::Serving() const
 {
     std::lock_guard<std::mutex> hold(m_lock);

@@ -43,6 +43,10 @@ public:
     // the session's image written); false after timeoutMs, or at once when
     // the device has stopped serving.
     bool WaitForStop(int timeoutMs, uint32_t count = 1);
+    // After Stop(): until the host has read every answer, at most timeoutMs;
+    // true when it has. A device that ends after its last answer waits here,
+    // or a pseudo-terminal could drop the answer as its line closes.
+    bool WaitUntilAnswersRead(int timeoutMs);
     // On a line of boards: how many have left the line so far.
     size_t BoardsDone() const;
     // Still serving: started, not stopped, the line not vanished.

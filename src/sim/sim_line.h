@@ -34,6 +34,11 @@ public:
     bool Write(const uint8_t* bytes, size_t count, int timeoutMs);
     // Sleeps until the deadline, to a fraction of a millisecond; false when woken first.
     bool SleepUntil(Clock::time_point deadline);
+    // Until the host has read what the device wrote, or the deadline passes;
+    // true when it has. A pseudo-terminal drops what its slave has not read
+    // when the line closes, so a device that ends waits here first. On a
+    // serial device, true at once: its driver sends what it was given.
+    bool WaitUntilRead(Clock::time_point deadline);
     // Takes the line away: a host on it sees its reads and writes fail.
     void Close();
     bool IsClosed() const { return m_fd < 0; }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +24,10 @@ using Clock = CSimLine::Clock;
 // poll() sleeps in whole milliseconds and may overshoot by a scheduler tick;
 // the last stretch before a deadline is spun out instead.
 constexpr auto kSpinSpan = std::chrono::microseconds(1500);
+// Bytes written to a pseudo-terminal's master reach its slave's queue a
+// moment later: the queue must stay empty this long to count as read.
+constexpr auto kReadSettle = std::chrono::milliseconds(50);
+constexpr auto kReadLook = std::chrono::milliseconds(5);
 
 bool Fail(std::string* error, const std::string& what)
 {
@@ -98,6 +103,21 @@ CSimLine::~CSimLine()
     Close();
     for (int fd : m_wake)
         if (fd >= 0) ::close(fd);
+}
+
+bool CSimLine::WaitUntilRead(Clock::time_point deadline)
+{
+    if (m_heldSlaveFd < 0) return true;
+    auto emptySince = Clock::now();
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(m_heldSlaveFd, FIONREAD, &unread) != 0) return false;
+        const auto now = Clock::now();
+        if (unread > 0) emptySince = now;
+        else if (now - emptySince >= kReadSettle) return true;
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(kReadLook);
+    }
 }
 
 void CSimLine::Close()

@@ -12,6 +12,11 @@
 #include "serial/rs_com.h"
 #include "sim/host_frames.h"
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include "sim/sim_device.h"
 #endif
 #include "support/image_builder.h"
@@ -188,6 +193,33 @@ TEST_F(SimDeviceTest, LatencyTimerHoldsAnswersUntilItsTicks)
         EXPECT_GE(ms, kPeriodMs - 10);
         EXPECT_LT(ms, AtMostMs(kPeriodMs));
     }
+}
+
+// A device that ends after its last answer waits for the host to read it:
+// the line's close would drop it otherwise.
+TEST_F(SimDeviceTest, EndingWaitsUntilTheHostReadTheLastAnswer)
+{
+    CSimDevice device(SSimOptions{});
+    std::string error;
+    ASSERT_TRUE(device.StartOnPty(&error)) << error;
+    const int host = ::open(device.DevicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(host, 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(host, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(host, TCSANOW, &raw), 0);
+    const Frame hop = test::LinkHop({0xA1}, 1);
+    ASSERT_EQ(::write(host, hop.data(), hop.size()), static_cast<ssize_t>(hop.size()));
+    pollfd answered{host, POLLIN, 0};
+    ASSERT_EQ(::poll(&answered, 1, 2000), 1);
+    device.Stop();
+
+    EXPECT_FALSE(device.WaitUntilAnswersRead(200)) << "the answer is still unread";
+    uint8_t answer = 0;
+    ASSERT_EQ(::read(host, &answer, 1), 1);
+    EXPECT_EQ(answer, 0xF0);
+    EXPECT_TRUE(device.WaitUntilAnswersRead(1000));
+    ::close(host);
 }
 #endif
 
