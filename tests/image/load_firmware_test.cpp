@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -283,8 +284,8 @@ TEST_F(LoadFirmware, ImagePaddedInFrontIsRefused)
     for (uint8_t pad : {0x00, 0xFF}) {
         SCOPED_TRACE(pad);
         output.Clear();
-        Bytes padded(24, pad);
-        padded.insert(padded.end(), image.begin(), image.end());
+        Bytes padded(24 + image.size(), pad);
+        std::copy(image.begin(), image.end(), padded.begin() + 24);
         ExpectRefused(Load(padded, 0xA1), "STM *.bin end format err !");
         EXPECT_EQ(output.LogText(), Header(padded, "File size :   4,120\r\n") +
                                         "@@@@@ File start format err !\r\n"
