@@ -92,6 +92,12 @@ void CGuiDriver::Click(int id) const
     ::PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
 }
 
+void CGuiDriver::ClickAndWait(int id) const
+{
+    if (!Enabled(id)) throw std::logic_error("button " + std::to_string(id) + " is disabled");
+    ::SendMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
+}
+
 std::vector<std::string> CGuiDriver::ComEntries() const
 {
     HWND combo = Item(IDC_CB_COM);

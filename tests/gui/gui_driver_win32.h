@@ -28,7 +28,12 @@ public:
     void SetText(int id, const std::string& text) const;
     bool Enabled(int id) const;
     // A press of an enabled button; throws for a disabled one, which an operator could not press.
+    // Returns at once: the window handles it in its own time, so a press
+    // that opens a message box does not hold the test.
     void Click(int id) const;
+    // The same press, returned from once the window has handled it; only for
+    // a press that opens no message box.
+    void ClickAndWait(int id) const;
     // The COM entries in the list's order, and the selected one ("" for none).
     std::vector<std::string> ComEntries() const;
     std::string ComSelection() const;

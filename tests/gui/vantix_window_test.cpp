@@ -313,8 +313,9 @@ TEST_F(VantixWindow, StopThenStartAtOnceWaitsForTheOldRunAndUpdates)
     Window().Click(IDC_BTN_UPDATA);
     ASSERT_TRUE(WaitForProgress(10, 30000)) << Window().Log();
 
-    Window().Click(IDC_BTN_UPDATA);  // STOP
-    // The window is idle at once; the worker ends its run on its own.
+    // STOP: the window is idle as soon as it has handled the press; the
+    // worker ends its run on its own.
+    Window().ClickAndWait(IDC_BTN_UPDATA);
     ExpectIdle();
     StartDevice(kSlowDevice);
     Window().Click(IDC_BTN_UPDATA);  // UPDATA again, while the old worker may still hold the port
