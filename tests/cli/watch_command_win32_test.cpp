@@ -68,98 +68,125 @@ bool StartVantix(const std::wstring& arguments, const std::string& out, const st
     return started;
 }
 
-TEST(WatchCommandWin32Test, PortThatAppearsIsUpdated)
-{
-    VANTIX_SKIP_WITHOUT_DAEMON();
-    const std::string port = DaemonDataPort();
-    auto sim = MakeDaemonSimPeer();
-    std::string error;
-    ASSERT_TRUE(sim->Start("-", 0, &error)) << error;
+// The daemon's simulated device on its data port, a test image and the
+// files vantix.exe writes; Start runs `vantix.exe update --watch ...` on
+// them, and the end of the test ends it.
+class WatchCommandWin32Test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        VANTIX_SKIP_WITHOUT_DAEMON();
+        m_port = DaemonDataPort();
+        m_sim = MakeDaemonSimPeer();
+        StartBoard();
+        m_imagePath = m_dir.Write("image.bin", m_image);
+    }
 
-    CTempDir dir;
-    const Bytes image = McuImage();
-    const std::string imagePath = dir.Write("image.bin", image);
-    const std::string report = dir.PathOf("report.jsonl");
-    const std::string out = dir.PathOf("out.txt"), err = dir.PathOf("err.txt");
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(StartVantix(L"update --watch --report \"" + Utf8ToWide(report) + L"\" \"" + Utf8ToWide(imagePath) + L"\"",
-                            out, err, process));
+    void TearDown() override { EndVantix(); }
+
+    // Ends vantix.exe, which watches until it is stopped.
+    void EndVantix()
+    {
+        if (!m_running) return;
+        TerminateProcess(m_process.hProcess, 9);
+        WaitForSingleObject(m_process.hProcess, 10000);
+        CloseHandle(m_process.hThread);
+        CloseHandle(m_process.hProcess);
+        m_running = false;
+    }
+
+    // A fresh board on the daemon's line.
+    void StartBoard()
+    {
+        std::string error;
+        ASSERT_TRUE(m_sim->Start("-", 0, &error)) << error;
+    }
+
+    // vantix.exe update --watch `options` --report REPORT IMAGE.
+    void Start(const std::wstring& options)
+    {
+        ASSERT_TRUE(StartVantix(L"update --watch " + options + L"--report \"" + Utf8ToWide(m_report) + L"\" \"" +
+                                    Utf8ToWide(m_imagePath) + L"\"",
+                                m_out, m_err, m_process));
+        m_running = true;
+    }
+
+    std::string Output() const { return ReadText(m_out) + ReadText(m_err); }
+
+    std::string m_port;
+    std::unique_ptr<ISimPeer> m_sim;
+    CTempDir m_dir;
+    const Bytes m_image = McuImage();
+    std::string m_imagePath;
+    const std::string m_report = m_dir.PathOf("report.jsonl");
+    const std::string m_out = m_dir.PathOf("out.txt"), m_err = m_dir.PathOf("err.txt");
+    PROCESS_INFORMATION m_process{};
+    bool m_running = false;
+};
+
+TEST_F(WatchCommandWin32Test, PortThatAppearsIsUpdated)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(L""));
 
     // The port appears only once the watch has looked at the ports there at its start.
-    const bool watching = WaitForText(err, "note: watching for serial ports", 20000);
+    const bool watching = WaitForText(m_err, "note: watching for serial ports", 20000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
-        const CSerialCommEntry entry("\\Device\\VantixWatch0", port);
+        const CSerialCommEntry entry("\\Device\\VantixWatch0", m_port);
         if (watching) {
-            const SSimReport got = sim->Report(1, 30000);
-            EXPECT_EQ(got.stopsReceived, 1u) << ReadText(out) << ReadText(err);
-            EXPECT_EQ(got.session.image, image);
-            EXPECT_TRUE(WaitForText(report, "\"result\"", 10000)) << ReadText(err);
+            const SSimReport got = m_sim->Report(1, 30000);
+            EXPECT_EQ(got.stopsReceived, 1u) << Output();
+            EXPECT_EQ(got.session.image, m_image);
+            EXPECT_TRUE(WaitForText(m_report, "\"result\"", 10000)) << ReadText(m_err);
         }
     }
     // The port goes away and comes back, with a fresh board: it is updated again.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     if (watching) {
-        ASSERT_TRUE(sim->Start("-", 0, &error)) << error;
-        const CSerialCommEntry entry("\\Device\\VantixWatch0", port);
-        EXPECT_EQ(sim->Report(1, 30000).session.image, image) << ReadText(out) << ReadText(err);
+        ASSERT_NO_FATAL_FAILURE(StartBoard());
+        const CSerialCommEntry entry("\\Device\\VantixWatch0", m_port);
+        EXPECT_EQ(m_sim->Report(1, 30000).session.image, m_image) << Output();
+        const auto secondRecord = [&] {
+            const std::string records = ReadText(m_report);
+            return records.find("\"board\": 1", records.find('\n')) != std::string::npos;
+        };
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < until && ReadText(report).find("\"board\": 1", ReadText(report).find('\n')) == std::string::npos)
+        while (std::chrono::steady_clock::now() < until && !secondRecord())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    TerminateProcess(process.hProcess, 9);
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    EndVantix();
 
-    ASSERT_TRUE(watching) << ReadText(err);
-    const std::string records = ReadText(report);
+    ASSERT_TRUE(watching) << ReadText(m_err);
+    const std::string records = ReadText(m_report);
     // One record for each time the port appeared.
-    const std::string record = "\"port\": \"" + port + "\", \"board\": 1";
+    const std::string record = "\"port\": \"" + m_port + "\", \"board\": 1";
     const size_t first = records.find(record);
     EXPECT_NE(first, std::string::npos) << records;
     EXPECT_NE(records.find(record, first + 1), std::string::npos) << records;
     EXPECT_NE(records.find("\"result\": \"succeeded\""), std::string::npos) << records;
-    EXPECT_NE(ReadText(out).find("[" + port + "] ### Succeed ! ###"), std::string::npos) << ReadText(out);
+    EXPECT_NE(ReadText(m_out).find("[" + m_port + "] ### Succeed ! ###"), std::string::npos) << ReadText(m_out);
 }
 
 // A port named with --com is a board each time it appears: the daemon's data
 // port, listed at the start, goes away from the list and comes back with a
 // fresh board.
-TEST(WatchCommandWin32Test, NamedPortIsABoardEachTimeItAppears)
+TEST_F(WatchCommandWin32Test, NamedPortIsABoardEachTimeItAppears)
 {
-    VANTIX_SKIP_WITHOUT_DAEMON();
-    const std::string port = DaemonDataPort();
-    auto sim = MakeDaemonSimPeer();
-    std::string error;
-    ASSERT_TRUE(sim->Start("-", 0, &error)) << error;
-    auto listed = std::make_unique<CSerialCommEntry>("\\Device\\VantixWatch1", port);
+    auto listed = std::make_unique<CSerialCommEntry>("\\Device\\VantixWatch1", m_port);
+    ASSERT_NO_FATAL_FAILURE(Start(L"-c " + Utf8ToWide(m_port) + L" "));
 
-    CTempDir dir;
-    const Bytes image = McuImage();
-    const std::string imagePath = dir.Write("image.bin", image);
-    const std::string report = dir.PathOf("report.jsonl");
-    const std::string out = dir.PathOf("out.txt"), err = dir.PathOf("err.txt");
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(StartVantix(L"update --watch -c " + Utf8ToWide(port) + L" --report \"" + Utf8ToWide(report) + L"\" \"" +
-                                Utf8ToWide(imagePath) + L"\"",
-                            out, err, process));
-
-    EXPECT_EQ(sim->Report(1, 30000).session.image, image) << ReadText(out) << ReadText(err);
-    EXPECT_TRUE(WaitForText(report, "\"board\": 1", 10000)) << ReadText(err);
+    EXPECT_EQ(m_sim->Report(1, 30000).session.image, m_image) << Output();
+    EXPECT_TRUE(WaitForText(m_report, "\"board\": 1", 10000)) << ReadText(m_err);
     listed.reset();  // the board is pulled, and with it its port
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(sim->Start("-", 0, &error)) << error;
-    listed = std::make_unique<CSerialCommEntry>("\\Device\\VantixWatch1", port);
-    EXPECT_EQ(sim->Report(1, 30000).session.image, image) << ReadText(out) << ReadText(err);
-    const bool second = WaitForText(report, "\"board\": 2", 10000);
+    ASSERT_NO_FATAL_FAILURE(StartBoard());
+    listed = std::make_unique<CSerialCommEntry>("\\Device\\VantixWatch1", m_port);
+    EXPECT_EQ(m_sim->Report(1, 30000).session.image, m_image) << Output();
+    const bool second = WaitForText(m_report, "\"board\": 2", 10000);
     listed.reset();
-    TerminateProcess(process.hProcess, 9);
-    WaitForSingleObject(process.hProcess, 10000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    EXPECT_TRUE(second) << ReadText(report) << ReadText(out) << ReadText(err);
-    EXPECT_NE(ReadText(out).find("[" + port + "] board 2: Succeed"), std::string::npos) << ReadText(out);
+    EndVantix();
+    EXPECT_TRUE(second) << ReadText(m_report) << Output();
+    EXPECT_NE(ReadText(m_out).find("[" + m_port + "] board 2: Succeed"), std::string::npos) << ReadText(m_out);
 }
 
 }  // namespace
