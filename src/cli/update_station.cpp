@@ -98,6 +98,13 @@ void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord re
     plan.report->Write(record);
 }
 
+// Waits while the port's presence is `present`; false when stopped meanwhile.
+bool WaitWhilePresence(const SPortStation& station, const SStationPlan& plan, bool present)
+{
+    while (!plan.stop->load() && PortPresent(station.name) == present) std::this_thread::sleep_for(kPresencePause);
+    return !plan.stop->load();
+}
+
 // "12:03:04", the local time of a moment `agoMs` before now.
 std::string ClockText(uint32_t agoMs)
 {
@@ -170,13 +177,6 @@ std::string ReasonText(const SPortStation& station)
     if (station.exitCode == kExitOk) return "";
     if (station.exitCode == kExitPortFailed) return station.openFailure;
     return OutcomeReason(station.run->Outcome(), station.run->m_portByte);
-}
-
-// Waits while the port's presence is `present`; false when stopped meanwhile.
-static bool WaitWhilePresence(const SPortStation& station, const SStationPlan& plan, bool present)
-{
-    while (!plan.stop->load() && PortPresent(station.name) == present) std::this_thread::sleep_for(kPresencePause);
-    return !plan.stop->load();
 }
 
 void ServePort(SPortStation& station, const SStationPlan& plan)
