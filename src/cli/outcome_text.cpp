@@ -28,6 +28,7 @@ std::string OutcomeReason(const SRunOutcome& outcome, uint8_t portByte)
     case AckSource::Device: return StepText(outcome) + ": " + CodeText(outcome, portByte);
     case AckSource::Damaged: return StepText(outcome) + ": damaged answer";
     case AckSource::PortLost: return StepText(outcome) + ": port gone";
+    case AckSource::OutOfStep: return StepText(outcome) + ": answers out of step";
     default: return StepText(outcome) + ": no answer";
     }
 }
@@ -41,6 +42,9 @@ std::string FailureText(const SRunOutcome& outcome, uint8_t portByte, const std:
         return "the boot loader" + on + " refused the " + StepText(outcome) + " with " + CodeText(outcome, portByte);
     case AckSource::Damaged: return "the answer to the " + StepText(outcome) + on + " arrived damaged";
     case AckSource::PortLost: return "the serial port " + port + " went away during the " + StepText(outcome);
+    case AckSource::OutOfStep:
+        return "the boot loader" + on + " kept answering the " + StepText(outcome) +
+               " more often than it was asked: stray answers on the line (another program using the port?)";
     default: return "the boot loader" + on + " did not answer the " + StepText(outcome);
     }
 }

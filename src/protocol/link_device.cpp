@@ -8,6 +8,9 @@ namespace vantix {
 
 namespace {
 constexpr int kMaxCheckErrors = 5;
+// Links begun afresh because more answers came than link packets went out;
+// one more such link fails the run, as its answers cannot be trusted.
+constexpr int kMaxStrayRelinks = 3;
 }
 
 SAck CUpdateRun::LinkDevice()
@@ -19,7 +22,8 @@ SAck CUpdateRun::LinkDevice()
 
     // First the PORT text becomes the target-port bytes; a refused text ends the run.
     uint8_t bytes[kMaxLinkBytes] = {};
-    size_t count = ParsePortBytes(m_strPort, bytes);
+    const size_t allBytes = ParsePortBytes(m_strPort, bytes);
+    size_t count = allBytes;
     if (count == 0) {
         m_refused = true;
         return ack;
@@ -43,9 +47,12 @@ SAck CUpdateRun::LinkDevice()
 
     SLineSettings line;
     m_lineBaud = m_com.QueryLineSettings(line) && line.baud > 0 ? static_cast<uint32_t>(line.baud) : 0;
-    m_inFlight = {};  // the port was opened for this run: nothing of an earlier one is on its way
+    // The port was opened for this run, yet an earlier session's answer may
+    // still be on its way (a run killed a moment ago): the link's end listens for it.
+    m_inFlight = {};
     SetReadConstant(m_timing.linkReadConstantMs);
     int checkErrors = 0;
+    int strayRelinks = 0;
     bool announce = true;
     std::vector<uint8_t> frame;
     for (;;) {
@@ -92,9 +99,25 @@ SAck CUpdateRun::LinkDevice()
                 ack = {AckCode(byte), AckSource::Device};
                 if (ack.code == kAckOk) {
                     AddLog("Ack link ok !\r\n");
-                    if (--count == 0) {
+                    if (--count > 0) {
+                        announce = resend = true;
+                    } else if (LinkAnswersInStep()) {
+                        done = true;
+                    } else if (++strayRelinks > kMaxStrayRelinks) {
+                        AddLog("Ack link err !\r\n");
+                        ack.source = AckSource::OutOfStep;
                         done = true;
                     } else {
+                        // An answer left on the line by an earlier session (a run
+                        // killed a moment ago) was taken for this link's: every
+                        // later answer would be one packet off. Once whatever
+                        // that session still had on its way has come, link afresh.
+                        AddLog("Stray answer, link again !\r\n");
+                        ListenForQuiet(m_inFlight.lastWriteMs + m_inFlight.horizonMs,
+                                       m_inFlight.lastWriteMs + 2 * m_inFlight.horizonMs);
+                        m_inFlight = {};
+                        count = allBytes;
+                        checkErrors = 0;
                         announce = resend = true;
                     }
                 } else if (ack.code == kAckCheckError && ++checkErrors < kMaxCheckErrors) {

@@ -130,8 +130,22 @@ uint32_t CUpdateRun::WriteFrame(const uint8_t* frame, size_t frameLength, bool w
     const uint32_t wireMs = m_lineBaud ? static_cast<uint32_t>((wireBytes * 11 * 1000 + m_lineBaud - 1) / m_lineBaud) : 0;
     ++m_inFlight.writes;
     m_inFlight.lastWriteMs = TickCountMs();
-    m_inFlight.horizonMs = readWaitMs + wireMs + m_timing.lateAnswerGraceMs;
+    m_inFlight.windowMs = readWaitMs + wireMs;
+    m_inFlight.horizonMs = m_inFlight.windowMs + m_timing.lateAnswerGraceMs;
     return written;
+}
+
+ReadResult CUpdateRun::ListenOnce(const SCommTimeouts* stage, uint32_t waitMs)
+{
+    if (stage) {
+        SCommTimeouts shorter = *stage;
+        shorter.readTotalConstantMs = std::min(stage->readTotalConstantMs, waitMs);
+        m_com.SetTimeouts(shorter);
+    }
+    uint8_t byte = 0;
+    const ReadResult result = m_com.ReadByte(byte);
+    if (result == ReadResult::Byte && IsAckByte(byte)) ++m_inFlight.answers;
+    return result;
 }
 
 void CUpdateRun::LetLateAnswersLand()
@@ -143,20 +157,41 @@ void CUpdateRun::LetLateAnswersLand()
         while (m_inFlight.Outstanding() && m_running) {
             const auto leftMs = static_cast<int32_t>(deadline - TickCountMs());
             if (leftMs <= 0) break;
-            if (haveTimeouts) {
-                SCommTimeouts shorter = stage;
-                shorter.readTotalConstantMs = std::min(stage.readTotalConstantMs, static_cast<uint32_t>(leftMs));
-                m_com.SetTimeouts(shorter);
-            }
-            // Read without a purge: every byte counts towards the answers awaited.
-            uint8_t byte = 0;
-            const ReadResult result = m_com.ReadByte(byte);
-            if (result == ReadResult::Failed) break;
-            if (result == ReadResult::Byte && IsAckByte(byte)) ++m_inFlight.answers;
+            // Without a purge: every byte counts towards the answers awaited.
+            if (ListenOnce(haveTimeouts ? &stage : nullptr, static_cast<uint32_t>(leftMs)) == ReadResult::Failed) break;
         }
         if (haveTimeouts) m_com.SetTimeouts(stage);
     }
     m_inFlight = {};
+}
+
+void CUpdateRun::ListenForQuiet(uint32_t notBeforeMs, uint32_t notAfterMs)
+{
+    if (PortGone()) return;
+    SCommTimeouts stage;
+    const bool haveTimeouts = m_com.GetTimeouts(stage);
+    uint32_t quietSinceMs = TickCountMs();
+    while (m_running) {
+        const uint32_t nowMs = TickCountMs();
+        // The later of notBeforeMs and the end of the quiet window, but never past notAfterMs.
+        uint32_t endMs = quietSinceMs + m_inFlight.windowMs;
+        if (static_cast<int32_t>(notBeforeMs - endMs) > 0) endMs = notBeforeMs;
+        if (static_cast<int32_t>(endMs - notAfterMs) > 0) endMs = notAfterMs;
+        const auto leftMs = static_cast<int32_t>(endMs - nowMs);
+        if (leftMs <= 0) break;
+        const ReadResult result = ListenOnce(haveTimeouts ? &stage : nullptr, static_cast<uint32_t>(leftMs));
+        if (result == ReadResult::Failed) break;
+        if (result == ReadResult::Byte) quietSinceMs = TickCountMs();
+    }
+    if (haveTimeouts) m_com.SetTimeouts(stage);
+}
+
+bool CUpdateRun::LinkAnswersInStep()
+{
+    // Every answer to a link packet comes within its window, so one that
+    // follows within it answers a packet whose answer was already taken.
+    ListenForQuiet(TickCountMs(), m_inFlight.lastWriteMs + m_inFlight.horizonMs);
+    return m_inFlight.answers <= m_inFlight.writes;
 }
 
 SAck CUpdateRun::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)

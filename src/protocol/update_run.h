@@ -29,6 +29,7 @@ enum class AckSource : uint8_t {
     NoAnswer,  // nothing arrived; code is 8
     Stopped,   // the stop request ended the exchange; code is the last result byte
     PortLost,  // the port failed for good (adapter gone); code is the last result byte
+    OutOfStep, // the link drew more answers than it sent packets, again and again; code is the last answer's
 };
 
 // What a boot loader's failing code means, in words, for the target the
@@ -70,7 +71,8 @@ struct SAnswersInFlight {
     uint32_t writes = 0;     // times the packet went out
     uint32_t answers = 0;    // acknowledgement bytes (valid ones) read for it
     uint32_t lastWriteMs = 0;
-    uint32_t horizonMs = 0;  // an answer comes within this long of its write, or not at all
+    uint32_t windowMs = 0;   // an answer in time comes within this long of its write: the read wait and the wire
+    uint32_t horizonMs = 0;  // a late one within this long, or not at all
     bool Outstanding() const { return answers < writes; }
 };
 
@@ -213,6 +215,16 @@ private:
     // Before a new packet: waits until the last packet's answers have all
     // come or its horizon has passed, and drops them. Free when nothing was resent.
     void LetLateAnswersLand();
+    // After the link's last hop was answered: listens until the line has been
+    // quiet for an answer's window, counting answers. False when more came
+    // than link packets went out: the one taken was another session's.
+    bool LinkAnswersInStep();
+    // Reads without a purge until the line has been quiet for an answer's
+    // window, not ending before notBeforeMs nor after notAfterMs.
+    void ListenForQuiet(uint32_t notBeforeMs, uint32_t notAfterMs);
+    // One read without a purge that waits at most waitMs (the stage's read
+    // time-outs are in `stage`, when known); a valid answer is counted in m_inFlight.
+    ReadResult ListenOnce(const SCommTimeouts* stage, uint32_t waitMs);
     // SendCmd's tries of one packet.
     SAck ExchangePacket(const uint8_t* frame, size_t frameLength, uint32_t readAttempts);
     void SetReadConstant(uint32_t ms);

@@ -37,7 +37,7 @@ namespace vantix {
 
 void PrintTo(AckSource source, std::ostream* out)
 {
-    static const char* const names[] = {"Device", "Damaged", "NoAnswer", "Stopped", "PortLost"};
+    static const char* const names[] = {"Device", "Damaged", "NoAnswer", "Stopped", "PortLost", "OutOfStep"};
     *out << names[static_cast<int>(source)];
 }
 
@@ -805,6 +805,80 @@ TEST_F(Exchange, LinkDeviceStoppedAfterTheFirstHopCountsAsLinked)
     EXPECT_TRUE(ack.Is(kAckOk));
     EXPECT_EQ(LogFromLink(), "Send link A1...Ack link ok !\r\nSend link C0...Stop link !\r\n");
     ExpectNothingMoreOnWire();
+}
+
+// An answer an earlier session left on its way (a run killed a moment ago)
+// reaches the link first. Taken for the link's own, every later answer would
+// be one packet off; the answer that follows gives it away.
+struct SStrayStep {
+    Bytes packet;                // what the host sends
+    std::vector<Bytes> answers;  // the device's answers, a pause between them
+    bool afresh = false;         // the first packet of a link begun again
+};
+
+struct SStrayCase {
+    const char* name;
+    std::string port;
+    std::vector<SStrayStep> script;
+    std::string log;
+    AckSource source;
+};
+
+TEST_F(Exchange, LinkDeviceLinksAgainAfterAStrayAnswer)
+{
+    // Short link reads keep the listening after each link cheap.
+    constexpr uint32_t kLinkReadMs = 150;
+    constexpr int kGapMs = 30;  // between a stray answer and the real one
+    run.m_timing.linkReadConstantMs = kLinkReadMs;
+    const Bytes a1 = LinkSend({0xA1});
+    const Bytes c0a1 = LinkSend({0xC0, 0xA1});
+    const Bytes c0 = LinkSend({0xC0});
+    const Bytes ok = {0xF0};
+    const std::string okLine = "Send link A1...Ack link ok !\r\n";
+    const std::string again = "Stray answer, link again !\r\n";
+    const SStrayCase cases[] = {
+        {"a stray answer, then the real one", "A1", {{a1, {ok, ok}}, {a1, {ok}, true}}, okLine + again + okLine,
+         AckSource::Device},
+        {"two answers in one burst: the second is dropped with the purge", "A1", {{a1, {{0xF0, 0xF0}}}}, okLine,
+         AckSource::Device},
+        {"the stray taken for the first hop, the first hop's answer for the second",
+         "C0 A1",
+         {{c0a1, {ok}}, {c0, {ok, ok}}, {c0a1, {ok}, true}, {c0, {ok}}},
+         okLine + "Send link C0...Ack link ok !\r\n" + again + okLine + "Send link C0...Ack link ok !\r\n",
+         AckSource::Device},
+        {"a second answer every time",
+         "A1",
+         {{a1, {ok, ok}}, {a1, {ok, ok}, true}, {a1, {ok, ok}, true}, {a1, {ok, ok}, true}},
+         okLine + again + okLine + again + okLine + again + okLine + "Ack link err !\r\n",
+         AckSource::OutOfStep},
+    };
+    for (const SStrayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.Clear();
+        run.m_strPort = c.port;
+        run.m_strPath = m_dir.Write("image.bin", c.port == "A1" ? McuImage300() : test::CpldImage());
+        run.m_running = true;
+        Host([&] { return run.LinkDevice(); });
+        auto lastAnswer = Clock::now();
+        for (size_t i = 0; i < c.script.size(); ++i) {
+            const SStrayStep& step = c.script[i];
+            ExpectOnWire(step.packet, "link packet " + std::to_string(i + 1));
+            // A link begun afresh waits for a quiet line first.
+            if (step.afresh) {
+                EXPECT_GE(MsSince(lastAnswer), kLinkReadMs);
+            }
+            for (size_t k = 0; k < step.answers.size(); ++k) {
+                if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kGapMs));
+                Answer(step.answers[k]);
+                lastAnswer = Clock::now();
+            }
+        }
+        const SAck ack = HostResult();
+        EXPECT_EQ(ack.source, c.source);
+        EXPECT_EQ(ack.code, kAckOk);
+        EXPECT_EQ(LogFromLink(), c.log);
+        ExpectNothingMoreOnWire();
+    }
 }
 
 TEST_F(Exchange, LinkDeviceRefusalsSendNothing)
