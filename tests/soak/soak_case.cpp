@@ -180,12 +180,51 @@ SSoakCase MakeSoakCase(uint64_t seed)
     std::stable_sort(c.faults.begin(), c.faults.end(),
                      [](const SSimFault& a, const SSimFault& b) { return !a.fromThenOn && b.fromThenOn; });
     if (random.Chance(15)) c.baudTiming = random.Chance(50) ? 115200 : 460800;
+    // Drawn last, so that the other cases stay what their seeds made them.
+    if (random.Chance(25)) {
+        // Killed while the device is still busy with a frame: its answer comes
+        // once the next run has begun.
+        c.killAtFrame = random.Between(1, PlainFrames(c));
+        c.killDelayMs = random.Between(0, 5);
+        c.busyMs = random.Between(100, 800);
+        // On the wire's own time the answers to the links sent meanwhile come
+        // one after the other, the last of them after the next run's next
+        // packet; a short image on a slow line, a long one on a faster.
+        if (!c.baudTiming) c.baudTiming = DataPackets(c) <= 16 ? 19200 : 115200;
+        // One line hands on answers in the order the device sent them; a late
+        // answer that overtakes later ones (two paths at once) would pass a
+        // killed run's answer off as the new run's own. A vanished device
+        // leaves nothing to restart on.
+        for (SSimFault& f : c.faults) {
+            if (f.action == SSimFault::Action::Late) f.action = SSimFault::Action::Delay;
+            if (f.action == SSimFault::Action::Vanish) f.action = SSimFault::Action::Silent;
+        }
+        if (random.Chance(50)) {
+            // A device that makes no fault of its own: the restarted run must succeed.
+            c.faults.clear();
+        } else {
+            // A damaged answer in the restarted run's data: taken one packet
+            // off, its resend would skip a block and store another twice.
+            SSimFault damaged;
+            damaged.packet = c.killAtFrame + LinkHops(c) + 1 + random.Between(1, DataPackets(c));
+            damaged.action = SSimFault::Action::Byte;
+            damaged.value = DamagedByte(random);
+            c.faults.insert(c.faults.begin(), damaged);
+        }
+    }
     return c;
+}
+
+std::vector<std::string> HostArgs(const SSoakCase& c, const std::string& port, const std::string& file)
+{
+    return {"--host", port, file, c.port, c.admin ? "1" : "0"};
 }
 
 std::string SSoakCase::FaultText() const
 {
     std::string text;
+    // The first fault that matches a frame wins: the busy frame goes first.
+    if (killAtFrame) text = std::to_string(killAtFrame) + ":delay=" + std::to_string(busyMs);
     for (const SSimFault& f : faults) text.append(text.empty() ? "" : ",").append(FormatSimFault(f));
     return text.empty() ? "-" : text;
 }
@@ -194,8 +233,14 @@ std::string SSoakCase::Describe() const
 {
     char seedText[19];
     std::snprintf(seedText, sizeof seedText, "%016llX", static_cast<unsigned long long>(seed));
-    return std::string("seed ") + seedText + ": " + kind + " of " + std::to_string(file.size()) + " bytes, port '" +
-           port + "', faults " + FaultText() + (baudTiming ? ", wire timing at " + std::to_string(baudTiming) : "");
+    std::string text = std::string("seed ") + seedText + ": " + kind + " of " + std::to_string(file.size()) +
+                       " bytes, port '" + port + "', faults " + FaultText() +
+                       (baudTiming ? ", wire timing at " + std::to_string(baudTiming) : "");
+    if (killAtFrame) {
+        text += ", a run killed " + std::to_string(killDelayMs) + " ms after frame " + std::to_string(killAtFrame) +
+                " (answered " + std::to_string(busyMs) + " ms late) and restarted at once";
+    }
+    return text;
 }
 
 uint32_t RunBoundMs(const SSoakCase& c, double slowFactor)
@@ -216,6 +261,9 @@ uint32_t RunBoundMs(const SSoakCase& c, double slowFactor)
         const double late = (f.action == SSimFault::Action::Late || f.action == SSimFault::Action::Delay) ? f.value : 0;
         ms += f.fromThenOn ? (frames + 2) * (late + 1) + longestTry + settle : longestTry + settle + late;
     }
+    // After a killed run: the frame it left on the line, and links begun
+    // afresh once its answers have come, each after the horizon of the last.
+    if (c.killAtFrame) ms += c.busyMs + 4 * (2 * (linkRead + t.lateAnswerGraceMs) + settle) + kMaxLateMs;
     return static_cast<uint32_t>(ms * slowFactor);
 }
 
@@ -224,6 +272,9 @@ std::vector<std::string> CheckRun(const SSoakCase& c, const SRunOutcome& outcome
 {
     std::vector<std::string> problems;
     const SSimSession& s = device.session;
+    // Whatever a killed run left on the line, a device that makes no fault is updated.
+    if (c.killAtFrame && c.faults.empty() && !outcome.succeeded)
+        problems.push_back("failed after a killed run, on a device that made no fault");
     if (outcome.succeeded) {
         if (s.image != c.plain)
             problems.push_back("succeeded, but the device holds " + std::to_string(s.image.size()) + " bytes that are not the image's " +
@@ -244,7 +295,9 @@ std::vector<std::string> CheckRun(const SSoakCase& c, const SRunOutcome& outcome
     // Once the log says every data packet was acknowledged, the device holds the image.
     if (Contains(log, "Ack data ok !\r\n") && s.image != c.plain)
         problems.push_back("the log says the data was acknowledged, but the device does not hold the image");
-    if (device.overtakingFrames != 0)
+    // A killed run's answers on their way are unknown to the run after it,
+    // whose first frames may overtake them.
+    if (device.overtakingFrames != 0 && !c.killAtFrame)
         problems.push_back(std::to_string(device.overtakingFrames) + " frame(s) sent while an earlier answer was on its way");
     if (elapsedMs > boundMs)
         problems.push_back("took " + std::to_string(elapsedMs) + " ms, more than its bound of " + std::to_string(boundMs) + " ms");

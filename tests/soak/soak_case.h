@@ -29,6 +29,13 @@ struct SSoakCase {
     Bytes plain;            // what the device must end up holding
     std::vector<SSimFault> faults;
     uint32_t baudTiming = 0;
+    // A run killed midway first (a process ended by kill -9), once the device
+    // has received this many frames and killDelayMs more; the run checked is
+    // the one started at once after it. 0: no killed run. The device is busy
+    // with that frame for busyMs (erasing, say) before it answers it.
+    uint32_t killAtFrame = 0;
+    uint32_t killDelayMs = 0;
+    uint32_t busyMs = 0;
 
     std::string FaultText() const;  // as the simulated device reads it
     std::string Describe() const;
@@ -45,6 +52,10 @@ uint32_t RunBoundMs(const SSoakCase& c, double slowFactor);
 // the log agree.
 std::vector<std::string> CheckRun(const SSoakCase& c, const SRunOutcome& outcome, const SSimReport& device,
                                   const std::string& log, uint32_t elapsedMs, uint32_t boundMs);
+
+// The run of a case in a process of its own, to be killed midway:
+// `vantix_soak --host PORT FILE PORTTEXT ADMIN` runs it with these arguments.
+std::vector<std::string> HostArgs(const SSoakCase& c, const std::string& port, const std::string& file);
 
 // Seeds of the cases of a soak run, from its seed.
 uint64_t CaseSeed(uint64_t runSeed, uint32_t index);

@@ -8,6 +8,10 @@
 //   vantix_soak [--count N] [--seed S]   N cases from seed S (defaults: 40, 1)
 //   vantix_soak --case SEED              one case again, with its whole log
 //
+// A quarter of the cases first start a run in a process of their own
+// (`vantix_soak --host ...`), kill it midway and start the checked run at
+// once on the same device, as a supervisor restarting a crashed updater would.
+//
 // Exit status 0 when every case passed, 1 when one did not, 2 for a usage error.
 
 #include <chrono>
@@ -23,6 +27,7 @@
 #include "soak/soak_case.h"
 #include "support/process_setup.h"
 #include "support/recording_output.h"
+#include "support/run_process.h"
 #include "support/sim_peer.h"
 #include "support/temp_dir.h"
 #include "support/time_bounds.h"
@@ -43,6 +48,40 @@ uint32_t MsSince(Clock::time_point start)
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// Starts the case's run in a process of its own and kills it once the
+// device has had killAtFrame frames and killDelayMs more.
+bool RunAndKill(const SSoakCase& c, ISimPeer& peer, const std::string& file, double slowFactor,
+                std::vector<std::string>& problems)
+{
+    CChildProcess host;
+    if (!host.Start(ThisProgramPath(), HostArgs(c, peer.PortName(), file))) {
+        problems.push_back("the run to be killed did not start");
+        return false;
+    }
+    const auto start = Clock::now();
+    const auto limitMs = static_cast<uint32_t>(20000 * slowFactor);
+    while (!host.Ended() && peer.Report(0, 0).framesReceived < c.killAtFrame && MsSince(start) < limitMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.killDelayMs));
+    host.Kill();
+    return true;
+}
+
+// `vantix_soak --host PORT FILE PORTTEXT ADMIN`: a case's run alone, to be killed.
+int HostRun(char** args)
+{
+    CRecordingOutput out;
+    CUpdateRun run(out);
+    run.m_timing = kSoakTiming;
+    run.m_strPath = args[1];
+    run.m_strPort = args[2];
+    run.m_adminMode = std::strcmp(args[3], "1") == 0;
+    if (run.m_com.OpenPort(args[0], 115200, 0, 4, 2) != 1) return 4;
+    run.StartRun();
+    run.WaitForRun();
+    return run.Outcome().succeeded ? 0 : 1;
+}
+
 SCaseResult RunCase(const SSoakCase& c, double slowFactor)
 {
     SCaseResult result;
@@ -59,6 +98,7 @@ SCaseResult RunCase(const SSoakCase& c, double slowFactor)
     run.m_strPort = c.port;
     run.m_strPath = dir.Write("image.bin", c.file);
     run.m_adminMode = c.admin;
+    if (c.killAtFrame && !RunAndKill(c, *peer, run.m_strPath, slowFactor, result.problems)) return result;
     if (run.m_com.OpenPort(peer->PortName(), 115200, 0, 4, 2) != 1) {
         result.problems.push_back("the port " + peer->PortName() + " did not open");
         return result;
@@ -108,6 +148,7 @@ int main(int argc, char** argv)
 {
     using namespace vantix::test;
     PrepareTestProcess();
+    if (argc == 6 && std::strcmp(argv[1], "--host") == 0) return HostRun(argv + 2);
     uint32_t count = 40;
     uint64_t runSeed = 1;
     bool single = false;
@@ -149,6 +190,7 @@ int main(int argc, char** argv)
     for (uint32_t i = 0; i < count; ++i) {
         const SSoakCase c = MakeSoakCase(CaseSeed(runSeed, i));
         for (const vantix::SSimFault& f : c.faults) ++faultsMet[ActionName(f)];
+        if (c.killAtFrame) ++faultsMet["a killed run before"];
         const SCaseResult r = RunCase(c, slowFactor);
         (r.succeeded ? succeeded : failedRuns) += 1;
         if (!r.problems.empty()) {

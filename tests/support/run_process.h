@@ -1,7 +1,9 @@
 #pragma once
 // Runs a program to its end with its standard output and error captured,
-// for tests that drive the vantix command as an operator would.
+// for tests that drive the vantix command as an operator would; or starts
+// one and kills it midway, as a crash or `kill -9` would end it.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,5 +19,28 @@ struct SProcessResult {
 // program and args are UTF-8; env holds variables set for the child only.
 SProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// A program left running; its output goes nowhere. Killed when destroyed.
+class CChildProcess {
+public:
+    CChildProcess() = default;
+    ~CChildProcess();
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+
+    bool Start(const std::string& program, const std::vector<std::string>& args);
+    // Whether it has ended on its own (without waiting).
+    bool Ended();
+    // Ends it at once, with no chance to clean up (SIGKILL, TerminateProcess),
+    // and returns once it is gone and its handles are closed.
+    void Kill();
+
+private:
+    intptr_t m_process = 0;  // pid or process HANDLE; 0 when none
+    bool m_ended = false;
+};
+
+// The path of the running program, to start another copy of it.
+std::string ThisProgramPath();
 
 }  // namespace vantix::test

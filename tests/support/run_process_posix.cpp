@@ -1,10 +1,12 @@
 #include "support/run_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,6 +48,59 @@ SProcessResult RunProcess(const std::string& program, const std::vector<std::str
     result.out.assign(out.begin(), out.end());
     result.err.assign(err.begin(), err.end());
     return result;
+}
+
+CChildProcess::~CChildProcess() { Kill(); }
+
+bool CChildProcess::Start(const std::string& program, const std::vector<std::string>& args)
+{
+    Kill();
+    std::vector<std::string> argv0 = {program};
+    argv0.insert(argv0.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv0) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    m_process = pid;
+    m_ended = false;
+    return true;
+}
+
+bool CChildProcess::Ended()
+{
+    if (m_process && !m_ended) {
+        int status = 0;
+        m_ended = waitpid(static_cast<pid_t>(m_process), &status, WNOHANG) == static_cast<pid_t>(m_process);
+    }
+    return m_ended;
+}
+
+void CChildProcess::Kill()
+{
+    if (!m_process) return;
+    const auto pid = static_cast<pid_t>(m_process);
+    if (!m_ended) {
+        kill(pid, SIGKILL);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    m_process = 0;
+    m_ended = false;
+}
+
+std::string ThisProgramPath()
+{
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
 }  // namespace vantix::test

@@ -103,4 +103,50 @@ SProcessResult RunProcess(const std::string& program, const std::vector<std::str
     return result;
 }
 
+CChildProcess::~CChildProcess() { Kill(); }
+
+bool CChildProcess::Start(const std::string& program, const std::vector<std::string>& args)
+{
+    Kill();
+    std::wstring commandLine = Quoted(Utf8ToWide(program));
+    for (const std::string& a : args) commandLine += L" " + Quoted(Utf8ToWide(a));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(Utf8ToWide(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    m_process = reinterpret_cast<intptr_t>(process.hProcess);
+    m_ended = false;
+    return true;
+}
+
+bool CChildProcess::Ended()
+{
+    if (m_process && !m_ended) m_ended = WaitForSingleObject(reinterpret_cast<HANDLE>(m_process), 0) == WAIT_OBJECT_0;
+    return m_ended;
+}
+
+void CChildProcess::Kill()
+{
+    if (!m_process) return;
+    const auto process = reinterpret_cast<HANDLE>(m_process);
+    if (!m_ended) {
+        TerminateProcess(process, 137);
+        // Its handles, the serial port among them, are closed once it is signalled.
+        WaitForSingleObject(process, INFINITE);
+    }
+    CloseHandle(process);
+    m_process = 0;
+    m_ended = false;
+}
+
+std::string ThisProgramPath()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? WideToUtf8(std::wstring(path, n)) : std::string();
+}
+
 }  // namespace vantix::test
