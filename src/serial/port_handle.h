@@ -43,6 +43,7 @@ public:
     // Asserts or releases DTR or RTS; false, and the system's text in
     // `failure`, when the device cannot.
     bool SetControlLine(ControlLine line, bool asserted, std::string& failure);
+    bool GetModemStatus(SModemStatus& status, std::string& failure);
 
     // What the open found out about the adapter's latency: advice for the
     // operator (a latency timer set high), and a trace (a refused request

@@ -99,6 +99,12 @@ bool CPortHandle::Write(const uint8_t* data, uint32_t count, uint32_t& written)
 
 bool CPortHandle::SetControlLine(ControlLine, bool, std::string&) { return !m_lost; }
 
+bool CPortHandle::GetModemStatus(SModemStatus& status, std::string&)
+{
+    status = SModemStatus{};
+    return !m_lost;
+}
+
 ReadResult CPortHandle::ReadByte(uint8_t& byte)
 {
     SLine& line = Line();

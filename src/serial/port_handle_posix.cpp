@@ -288,6 +288,22 @@ bool CPortHandle::SetControlLine(ControlLine line, bool asserted, std::string& f
     return false;
 }
 
+bool CPortHandle::GetModemStatus(SModemStatus& status, std::string& failure)
+{
+    int bits = 0;
+    if (::ioctl(Fd(m_os), TIOCMGET, &bits) != 0) {
+        const int code = errno;
+        m_lost = m_lost || MeansGone(code);
+        failure = std::strerror(code);
+        return false;
+    }
+    status.dsr = (bits & TIOCM_DSR) != 0;
+    status.cts = (bits & TIOCM_CTS) != 0;
+    status.dcd = (bits & TIOCM_CD) != 0;
+    status.ri = (bits & TIOCM_RI) != 0;
+    return true;
+}
+
 ReadResult CPortHandle::ReadByte(uint8_t& byte)
 {
     const uint32_t totalMs = m_timeouts.readTotalMultiplierMs + m_timeouts.readTotalConstantMs;

@@ -6,6 +6,7 @@
 
 #include "serial/adapter_latency.h"
 #include "serial/registry_reader_win32.h"
+#include "win32/error_text_win32.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix {
@@ -50,18 +51,6 @@ BYTE StopBitsCode(StopBits stopBits)
     case StopBits::Two: return TWOSTOPBITS;
     default: return ONESTOPBIT;
     }
-}
-
-// The system's own text for an error, in UTF-8.
-std::string SystemErrorText(DWORD code)
-{
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string result = n && text ? WideToUtf8(std::wstring_view(text, n)) : "error " + std::to_string(code);
-    if (text) LocalFree(text);
-    return result;
 }
 
 }  // namespace
@@ -184,6 +173,22 @@ bool CPortHandle::SetControlLine(ControlLine line, bool asserted, std::string& f
     m_lost = m_lost || MeansGone(code);
     failure = SystemErrorText(code);
     return false;
+}
+
+bool CPortHandle::GetModemStatus(SModemStatus& status, std::string& failure)
+{
+    DWORD bits = 0;
+    if (!GetCommModemStatus(H(m_os), &bits)) {
+        const DWORD code = GetLastError();
+        m_lost = m_lost || MeansGone(code);
+        failure = SystemErrorText(code);
+        return false;
+    }
+    status.dsr = (bits & MS_DSR_ON) != 0;
+    status.cts = (bits & MS_CTS_ON) != 0;
+    status.dcd = (bits & MS_RLSD_ON) != 0;
+    status.ri = (bits & MS_RING_ON) != 0;
+    return true;
 }
 
 ReadResult CPortHandle::ReadByte(uint8_t& byte)

@@ -192,10 +192,27 @@ bool CRsCom::SetControlLine(ControlLine line, bool asserted)
     }
     std::string failure;
     if (m_hCom->SetControlLine(line, asserted, failure)) return true;
+    NoteControlLineFailure(std::move(failure));
+    return false;
+}
+
+bool CRsCom::GetModemStatus(SModemStatus& status)
+{
+    if (!m_hCom) {
+        m_controlLineFailure = "no port is open";
+        return false;
+    }
+    std::string failure;
+    if (m_hCom->GetModemStatus(status, failure)) return true;
+    NoteControlLineFailure(std::move(failure));
+    return false;
+}
+
+void CRsCom::NoteControlLineFailure(std::string failure)
+{
     // System texts end in a line break (Windows) or a full stop, as a sentence.
     while (!failure.empty() && (IsBlank(failure.back()) || failure.back() == '.')) failure.pop_back();
     m_controlLineFailure = failure.empty() ? "unknown error" : failure;
-    return false;
 }
 
 bool CRsCom::IsLost() const { return m_hCom && m_hCom->Lost(); }

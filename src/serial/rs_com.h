@@ -37,6 +37,15 @@ enum class ReadResult { Byte, Timeout, Failed };
 // The adapter's modem-control outputs that boards use for reset and boot pins.
 enum class ControlLine : uint8_t { Dtr, Rts };
 
+// The adapter's modem-status inputs; a fixture may wire one to a switch that
+// a board in place closes. True is the line's active level.
+struct SModemStatus {
+    bool dsr = false;
+    bool cts = false;
+    bool dcd = false;
+    bool ri = false;
+};
+
 // Why the last OpenPort failed, so that the operator is told what to do.
 enum class OpenFailure {
     None,             // the last open succeeded, or none was tried
@@ -98,6 +107,10 @@ public:
     // drive the line (a pseudo-terminal); ControlLineFailureText tells why.
     bool SetControlLine(ControlLine line, bool asserted);
     const std::string& ControlLineFailureText() const { return m_controlLineFailure; }
+    // Reads the modem-status inputs, alike on every platform. False when no
+    // port is open or the device has no such lines (a pseudo-terminal);
+    // ControlLineFailureText tells why.
+    bool GetModemStatus(SModemStatus& status);
     // True once a write or read has shown that the device is gone
     // (unplugged adapter, closed pseudo-terminal).
     bool IsLost() const;
@@ -110,6 +123,7 @@ public:
 
 private:
     void Trace(const char* text);
+    void NoteControlLineFailure(std::string failure);
 
     std::unique_ptr<CPortHandle> m_hCom;  // null whenever no port is open
     TraceSink m_trace;

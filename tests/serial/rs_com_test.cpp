@@ -210,6 +210,22 @@ TEST_F(RsComTest, ControlLinesOfAPseudoTerminalAreRefusedWithTheReason)
     ExpectCarries(com);
 }
 
+// A pseudo-terminal has no modem-status lines either: the channel says why,
+// and the port stays open.
+TEST_F(RsComTest, ModemStatusOfAPseudoTerminalIsRefusedWithTheReason)
+{
+    CRsCom com(m_out.Tracer());
+    SModemStatus status;
+    EXPECT_FALSE(com.GetModemStatus(status));
+    EXPECT_EQ(com.ControlLineFailureText(), "no port is open");
+    ASSERT_EQ(Open(com), 1);
+    EXPECT_FALSE(com.GetModemStatus(status));
+    EXPECT_EQ(com.ControlLineFailureText(), test::SystemErrorText(test::NoModemLinesError()));
+    EXPECT_TRUE(com.IsOpen());
+    EXPECT_FALSE(com.IsLost());
+    ExpectCarries(com);
+}
+
 TEST_F(RsComTest, BaudRateOnTheLine)
 {
     const struct {
