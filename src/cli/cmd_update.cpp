@@ -18,6 +18,7 @@
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/console_init.h"
+#include "cli/file_identity.h"
 #include "cli/port_listing.h"
 #include "cli/port_text.h"
 #include "cli/port_watch.h"
@@ -239,7 +240,8 @@ int RunUpdate(int argc, char** argv)
                {{"com", true, 'c'}, {"sim", false}, {"baud", true, 'b'}, {"target", true, 't'},
                 {"port", true, 0, "target"}, {"link-timeout", true}, {"admin", false}, {"no-debug", false},
                 {"key", true}, {"preamble", true}, {"repeat", true, 0, nullptr, true}, {"report", true}, {"watch", false},
-                {"match", true}, {"reset", true}, {"quiet", false, 'q'}, {"verbose", false, 'v'}, {"help", false}});
+                {"match", true}, {"reset", true}, {"presence", true}, {"quiet", false, 'q'}, {"verbose", false, 'v'},
+                {"help", false}});
     if (args.UnknownOption()) return UnknownNameError("vantix update", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
@@ -295,6 +297,15 @@ int RunUpdate(int argc, char** argv)
         plan.boards = static_cast<uint32_t>(boards);
     }
 
+    if (std::optional<std::string> text = args.Value("presence")) {
+        const std::optional<BoardPresence> presence = ParseBoardPresence(*text);
+        if (!presence) return UsageError("--presence takes link, port, dsr, cts, dcd, ri or operator");
+        if (watch && *presence != BoardPresence::Port)
+            return UsageError("--watch follows the port: a board comes with its port and leaves with it");
+        if (!plan.boardAfterBoard && !watch) return UsageError("--presence needs --repeat");
+        plan.presence = *presence;
+    }
+
     // A station waits for each next board as long as it takes, unless told otherwise.
     plan.linkTimeoutS = plan.boardAfterBoard ? 0 : kDefaultLinkTimeoutS;
     if (std::optional<std::string> text = args.Value("link-timeout")) {
@@ -331,16 +342,42 @@ int RunUpdate(int argc, char** argv)
             return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
     }
 
-    // The records go to a file, or to standard output in place of the log.
-    CReportSink report;
+    // Nothing the command writes may land in the image it sends.
+    const std::string& imagePath = args.Positionals().front();
     const std::optional<std::string> reportPath = args.Value("report");
-    if (reportPath) {
-        if (reportPath->empty()) return UsageError("--report needs a FILE, or - for standard output");
-        if (!report.Open(*reportPath)) {
-            std::fprintf(stderr, "vantix update: cannot open the report %s: %s\n", reportPath->c_str(),
-                         std::strerror(errno));
+    if (reportPath && reportPath->empty()) return UsageError("--report needs a FILE, or - for standard output");
+    if (reportPath && *reportPath != "-" && SameFile(*reportPath, imagePath))
+        return UsageError("--report " + *reportPath + " is the image itself: the records would be sent as firmware");
+    for (const auto& [stream, name] : {std::pair{stdout, "standard output"}, std::pair{stderr, "standard error"}}) {
+        if (StreamIsFile(stream, imagePath)) {
+            std::fprintf(stderr, "vantix update: %s goes to the image %s itself: the log would be sent as firmware\n",
+                         name, imagePath.c_str());
             return kExitUsage;
         }
+    }
+
+    // The records go to a file, or to standard output in place of the log.
+    CReportSink report;
+    if (reportPath) {
+        std::string error;
+        if (!report.Open(*reportPath, &error)) {
+            std::fprintf(stderr, "vantix update: cannot open the report %s: %s\n", reportPath->c_str(), error.c_str());
+            return kExitUsage;
+        }
+        // Said at once: a station takes no board while its records cannot be kept.
+        report.OnTrouble([name = *reportPath](const std::string& why, size_t kept) {
+            std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
+            if (!why.empty()) {
+                std::fprintf(stderr,
+                             "error: the report %s cannot be written (%s): %zu record(s) kept; no new board is "
+                             "taken until it can\n",
+                             name.c_str(), why.c_str(), kept);
+            } else {
+                std::fprintf(stderr, "note: the report %s takes records again: %zu kept record(s) written\n",
+                             name.c_str(), kept);
+            }
+            std::fflush(stderr);
+        });
         plan.report = &report;
     }
     std::FILE* const logStream = reportPath == "-" ? stderr : stdout;
@@ -377,7 +414,18 @@ int RunUpdate(int argc, char** argv)
     SStationPlan namedPlan = plan;
     if (watch) {
         namedPlan.boards = 0;
-        namedPlan.followPresence = true;
+        namedPlan.presence = BoardPresence::Port;
+    }
+    // The operator's word comes as a line on standard input.
+    // The reader may outlive the command, blocked on its input.
+    const auto operatorGate = std::make_shared<COperatorGate>();
+    plan.operatorGate = namedPlan.operatorGate = operatorGate.get();
+    if (plan.presence == BoardPresence::Operator) {
+        std::thread([operatorGate] {
+            for (int c; (c = std::getchar()) != EOF;)
+                if (c == '\n') operatorGate->Release();
+            operatorGate->Close();
+        }).detach();
     }
     auto addStation = [&](const std::string& name, const SStationPlan& stationPlan) {
         auto station = std::make_unique<SPortStation>();
@@ -467,8 +515,12 @@ int RunUpdate(int argc, char** argv)
         if (!outSeen.lost) outSeen = s->output->LogLoss();
         if (!errSeen.lost) errSeen = s->output->MessageLoss();
     }
-    if (report.Lost()) {
-        std::fprintf(stderr, "error: the report %s could not be written in full\n", reportPath->c_str());
+    // A last try; what the file still does not take is not lost silently.
+    report.WriteKept();
+    if (const std::vector<std::string> kept = report.Kept(); !kept.empty()) {
+        std::fprintf(stderr, "error: %zu record(s) could not be written to the report %s; here they are:\n",
+                     kept.size(), reportPath->c_str());
+        for (const std::string& line : kept) std::fprintf(stderr, "%s\n", line.c_str());
         if (worst == kExitOk) worst = kExitOutputLost;
     }
     return FinishOutput("vantix update", worst, outSeen, errSeen, ResultsText(stations, worst, plan.boardAfterBoard));

@@ -20,8 +20,9 @@ void InitConsole(int& argc, char**& argv);
 void CatchInterrupts();
 bool Interrupted();
 
-// A reader of standard output or error that goes away must not end the
-// process: the write fails instead, and the command carries on without it.
+// A reader of standard output or error that goes away, or a file that may
+// grow no more, must not end the process: the write fails instead, and the
+// command carries on without it.
 void SurviveLostReaders();
 
 bool IsTerminal(std::FILE* stream);

@@ -44,7 +44,12 @@ void CatchInterrupts()
 
 bool Interrupted() { return g_interrupted; }
 
-void SurviveLostReaders() { ::signal(SIGPIPE, SIG_IGN); }
+void SurviveLostReaders()
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit is a full disk to a report: a failed write, not the end.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 

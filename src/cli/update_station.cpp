@@ -23,13 +23,27 @@ constexpr int16_t kEightBits = 4;
 constexpr int32_t kTwoStopBits = 2;
 
 // Waiting for a finished board to leave the line: one link packet, an
-// answer awaited this long, then a pause before the next look.
+// answer awaited this long, then a pause before the next look. A board has
+// left once that many looks in a row go unanswered: one lost answer is no
+// removal.
 constexpr uint32_t kQuietListenMs = 300;
 constexpr auto kQuietPause = std::chrono::milliseconds(200);
-// How often a followed port is looked for.
+constexpr int kUnansweredLooksToLeave = 2;
+// How often a followed port, or a board-present switch, is looked at.
 constexpr auto kPresencePause = std::chrono::milliseconds(200);
+constexpr auto kSwitchPause = std::chrono::milliseconds(50);
+// A report that does not take records is tried again this often.
+constexpr auto kReportRetryPause = std::chrono::seconds(1);
 // On a terminal, a packet without an answer for this long shows as a stall.
 constexpr uint32_t kStallShownMs = 2000;
+
+// "DSR": the modem-status line a presence names, as adapters label it.
+std::string SwitchLineName(BoardPresence presence)
+{
+    std::string line = BoardPresenceName(presence);
+    for (char& c : line) c = static_cast<char>(c - 'a' + 'A');
+    return line;
+}
 
 // After a failed run, standard error says in words what went wrong, and
 // after a stop what the device may now hold.
@@ -83,7 +97,7 @@ void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord re
     }
     if (station.exitCode == kExitPortFailed) {
         record.result = "port failed";
-        record.reason = "cannot open the serial port: " + station.openFailure;
+        record.reason = station.portFailure;
     } else {
         const SRunOutcome outcome = run.Outcome();
         record.result = RecordResult(station.exitCode, outcome);
@@ -98,12 +112,166 @@ void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord re
     plan.report->Write(record);
 }
 
+// The port did not open: told, and kept in the report as a port that failed.
+void ReportUnopened(SPortStation& station, const SStationPlan& plan)
+{
+    station.output->ShowMessage(MessageKind::Error,
+                                "cannot open the serial port " + station.name + ": " + station.openFailure);
+    station.portFailure = "cannot open the serial port: " + station.openFailure;
+    station.exitCode = kExitPortFailed;
+    station.worstExit = std::max<int>(station.worstExit, kExitPortFailed);
+    SRunRecord record;
+    record.started = record.ended = std::chrono::system_clock::now();
+    Report(station, plan, record);
+}
+
 // Waits while the port's presence is `present`; false when stopped meanwhile.
 bool WaitWhilePresence(const SPortStation& station, const SStationPlan& plan, bool present)
 {
     while (!plan.stop->load() && PortPresent(station.name) == present) std::this_thread::sleep_for(kPresencePause);
     return !plan.stop->load();
 }
+
+bool OpenStationPort(SPortStation& station, const SStationPlan& plan, bool retry)
+{
+    CRsCom& com = station.run->m_com;
+    if (com.IsOpen() && !com.IsLost()) return true;
+    bool opened = com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits);
+    for (const auto since = std::chrono::steady_clock::now();
+         !opened && retry && !plan.stop->load() &&
+         std::chrono::steady_clock::now() - since < std::chrono::milliseconds(plan.openRetryMs);) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        opened = com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits);
+    }
+    if (!opened) station.openFailure = com.OpenFailureText();
+    return opened;
+}
+
+bool ReadSwitch(SPortStation& station, const SStationPlan& plan, bool& present)
+{
+    CRsCom& com = station.run->m_com;
+    if (plan.readSwitch) return plan.readSwitch(com, plan.presence, present);
+    SModemStatus status;
+    if (!com.GetModemStatus(status)) return false;
+    switch (plan.presence) {
+    case BoardPresence::Dsr: present = status.dsr; break;
+    case BoardPresence::Cts: present = status.cts; break;
+    case BoardPresence::Dcd: present = status.dcd; break;
+    default: present = status.ri; break;
+    }
+    return true;
+}
+
+enum class Wait : uint8_t { Done, Stopped, PortGone, SwitchUnreadable };
+
+// Waits while the board-present switch reads `present`.
+Wait WaitWhileSwitch(SPortStation& station, const SStationPlan& plan, bool present)
+{
+    if (!OpenStationPort(station, plan, false)) return Wait::PortGone;
+    for (;;) {
+        if (plan.stop->load()) return Wait::Stopped;
+        bool now = false;
+        if (!ReadSwitch(station, plan, now)) {
+            CRsCom& com = station.run->m_com;
+            station.openFailure = com.ControlLineFailureText();
+            return com.IsLost() ? Wait::PortGone : Wait::SwitchUnreadable;
+        }
+        if (now != present) return Wait::Done;
+        std::this_thread::sleep_for(kSwitchPause);
+    }
+}
+
+// Until the board just updated has left the fixture, as the plan sees it.
+Wait AwaitLeave(SPortStation& station, const SStationPlan& plan)
+{
+    station.step = StationStep::AwaitingLeave;
+    CUpdateRun& run = *station.run;
+    switch (plan.presence) {
+    case BoardPresence::Operator: return Wait::Done;  // the operator's word for the next board says it
+    case BoardPresence::Port: return WaitWhilePresence(station, plan, true) ? Wait::Done : Wait::Stopped;
+    case BoardPresence::Link: {
+        if (!OpenStationPort(station, plan, false)) return Wait::PortGone;
+        for (int unanswered = 0; unanswered < kUnansweredLooksToLeave;) {
+            if (plan.stop->load()) return Wait::Stopped;
+            const bool answered = run.BootLoaderAnswers(kQuietListenMs);
+            if (run.m_com.IsLost()) {
+                station.openFailure = "the port went away";
+                return Wait::PortGone;
+            }
+            unanswered = answered ? 0 : unanswered + 1;
+            if (unanswered < kUnansweredLooksToLeave) std::this_thread::sleep_for(kQuietPause);
+        }
+        return Wait::Done;
+    }
+    default: return WaitWhileSwitch(station, plan, true);
+    }
+}
+
+// Until the next board is in place, where the link does not wait for it.
+Wait AwaitArrival(SPortStation& station, const SStationPlan& plan, uint32_t board)
+{
+    station.step = StationStep::AwaitingArrival;
+    switch (plan.presence) {
+    case BoardPresence::Port: return WaitWhilePresence(station, plan, false) ? Wait::Done : Wait::Stopped;
+    case BoardPresence::Operator:
+        if (board == 1) return Wait::Done;  // in place when the station was started
+        station.output->ShowMessage(MessageKind::Info, "put board " + std::to_string(board) + " on " + station.name +
+                                                           " in place, then press Enter");
+        return plan.operatorGate->Wait(*plan.stop) ? Wait::Done : Wait::Stopped;
+    case BoardPresence::Link: return Wait::Done;  // the link waits for it
+    default: return WaitWhileSwitch(station, plan, false);
+    }
+}
+
+// The port went away between boards: told and kept once, as what it is;
+// no board was there to fail.
+void PortWentAway(SPortStation& station, const SStationPlan& plan, uint32_t board)
+{
+    station.portFailure = "the serial port went away after board " + std::to_string(board) + " (" +
+                          station.openFailure + ")";
+    station.output->ShowMessage(MessageKind::Error, station.portFailure + " on " + station.name +
+                                                        ": no more boards on it");
+    station.exitCode = kExitPortFailed;
+    station.worstExit = std::max<int>(station.worstExit, kExitPortFailed);
+    SRunRecord record;
+    record.started = record.ended = std::chrono::system_clock::now();
+    station.board = board + 1;
+    Report(station, plan, record);
+}
+
+// The port went away, or cannot show the board-present switch: told and
+// kept once; no board was there to fail. `board` is the last one updated.
+void EndAtPort(SPortStation& station, const SStationPlan& plan, Wait why, uint32_t board)
+{
+    if (why == Wait::PortGone) {
+        if (board == 0) ReportUnopened(station, plan);
+        else PortWentAway(station, plan, board);
+        return;
+    }
+    station.portFailure = "cannot read " + SwitchLineName(plan.presence) + " (" + station.openFailure + ")";
+    station.output->ShowMessage(MessageKind::Error, station.portFailure + " on " + station.name +
+                                                        ": the port shows no board-present switch; choose another "
+                                                        "--presence");
+    station.exitCode = kExitPortFailed;
+    station.worstExit = std::max<int>(station.worstExit, kExitPortFailed);
+    SRunRecord record;
+    record.started = record.ended = std::chrono::system_clock::now();
+    station.board = board + 1;
+    Report(station, plan, record);
+}
+
+// Until the report takes records again; false when stopped meanwhile.
+bool AwaitReport(SPortStation& station, const SStationPlan& plan)
+{
+    if (!plan.report || plan.report->Healthy()) return true;
+    station.step = StationStep::AwaitingReport;
+    while (!plan.stop->load()) {
+        if (plan.report->WriteKept()) return true;
+        std::this_thread::sleep_for(kReportRetryPause);
+    }
+    return false;
+}
+
 
 // "12:03:04", the local time of a moment `agoMs` before now.
 std::string ClockText(uint32_t agoMs)
@@ -117,6 +285,70 @@ std::string ClockText(uint32_t agoMs)
 }
 
 }  // namespace
+
+const char* BoardPresenceName(BoardPresence presence)
+{
+    switch (presence) {
+    case BoardPresence::Link: return "link";
+    case BoardPresence::Port: return "port";
+    case BoardPresence::Dsr: return "dsr";
+    case BoardPresence::Cts: return "cts";
+    case BoardPresence::Dcd: return "dcd";
+    case BoardPresence::Ri: return "ri";
+    case BoardPresence::Operator: return "operator";
+    }
+    return "";
+}
+
+std::optional<BoardPresence> ParseBoardPresence(std::string_view text)
+{
+    for (BoardPresence p : {BoardPresence::Link, BoardPresence::Port, BoardPresence::Dsr, BoardPresence::Cts,
+                            BoardPresence::Dcd, BoardPresence::Ri, BoardPresence::Operator})
+        if (text == BoardPresenceName(p)) return p;
+    return std::nullopt;
+}
+
+std::string BoardPresenceNote(BoardPresence presence, bool withReset)
+{
+    switch (presence) {
+    case BoardPresence::Link:
+        return std::string("a board has left once its boot loader no longer answers the link") +
+               (withReset ? " after the reset steps" : "") + ", and the next is the next to answer it";
+    case BoardPresence::Port: return "a board comes with its port and leaves with it";
+    case BoardPresence::Operator: return "the operator says when the next board is in place (Enter)";
+    default: return "a board is in place while " + SwitchLineName(presence) + " is asserted, and has left once it is not";
+    }
+}
+
+bool COperatorGate::Wait(const std::atomic<bool>& stop)
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    const uint64_t ticket = ++m_nextTicket;
+    m_waiting.push_back(ticket);
+    // Looked at now and then: the stop flag has no way to wake this wait.
+    while (!m_changed.wait_for(hold, std::chrono::milliseconds(100),
+                               [&] { return m_released >= ticket || m_closed || stop.load(); })) {
+    }
+    if (m_released >= ticket) return true;
+    std::erase(m_waiting, ticket);
+    return false;
+}
+
+void COperatorGate::Release()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_waiting.empty()) return;
+    m_released = std::max(m_released, m_waiting.front());
+    m_waiting.pop_front();
+    m_changed.notify_all();
+}
+
+void COperatorGate::Close()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_closed = true;
+    m_changed.notify_all();
+}
 
 std::string ActivityText(const SPortStation& station, bool showSteps)
 {
@@ -132,11 +364,11 @@ std::string ActivityText(const SPortStation& station, bool showSteps)
         const SRunOutcome outcome = run.Outcome();
         return outcome.succeeded ? "succeeded" : outcome.stopped ? "stopped" : outcome.refused ? "refused" : "failed";
     }
-    if (step == StationStep::AwaitingPort) return "waiting for the port to appear";
-    if (step == StationStep::AwaitingRemoval)
-        return "board " + std::to_string(board) + " done; waiting for the port to go away";
-    if (step == StationStep::AwaitingQuiet)
-        return "board " + std::to_string(board - 1) + " failed; take it off the line for the next";
+    if (step == StationStep::AwaitingArrival) return "waiting for board " + std::to_string(board + 1);
+    if (step == StationStep::AwaitingLeave)
+        return "board " + std::to_string(board) + (station.lastPassed ? " passed" : " failed") +
+               "; waiting for it to leave";
+    if (step == StationStep::AwaitingReport) return "the report takes no records; no board is taken";
     if (step == StationStep::Starting || !run.IsRunActive()) return showSteps ? "starting" : "";
     const RunStage stage = run.m_stage;
     const uint32_t packetTry = run.m_packetTry;
@@ -175,55 +407,43 @@ const char* ResultText(const SPortStation& station)
 std::string ReasonText(const SPortStation& station)
 {
     if (station.exitCode == kExitOk) return "";
-    if (station.exitCode == kExitPortFailed) return station.openFailure;
+    if (station.exitCode == kExitPortFailed) return station.portFailure;
     return OutcomeReason(station.run->Outcome(), station.run->m_portByte);
 }
 
 void ServePort(SPortStation& station, const SStationPlan& plan)
 {
     CUpdateRun& run = *station.run;
+    if (plan.boardAfterBoard) {
+        station.output->ShowMessage(MessageKind::Info, "on " + station.name + ", " +
+                                                           BoardPresenceNote(plan.presence, !run.m_reset.Empty()));
+    }
     for (uint32_t board = 1; plan.boards == 0 || board <= plan.boards; ++board) {
         if (plan.stop->load()) break;
-        if (plan.followPresence) {
-            station.step = StationStep::AwaitingPort;
-            if (!WaitWhilePresence(station, plan, false)) break;
+        // The records are the line's evidence: no board while they cannot be kept.
+        if (!AwaitReport(station, plan)) break;
+        const Wait arrival = AwaitArrival(station, plan, board);
+        if (arrival == Wait::Stopped) break;
+        if (arrival != Wait::Done) {
+            EndAtPort(station, plan, arrival, board - 1);
+            break;
         }
         station.board = board;
         station.toldWaiting = false;
         SRunRecord record;
         record.started = std::chrono::system_clock::now();
-        bool opened = run.m_com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits);
-        for (const auto since = std::chrono::steady_clock::now();
-             !opened && (board == 1 || plan.followPresence) && !plan.stop->load() &&
-             std::chrono::steady_clock::now() - since < std::chrono::milliseconds(plan.openRetryMs);) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            opened = run.m_com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits);
-        }
-        if (!opened) {
-            station.openFailure = run.m_com.OpenFailureText();
-            station.output->ShowMessage(MessageKind::Error,
-                                        "cannot open the serial port " + station.name + ": " + station.openFailure);
-            station.exitCode = station.worstExit = kExitPortFailed;
-            ++station.failed;
-            record.ended = record.started;
-            Report(station, plan, record);
-            if (plan.followPresence && WaitWhilePresence(station, plan, true)) continue;
+        if (!OpenStationPort(station, plan, board == 1 || plan.presence == BoardPresence::Port)) {
+            if (board > 1 && plan.presence != BoardPresence::Port) {
+                PortWentAway(station, plan, board - 1);
+                break;
+            }
+            ReportUnopened(station, plan);
+            if (plan.presence == BoardPresence::Port && WaitWhilePresence(station, plan, true)) continue;
             break;
         }
-        // A board that succeeded has left its boot loader for its application;
-        // one that failed is still in it until it is pulled.
         if (board == 1) {
             if (const std::string& advice = run.m_com.LatencyAdvice(); !advice.empty())
                 station.output->ShowMessage(MessageKind::Warning, advice);
-        }
-        if (board > 1 && station.exitCode != kExitOk && !plan.followPresence) {
-            station.step = StationStep::AwaitingQuiet;
-            while (!plan.stop->load() && run.BootLoaderAnswers(kQuietListenMs)) std::this_thread::sleep_for(kQuietPause);
-            if (plan.stop->load()) {
-                run.m_com.ClosePort();
-                break;
-            }
-            record.started = std::chrono::system_clock::now();
         }
         station.step = StationStep::Updating;
         run.StartRun();
@@ -237,6 +457,7 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         station.exitCode = outcome.succeeded ? kExitOk : outcome.refused ? kExitRefused : kExitRunFailed;
         station.worstExit = std::max(station.worstExit, station.exitCode);
         ++(outcome.succeeded ? station.passed : station.failed);
+        station.lastPassed = outcome.succeeded;
         ExplainOutcome(station, plan);
         if (plan.boardAfterBoard) {
             std::string line = "board " + std::to_string(board) + ": " + ResultText(station);
@@ -246,14 +467,17 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         Report(station, plan, record);
         // Every later board would be refused alike, or the operator asked to end.
         if (outcome.refused || outcome.stopped) break;
-        if (plan.followPresence) {
-            // The next board is the port's next appearance.
-            station.step = StationStep::AwaitingRemoval;
-            if (!WaitWhilePresence(station, plan, true)) break;
-            continue;
+        if (plan.presence == BoardPresence::Link && outcome.linkTimedOut) break;
+        if (!plan.boardAfterBoard || board == plan.boards) break;
+        // One board is one board: the next is taken only once this one has gone.
+        const Wait leave = AwaitLeave(station, plan);
+        if (leave == Wait::Stopped) break;
+        if (leave != Wait::Done) {
+            EndAtPort(station, plan, leave, board);
+            break;
         }
-        if (outcome.linkTimedOut) break;
     }
+    if (station.run->m_com.IsOpen()) station.run->m_com.ClosePort();
     station.step = StationStep::Done;
 }
 

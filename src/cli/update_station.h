@@ -4,9 +4,15 @@
 // watched port appears), each port on a thread of its own.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "cli/run_report.h"
@@ -15,6 +21,43 @@
 
 namespace vantix::cli {
 
+// How a station sees a board leave the fixture, and the next one arrive.
+enum class BoardPresence : uint8_t {
+    Link,      // a board in its boot loader answers the link; one that no longer does has left
+    Port,      // the board brings its own adapter: the port appears with it and goes with it
+    Dsr,       // a modem-status line that a board-present switch of the fixture asserts
+    Cts,
+    Dcd,
+    Ri,
+    Operator,  // the operator says the next board is in place
+};
+
+// "link", "port", "dsr", "cts", "dcd", "ri", "operator".
+const char* BoardPresenceName(BoardPresence presence);
+std::optional<BoardPresence> ParseBoardPresence(std::string_view text);
+// What the station waits for between boards, for the log.
+std::string BoardPresenceNote(BoardPresence presence, bool withReset);
+
+// The operator's word that the next board is in place: a line on standard
+// input lets the port that has waited longest go on.
+class COperatorGate {
+public:
+    // False when stopped meanwhile, or when no word can come any more.
+    bool Wait(const std::atomic<bool>& stop);
+    // One word: the port waiting longest goes on; none waiting, it is dropped.
+    void Release();
+    // No word will come (standard input ended).
+    void Close();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<uint64_t> m_waiting;  // tickets, oldest first
+    uint64_t m_nextTicket = 0;
+    uint64_t m_released = 0;  // tickets up to this one may go on
+    bool m_closed = false;
+};
+
 // What every port of one command does.
 struct SStationPlan {
     int32_t baud = 115200;
@@ -22,23 +65,25 @@ struct SStationPlan {
     // --repeat or --watch: boards are numbered, each gets a result line, and
     // a long wait for the link is no news.
     bool boardAfterBoard = false;
+    BoardPresence presence = BoardPresence::Link;
     long linkTimeoutS = 30;  // for the time-out's message
     const std::atomic<bool>* stop = nullptr;  // the operator's stop request
     CReportSink* report = nullptr;            // null: no report
+    COperatorGate* operatorGate = nullptr;    // BoardPresence::Operator
     // A port that has just appeared may not open at once (its node is still
     // being set up): the first open is tried again for this long.
     uint32_t openRetryMs = 0;
-    // --watch on a port named with --com: each time the port appears it is
-    // a board; after its run the station waits for the port to go away.
-    bool followPresence = false;
+    // Reads the fixture's board-present switch; the port's modem status
+    // unless set (a test plays the switch).
+    std::function<bool(CRsCom& com, BoardPresence line, bool& present)> readSwitch;
 };
 
 enum class StationStep : uint8_t {
     Starting,
-    Updating,       // a run is under way (linking waits for the board)
-    AwaitingQuiet,  // the last board failed and is still on the line
-    AwaitingPort,   // the port is not there (followPresence)
-    AwaitingRemoval,  // the board's run is over; its port is still there (followPresence)
+    Updating,          // a run is under way (linking waits for the board)
+    AwaitingLeave,     // the board's run is over; it is still on the fixture
+    AwaitingArrival,   // the next board is not in place yet (port, switch, operator)
+    AwaitingReport,    // the report does not take records: no board is taken
     Done,
 };
 
@@ -51,17 +96,20 @@ struct SPortStation {
     std::atomic<StationStep> step{StationStep::Starting};
     std::atomic<uint32_t> board{0};     // the board being updated, from 1
     std::atomic<bool> toldWaiting{false};  // the still-waiting notice was given for this board
+    std::atomic<bool> lastPassed{false};   // how the board before the current one ended
     // Written by the port's thread; read once it has ended.
     int exitCode = 0;    // of the last board
     int worstExit = 0;   // of every board
     uint32_t passed = 0;
     uint32_t failed = 0;
-    std::string openFailure;  // why the port did not open
+    std::string openFailure;  // why the port did not open, or went away
+    std::string portFailure;  // what became of the port, in the report's words
 };
 
 // Updates board after board on the station's port until the plan's count is
 // reached, the stop is requested, the image is refused or the port fails.
-// Each result is told on the station's output and written to the report.
+// After each board it waits for the board to leave, as the plan's presence
+// says. Each result is told on the station's output and written to the report.
 void ServePort(SPortStation& station, const SStationPlan& plan);
 
 // "Succeed", "Fail", "Stopped", "Refused", "Port failed": the last board's result.

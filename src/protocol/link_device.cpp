@@ -142,6 +142,8 @@ bool CUpdateRun::BootLoaderAnswers(uint32_t listenMs)
     const size_t count = ParsePortBytes(m_strPort, bytes);
     if (count == 0 || PortGone()) return false;
     const std::vector<uint8_t> frame = BuildFrame(kCmdLink, bytes, count);
+    const bool reset = !m_reset.beforeLink.empty();
+    if (reset) DriveResetStepsQuietly(m_reset.beforeLink);
     m_inFlight = {};
     SetReadConstant(listenMs);
     WriteFrame(frame.data(), frame.size(), true);
@@ -156,6 +158,10 @@ bool CUpdateRun::BootLoaderAnswers(uint32_t listenMs)
     m_com.PurgeReceive();
     m_inFlight = {};
     SetReadConstant(m_timing.readConstantMs);
+    if (reset) {
+        DriveLine(ControlLine::Dtr, false);
+        DriveLine(ControlLine::Rts, false);
+    }
     return answered;
 }
 

@@ -28,6 +28,24 @@ bool CUpdateRun::PauseUnlessStopped(uint32_t ms)
     }
 }
 
+bool CUpdateRun::DriveLine(ControlLine line, bool asserted)
+{
+    return m_setControlLine ? m_setControlLine(line, asserted) : m_com.SetControlLine(line, asserted);
+}
+
+bool CUpdateRun::DriveResetStepsQuietly(const std::vector<SResetStep>& steps)
+{
+    for (const SResetStep& step : steps) {
+        if (step.kind == SResetStep::Kind::Wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.value));
+        } else if (!DriveLine(step.kind == SResetStep::Kind::Dtr ? ControlLine::Dtr : ControlLine::Rts,
+                              step.value != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CUpdateRun::DriveResetSteps(const std::vector<SResetStep>& steps, bool afterLink)
 {
     if (steps.empty() || m_resetRefused || !m_running) return;
@@ -41,9 +59,7 @@ void CUpdateRun::DriveResetSteps(const std::vector<SResetStep>& steps, bool afte
             continue;
         }
         const ControlLine line = step.kind == SResetStep::Kind::Dtr ? ControlLine::Dtr : ControlLine::Rts;
-        const bool asserted = step.value != 0;
-        const bool driven = m_setControlLine ? m_setControlLine(line, asserted) : m_com.SetControlLine(line, asserted);
-        if (!driven) {
+        if (!DriveLine(line, step.value != 0)) {
             // A port that cannot drive one line is no port for the sequence:
             // the rest of it is left out, and the link may still find a
             // device that is in its boot loader already.

@@ -180,9 +180,12 @@ public:
     void ReportAck(const SAck& ack);
     SAck LinkDevice();
     // Whether a boot loader on the opened port answers the first link packet
-    // within listenMs. A station takes the next board only once this fails:
-    // a board that failed is still in its boot loader until it is pulled,
-    // and must not be counted as the next one.
+    // within listenMs. A station takes the next board only once this fails
+    // for a while: a board still in its boot loader has not been pulled and
+    // must not be counted as the next one. With a reset sequence, its steps
+    // before the link go first (quietly), so that a board that went on to its
+    // application is seen as well, and both lines are released after it, so
+    // that no board is held in reset while the station waits.
     bool BootLoaderAnswers(uint32_t listenMs);
     SAck SendImageData();
 
@@ -231,6 +234,10 @@ private:
     // One part of the reset sequence. A line the port cannot drive ends the
     // sequence for the rest of the run with a warning; the link goes on.
     void DriveResetSteps(const std::vector<SResetStep>& steps, bool afterLink);
+    // The same without a word to the operator, for a station's look at its
+    // fixture; false when a line could not be driven.
+    bool DriveResetStepsQuietly(const std::vector<SResetStep>& steps);
+    bool DriveLine(ControlLine line, bool asserted);
     // Waits, in slices so that a stop request ends it; false when stopped.
     bool PauseUnlessStopped(uint32_t ms);
     // A port that was never opened, or whose device went away, fails every

@@ -24,7 +24,7 @@ struct SSimOptions {
     // then silent for boardSwapMs before the next board answers, and for
     // good after the last. Empty: one board that stays, with `faults`.
     std::vector<std::vector<SSimFault>> boards;
-    uint32_t boardSwapMs = 300;
+    uint32_t boardSwapMs = 1000;
     // Non-zero: every answer waits for the wire time of the frame and of the
     // answer at this many bits per second (11 bits a byte), as a real line would.
     uint32_t baudTiming = 0;

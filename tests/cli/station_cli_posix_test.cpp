@@ -6,9 +6,14 @@
 
 #include <signal.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -29,7 +34,7 @@ namespace {
 using test::Bytes;
 
 // A line of boards, each with its own faults ("-" for none).
-std::unique_ptr<CSimDevice> StartLine(const std::vector<std::string>& boards, uint32_t swapMs = 100)
+std::unique_ptr<CSimDevice> StartLine(const std::vector<std::string>& boards, uint32_t swapMs = 1200)
 {
     SSimOptions options;
     options.boardSwapMs = swapMs;
@@ -194,6 +199,175 @@ TEST(VantixStation, WatchUpdatesANamedPortEachTimeItAppears)
     EXPECT_EQ(test::ReadFileBytes(dir.PathOf("out.2")), image);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(port))) << "the link outlived its device";
     EXPECT_EQ(SchemaViolations("report-record.schema.json", dir.PathOf("report.jsonl"), true), "");
+}
+
+// One device that stays in its boot loader after each update, as a board
+// does that the station itself brings back with its reset lines: one board,
+// however long the station waits, never five.
+TEST(VantixStation, ABoardThatStaysIsOneBoard)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const std::string path = dir.Write("image.bin", image);
+    SSimOptions options;
+    CSimDevice device(options);
+    std::string error;
+    ASSERT_TRUE(device.StartOnPty(&error)) << error;
+    const std::string report = dir.PathOf("report.jsonl");
+    const std::string script =
+        "\"$0\" update --repeat 5 --reset dtr-reset -b 460800 -c \"$1\" --report \"$2\" \"$3\" > \"$4\" 2>&1 & pid=$!; "
+        "sleep 3; kill -INT $pid; wait $pid; rc=$?; cat \"$4\"; exit $rc";
+    const test::SProcessResult r = test::RunProcess(
+        "/bin/sh", {"-c", script, VANTIX_EXE, device.DevicePath(), report, path, dir.PathOf("out")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("board 1: Succeed"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("board 2:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("a board has left once its boot loader no longer answers the link after the reset steps"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(device.DevicePath() + " +1 +1 +0\n"))) << r.out;
+    EXPECT_EQ(Lines(ReadText(report)).size(), 1u) << ReadText(report);
+    EXPECT_EQ(device.Report().stopsReceived, 1u);
+}
+
+// A port that goes away while the station waits for a failed board to be
+// pulled is recorded once, as a port that failed; it adds no board.
+TEST(VantixStation, APortThatGoesAwayBetweenBoardsIsNoBoard)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    SSimOptions options;
+    options.faults = *ParseSimFaultList("3:code=4", nullptr);  // the first data packet is refused
+    auto device = std::make_unique<CSimDevice>(options);
+    std::string error;
+    ASSERT_TRUE(device->StartOnPty(&error)) << error;
+    const std::string port = device->DevicePath();
+    const std::string report = dir.PathOf("report.jsonl");
+    auto station = std::async(std::launch::async, [&] {
+        return test::RunProcess(VANTIX_EXE, {"update", "--repeat", "-b", "460800", "-c", port, "--report", report, path});
+    });
+    // The failed board stays in its boot loader: the station waits for it.
+    const auto start = std::chrono::steady_clock::now();
+    while (Lines(ReadText(report)).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    device.reset();  // the adapter is pulled
+    const test::SProcessResult r = station.get();
+    EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_NE(r.out.find("board 1: Fail"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("board 2:"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("the serial port went away after board 1"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(port + " +1 +0 +1\n"))) << r.out;
+    const std::vector<std::string> records = Lines(ReadText(report));
+    ASSERT_EQ(records.size(), 2u) << ReadText(report);
+    EXPECT_NE(records[0].find("\"board\": 1"), std::string::npos) << records[0];
+    EXPECT_NE(records[0].find("\"result\": \"failed\""), std::string::npos) << records[0];
+    EXPECT_NE(records[1].find("\"result\": \"port failed\""), std::string::npos) << records[1];
+    EXPECT_NE(records[1].find("went away after board 1"), std::string::npos) << records[1];
+    EXPECT_EQ(SchemaViolations("report-record.schema.json", report, true), "");
+}
+
+// --presence operator: the next board is taken when the operator says it is
+// in place, a line on standard input, and not before.
+TEST(VantixStation, OperatorSaysWhenTheNextBoardIsInPlace)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    CSimDevice device(SSimOptions{});
+    std::string error;
+    ASSERT_TRUE(device.StartOnPty(&error)) << error;
+    const std::string fifo = dir.PathOf("operator");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto station = std::async(std::launch::async, [&] {
+        return test::RunProcess("/bin/sh", {"-c", "exec \"$0\" update --repeat 2 --presence operator -b 460800 -c \"$1\" \"$2\" < \"$3\"",
+                                            VANTIX_EXE, device.DevicePath(), path, fifo});
+    });
+    ::signal(SIGPIPE, SIG_IGN);  // a station that ended early fails the test, not the test program
+    const int word = open(fifo.c_str(), O_WRONLY);  // waits for the station to open its end
+    ASSERT_GE(word, 0);
+    EXPECT_TRUE(device.WaitForStop(20000, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(device.Report().sessions, 1u) << "a board taken before the operator said so";
+    ASSERT_EQ(write(word, "\n", 1), 1);
+    EXPECT_TRUE(device.WaitForStop(20000, 2));
+    close(word);
+    const test::SProcessResult r = station.get();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("put board 2 on " + device.DevicePath() + " in place, then press Enter"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("board 2: Succeed"), std::string::npos) << r.out;
+}
+
+// Nothing the command writes may land in the image it sends: a report or a
+// redirected log that is the image (by another name, too) is refused first.
+TEST(VantixStation, ReportOrLogThatIsTheImageIsRefused)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const std::string path = dir.Write("image.bin", image);
+    const std::string other = dir.PathOf("other-name.bin");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    for (const std::string& report : {path, other}) {
+        SCOPED_TRACE(report);
+        const test::SProcessResult r =
+            test::RunProcess(VANTIX_EXE, {"update", "--repeat", "3", "-c", "/dev/null", "--report", report, path});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("is the image itself"), std::string::npos) << r.err;
+    }
+    const test::SProcessResult log = test::RunProcess(
+        "/bin/sh", {"-c", "exec \"$0\" update -c /dev/null \"$1\" >> \"$2\"", VANTIX_EXE, path, other});
+    EXPECT_EQ(log.exitCode, 2) << log.err;
+    EXPECT_NE(log.err.find("standard output goes to the image"), std::string::npos) << log.err;
+    EXPECT_EQ(test::ReadFileBytes(path), image);
+}
+
+// A report that the disk no longer takes (here a file-size limit): said at
+// once, no new board taken, no torn line, and the record kept is not lost
+// but told at the end.
+TEST(VantixStation, AReportThatCannotBeWrittenStopsTheLine)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    auto line = StartLine(std::vector<std::string>(8, "-"));
+    const std::string report = dir.PathOf("report.jsonl");
+    const std::string pidFile = dir.PathOf("pid");
+    const std::string limited = dir.Write(
+        "limited.sh", test::TextBytes("ulimit -f 2; echo $$ > \"$PIDF\"; exec \"$VANTIX\" update --repeat 8 -b 460800 "
+                                      "-c \"$PORT\" --report \"$REPORT\" \"$IMAGE\"\n"));
+    // Through a pipe: the limit would hold for the captured output as well.
+    auto station = std::async(std::launch::async, [&] {
+        return test::RunProcess("/bin/sh", {"-c", "{ /bin/sh \"$0\" 2>&1; echo \"exit status $?\"; } | cat", limited},
+                                {{"PIDF", pidFile}, {"VANTIX", VANTIX_EXE}, {"PORT", line->DevicePath()},
+                                 {"REPORT", report}, {"IMAGE", path}});
+    });
+    // The line stops: no board for a while.
+    uint32_t boards = 0;
+    for (auto quietSince = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - quietSince < std::chrono::seconds(4);) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto now = static_cast<uint32_t>(line->BoardsDone());
+        if (now != boards) quietSince = std::chrono::steady_clock::now();
+        boards = now;
+    }
+    const std::string pidText = ReadText(pidFile);
+    ASSERT_FALSE(pidText.empty());
+    kill(std::stoi(pidText), SIGINT);
+    const test::SProcessResult r = station.get();
+    EXPECT_NE(r.out.find("\nexit status 5\n"), std::string::npos) << r.out;  // every board passed; records lost
+
+    const std::vector<std::string> written = Lines(ReadText(report));
+    ASSERT_GE(written.size(), 1u) << r.out;
+    EXPECT_EQ(ReadText(report).back(), '\n') << "a torn last line";
+    EXPECT_EQ(SchemaViolations("report-record.schema.json", report, true), "");
+    // The board whose record could not be written was the last one taken.
+    EXPECT_EQ(boards, written.size() + 1) << r.out;
+    const size_t said = r.out.find("error: the report " + report + " cannot be written (File too large): 1 record(s) kept; "
+                                   "no new board is taken until it can");
+    EXPECT_NE(said, std::string::npos) << r.out;
+    const size_t kept = r.out.find("error: 1 record(s) could not be written to the report " + report + "; here they are:\n");
+    ASSERT_NE(kept, std::string::npos) << r.out;
+    EXPECT_LT(said, kept);
+    EXPECT_NE(r.out.find("\"board\": " + std::to_string(boards) + ",", kept), std::string::npos) << r.out;
 }
 
 // vantix sim --link never replaces a file that is there.

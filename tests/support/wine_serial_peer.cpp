@@ -406,7 +406,7 @@ std::string CPeerDaemon::StartSim(const Words& args)
     SSimOptions options;
     options.faults = *faults;
     options.boards = boards;
-    options.boardSwapMs = 100;
+    options.boardSwapMs = 1200;  // longer than a station needs to see a board gone
     options.baudTiming = static_cast<uint32_t>(baud);
     auto sim = std::make_unique<CSimDevice>(options);
     if (!sim->StartOnPty(&error)) return Err(error);

@@ -1,0 +1,269 @@
+// The station loop on one port against the simulated boot loader (natively
+// in this process, under Wine the serial peer daemon's): how it sees a board
+// leave and the next arrive, and that it takes no board while its report
+// cannot keep records. The report's own keeping of records, alone.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/run_report.h"
+#include "cli/update_station.h"
+#include "support/image_builder.h"
+#include "support/sim_peer.h"
+#include "support/temp_dir.h"
+
+namespace vantix::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Report lines that the test lets through or refuses.
+class CFakeLines : public IRecordLines {
+public:
+    bool AppendWhole(std::string_view line, std::string* error) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_refusing) {
+            if (error) *error = "No space left on device";
+            ++m_refused;
+            return false;
+        }
+        m_lines.emplace_back(line);
+        return true;
+    }
+    void Refuse(bool refusing)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_refusing = refusing;
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_lines;
+    }
+    int Refused()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_refused;
+    }
+
+private:
+    std::mutex m_lock;
+    bool m_refusing = false;
+    int m_refused = 0;
+    std::vector<std::string> m_lines;
+};
+
+SRunRecord Record(uint32_t board)
+{
+    SRunRecord record;
+    record.port = "COM7";
+    record.board = board;
+    record.result = "succeeded";
+    return record;
+}
+
+TEST(ReportSink, KeepsWhatTheFileDoesNotTakeAndWritesItInOrderLater)
+{
+    auto lines = std::make_unique<CFakeLines>();
+    CFakeLines& fake = *lines;
+    CReportSink sink;
+    sink.OpenOn(std::move(lines));
+    std::vector<std::pair<std::string, size_t>> told;
+    sink.OnTrouble([&](const std::string& error, size_t kept) { told.emplace_back(error, kept); });
+
+    sink.Write(Record(1));
+    fake.Refuse(true);
+    sink.Write(Record(2));
+    sink.Write(Record(3));
+    EXPECT_FALSE(sink.Healthy());
+    EXPECT_EQ(sink.Kept().size(), 2u);
+    EXPECT_FALSE(sink.WriteKept());
+    // Said once, when the trouble began.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], (std::pair<std::string, size_t>{"No space left on device", 1}));
+
+    fake.Refuse(false);
+    sink.Write(Record(4));  // written only behind those kept before it
+    EXPECT_TRUE(sink.Healthy());
+    EXPECT_TRUE(sink.Kept().empty());
+    const std::vector<std::string> written = fake.Lines();
+    ASSERT_EQ(written.size(), 4u);
+    for (uint32_t board = 1; board <= 4; ++board) {
+        const std::string& line = written[board - 1];
+        EXPECT_NE(line.find("\"board\": " + std::to_string(board) + ","), std::string::npos) << line;
+        EXPECT_EQ(line.back(), '\n');
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << "one record, one line";
+    }
+}
+
+TEST(ReportSink, TellsWhenTheKeptRecordsAreWrittenAgain)
+{
+    auto lines = std::make_unique<CFakeLines>();
+    CFakeLines& fake = *lines;
+    CReportSink sink;
+    sink.OpenOn(std::move(lines));
+    std::vector<std::pair<std::string, size_t>> told;
+    sink.OnTrouble([&](const std::string& error, size_t kept) { told.emplace_back(error, kept); });
+    fake.Refuse(true);
+    sink.Write(Record(1));
+    sink.Write(Record(2));
+    fake.Refuse(false);
+    EXPECT_TRUE(sink.WriteKept());
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], (std::pair<std::string, size_t>{"", 2}));
+    EXPECT_EQ(fake.Lines().size(), 2u);
+}
+
+// One port's station with a board-present switch the test plays, against
+// one simulated device that is every board.
+class StationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_peer = test::MakeSimPeer();
+        std::string error;
+        ASSERT_TRUE(m_peer->Start("-", 0, &error)) << error;
+        m_log = std::tmpfile();
+        ASSERT_NE(m_log, nullptr);
+        m_station.name = m_peer->PortName();
+        m_station.output = std::make_unique<CTerminalOutput>(m_log, m_log, CTerminalOutput::SOptions{});
+        m_station.run = std::make_unique<CUpdateRun>(*m_station.output);
+        m_station.run->m_strPath = m_dir.Write("image.bin", test::McuImage());
+        m_plan.boardAfterBoard = true;
+        m_plan.stop = &m_stop;
+        m_plan.readSwitch = [this](CRsCom&, BoardPresence line, bool& present) {
+            m_linesRead.push_back(line);
+            present = m_present;
+            return true;
+        };
+    }
+
+    void TearDown() override
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_log) std::fclose(m_log);
+    }
+
+    void Start() { m_thread = std::thread(ServePort, std::ref(m_station), std::cref(m_plan)); }
+    bool EndsWithin(int ms)
+    {
+        const auto start = Clock::now();
+        while (m_station.step != StationStep::Done) {
+            if (Clock::now() - start > std::chrono::milliseconds(ms)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_thread.join();
+        return true;
+    }
+    uint32_t Sessions() { return m_peer->Report(0, 0).sessions; }
+    std::string LogText()
+    {
+        std::fflush(m_log);
+        std::rewind(m_log);
+        std::string text;
+        for (int c; (c = std::fgetc(m_log)) != EOF;) text.push_back(static_cast<char>(c));
+        return text;
+    }
+
+    std::unique_ptr<test::ISimPeer> m_peer;
+    test::CTempDir m_dir;
+    std::FILE* m_log = nullptr;
+    SPortStation m_station;
+    SStationPlan m_plan;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_present{true};
+    std::vector<BoardPresence> m_linesRead;  // read on the station's thread only
+    std::thread m_thread;
+};
+
+// The fixture's switch says when a board is in place: the same device is a
+// new board only once the switch has opened and closed again.
+TEST_F(StationTest, SwitchSaysWhenABoardLeavesAndTheNextArrives)
+{
+    m_plan.boards = 2;
+    m_plan.presence = BoardPresence::Cts;
+    Start();
+    EXPECT_EQ(m_peer->Report(1, 20000).stopsReceived, 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(Sessions(), 1u) << "a board taken while the last was still in place";
+    m_present = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(Sessions(), 1u) << "a board taken while none was in place";
+    m_present = true;
+    EXPECT_EQ(m_peer->Report(2, 20000).stopsReceived, 2u);
+    ASSERT_TRUE(EndsWithin(20000));
+    EXPECT_EQ(m_station.passed, 2u);
+    EXPECT_EQ(m_station.failed, 0u);
+    ASSERT_FALSE(m_linesRead.empty());
+    for (BoardPresence line : m_linesRead) EXPECT_EQ(line, BoardPresence::Cts);
+    EXPECT_NE(LogText().find("a board is in place while CTS is asserted, and has left once it is not"),
+              std::string::npos)
+        << LogText();
+}
+
+// A port that has no modem-status lines (here a pseudo-terminal) cannot show
+// the switch: the port's station ends at once and says why, with no board.
+TEST_F(StationTest, AnUnreadableSwitchEndsThePortWithTheReason)
+{
+    m_plan.boards = 0;
+    m_plan.presence = BoardPresence::Dsr;
+    m_plan.readSwitch = nullptr;  // the port's own modem status
+    auto lines = std::make_unique<CFakeLines>();
+    CFakeLines& fake = *lines;
+    CReportSink sink;
+    sink.OpenOn(std::move(lines));
+    m_plan.report = &sink;
+    Start();
+    ASSERT_TRUE(EndsWithin(10000));
+    EXPECT_EQ(Sessions(), 0u);
+    EXPECT_EQ(m_station.worstExit, 4);
+    EXPECT_EQ(m_station.passed + m_station.failed, 0u);
+    EXPECT_NE(LogText().find("cannot read DSR ("), std::string::npos) << LogText();
+    const std::vector<std::string> records = fake.Lines();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find("\"result\": \"port failed\""), std::string::npos) << records[0];
+}
+
+// The records are the line's evidence: while the report takes none, no new
+// board is taken; once it takes them again, the kept record goes first.
+TEST_F(StationTest, NoBoardIsTakenWhileTheReportKeepsNoRecords)
+{
+    m_plan.boards = 2;
+    m_plan.presence = BoardPresence::Dsr;
+    auto lines = std::make_unique<CFakeLines>();
+    CFakeLines& fake = *lines;
+    CReportSink sink;
+    sink.OpenOn(std::move(lines));
+    m_plan.report = &sink;
+    fake.Refuse(true);
+    Start();
+    EXPECT_EQ(m_peer->Report(1, 20000).stopsReceived, 1u);
+    // Board 1 leaves and board 2 is put in place.
+    m_present = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    m_present = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Sessions(), 1u) << "a board taken while its record could not be kept";
+    EXPECT_GE(fake.Refused(), 2) << "the kept record is tried again";
+    EXPECT_EQ(m_station.step.load(), StationStep::AwaitingReport);
+    fake.Refuse(false);
+    EXPECT_EQ(m_peer->Report(2, 20000).stopsReceived, 2u);
+    ASSERT_TRUE(EndsWithin(20000));
+    const std::vector<std::string> records = fake.Lines();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].find("\"board\": 1,"), std::string::npos) << records[0];
+    EXPECT_NE(records[1].find("\"board\": 2,"), std::string::npos) << records[1];
+}
+
+}  // namespace
+}  // namespace vantix::cli
