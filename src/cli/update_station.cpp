@@ -112,18 +112,6 @@ void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord re
     plan.report->Write(record);
 }
 
-// The port did not open: told, and kept in the report as a port that failed.
-void ReportUnopened(SPortStation& station, const SStationPlan& plan)
-{
-    station.output->ShowMessage(MessageKind::Error,
-                                "cannot open the serial port " + station.name + ": " + station.openFailure);
-    station.portFailure = "cannot open the serial port: " + station.openFailure;
-    station.exitCode = kExitPortFailed;
-    station.worstExit = std::max<int>(station.worstExit, kExitPortFailed);
-    SRunRecord record;
-    record.started = record.ended = std::chrono::system_clock::now();
-    Report(station, plan, record);
-}
 
 // Waits while the port's presence is `present`; false when stopped meanwhile.
 bool WaitWhilePresence(const SPortStation& station, const SStationPlan& plan, bool present)
@@ -223,41 +211,42 @@ Wait AwaitArrival(SPortStation& station, const SStationPlan& plan, uint32_t boar
     }
 }
 
-// The port went away between boards: told and kept once, as what it is;
-// no board was there to fail.
-void PortWentAway(SPortStation& station, const SStationPlan& plan, uint32_t board)
+// The port's station ends without a board: told, and kept once in the
+// report as a port that failed (`failure` in its words); no board was there
+// to fail. The record takes the number `board`.
+void EndWithPortFailure(SPortStation& station, const SStationPlan& plan, std::string failure,
+                        const std::string& told, uint32_t board)
 {
-    station.portFailure = "the serial port went away after board " + std::to_string(board) + " (" +
-                          station.openFailure + ")";
-    station.output->ShowMessage(MessageKind::Error, station.portFailure + " on " + station.name +
-                                                        ": no more boards on it");
+    station.portFailure = std::move(failure);
+    station.output->ShowMessage(MessageKind::Error, told);
     station.exitCode = kExitPortFailed;
     station.worstExit = std::max<int>(station.worstExit, kExitPortFailed);
     SRunRecord record;
     record.started = record.ended = std::chrono::system_clock::now();
-    station.board = board + 1;
+    station.board = board;
     Report(station, plan, record);
 }
 
-// The port went away, or cannot show the board-present switch: told and
-// kept once; no board was there to fail. `board` is the last one updated.
+void PortDidNotOpen(SPortStation& station, const SStationPlan& plan, uint32_t board)
+{
+    EndWithPortFailure(station, plan, "cannot open the serial port: " + station.openFailure,
+                       "cannot open the serial port " + station.name + ": " + station.openFailure, board);
+}
+
+// The port went away, or cannot show the board-present switch, after
+// `board` boards (0: before the first).
 void EndAtPort(SPortStation& station, const SStationPlan& plan, Wait why, uint32_t board)
 {
+    if (why == Wait::PortGone && board == 0) return PortDidNotOpen(station, plan, 1);
+    std::string failure, told;
     if (why == Wait::PortGone) {
-        if (board == 0) ReportUnopened(station, plan);
-        else PortWentAway(station, plan, board);
-        return;
+        failure = "the serial port went away after board " + std::to_string(board) + " (" + station.openFailure + ")";
+        told = failure + " on " + station.name + ": no more boards on it";
+    } else {
+        failure = "cannot read " + SwitchLineName(plan.presence) + " (" + station.openFailure + ")";
+        told = failure + " on " + station.name + ": the port shows no board-present switch; choose another --presence";
     }
-    station.portFailure = "cannot read " + SwitchLineName(plan.presence) + " (" + station.openFailure + ")";
-    station.output->ShowMessage(MessageKind::Error, station.portFailure + " on " + station.name +
-                                                        ": the port shows no board-present switch; choose another "
-                                                        "--presence");
-    station.exitCode = kExitPortFailed;
-    station.worstExit = std::max<int>(station.worstExit, kExitPortFailed);
-    SRunRecord record;
-    record.started = record.ended = std::chrono::system_clock::now();
-    station.board = board + 1;
-    Report(station, plan, record);
+    EndWithPortFailure(station, plan, failure, told, board + 1);
 }
 
 // Until the report takes records again; false when stopped meanwhile.
@@ -434,10 +423,10 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         record.started = std::chrono::system_clock::now();
         if (!OpenStationPort(station, plan, board == 1 || plan.presence == BoardPresence::Port)) {
             if (board > 1 && plan.presence != BoardPresence::Port) {
-                PortWentAway(station, plan, board - 1);
+                EndAtPort(station, plan, Wait::PortGone, board - 1);
                 break;
             }
-            ReportUnopened(station, plan);
+            PortDidNotOpen(station, plan, board);
             if (plan.presence == BoardPresence::Port && WaitWhilePresence(station, plan, true)) continue;
             break;
         }

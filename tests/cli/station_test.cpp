@@ -71,31 +71,39 @@ SRunRecord Record(uint32_t board)
     return record;
 }
 
-TEST(ReportSink, KeepsWhatTheFileDoesNotTakeAndWritesItInOrderLater)
+class ReportSinkTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto lines = std::make_unique<CFakeLines>();
+        m_fake = lines.get();
+        m_sink.OpenOn(std::move(lines));
+        m_sink.OnTrouble([this](const std::string& error, size_t kept) { m_told.emplace_back(error, kept); });
+    }
+
+    CFakeLines* m_fake = nullptr;
+    CReportSink m_sink;
+    std::vector<std::pair<std::string, size_t>> m_told;
+};
+
+TEST_F(ReportSinkTest, KeepsWhatTheFileDoesNotTakeAndWritesItInOrderLater)
 {
-    auto lines = std::make_unique<CFakeLines>();
-    CFakeLines& fake = *lines;
-    CReportSink sink;
-    sink.OpenOn(std::move(lines));
-    std::vector<std::pair<std::string, size_t>> told;
-    sink.OnTrouble([&](const std::string& error, size_t kept) { told.emplace_back(error, kept); });
-
-    sink.Write(Record(1));
-    fake.Refuse(true);
-    sink.Write(Record(2));
-    sink.Write(Record(3));
-    EXPECT_FALSE(sink.Healthy());
-    EXPECT_EQ(sink.Kept().size(), 2u);
-    EXPECT_FALSE(sink.WriteKept());
+    m_sink.Write(Record(1));
+    m_fake->Refuse(true);
+    m_sink.Write(Record(2));
+    m_sink.Write(Record(3));
+    EXPECT_FALSE(m_sink.Healthy());
+    EXPECT_EQ(m_sink.Kept().size(), 2u);
+    EXPECT_FALSE(m_sink.WriteKept());
     // Said once, when the trouble began.
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], (std::pair<std::string, size_t>{"No space left on device", 1}));
+    ASSERT_EQ(m_told.size(), 1u);
+    EXPECT_EQ(m_told[0], (std::pair<std::string, size_t>{"No space left on device", 1}));
 
-    fake.Refuse(false);
-    sink.Write(Record(4));  // written only behind those kept before it
-    EXPECT_TRUE(sink.Healthy());
-    EXPECT_TRUE(sink.Kept().empty());
-    const std::vector<std::string> written = fake.Lines();
+    m_fake->Refuse(false);
+    m_sink.Write(Record(4));  // written only behind those kept before it
+    EXPECT_TRUE(m_sink.Healthy());
+    EXPECT_TRUE(m_sink.Kept().empty());
+    const std::vector<std::string> written = m_fake->Lines();
     ASSERT_EQ(written.size(), 4u);
     for (uint32_t board = 1; board <= 4; ++board) {
         const std::string& line = written[board - 1];
@@ -105,22 +113,16 @@ TEST(ReportSink, KeepsWhatTheFileDoesNotTakeAndWritesItInOrderLater)
     }
 }
 
-TEST(ReportSink, TellsWhenTheKeptRecordsAreWrittenAgain)
+TEST_F(ReportSinkTest, TellsWhenTheKeptRecordsAreWrittenAgain)
 {
-    auto lines = std::make_unique<CFakeLines>();
-    CFakeLines& fake = *lines;
-    CReportSink sink;
-    sink.OpenOn(std::move(lines));
-    std::vector<std::pair<std::string, size_t>> told;
-    sink.OnTrouble([&](const std::string& error, size_t kept) { told.emplace_back(error, kept); });
-    fake.Refuse(true);
-    sink.Write(Record(1));
-    sink.Write(Record(2));
-    fake.Refuse(false);
-    EXPECT_TRUE(sink.WriteKept());
-    ASSERT_EQ(told.size(), 2u);
-    EXPECT_EQ(told[1], (std::pair<std::string, size_t>{"", 2}));
-    EXPECT_EQ(fake.Lines().size(), 2u);
+    m_fake->Refuse(true);
+    m_sink.Write(Record(1));
+    m_sink.Write(Record(2));
+    m_fake->Refuse(false);
+    EXPECT_TRUE(m_sink.WriteKept());
+    ASSERT_EQ(m_told.size(), 2u);
+    EXPECT_EQ(m_told[1], (std::pair<std::string, size_t>{"", 2}));
+    EXPECT_EQ(m_fake->Lines().size(), 2u);
 }
 
 // One port's station with a board-present switch the test plays, against
