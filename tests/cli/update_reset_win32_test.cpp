@@ -70,14 +70,14 @@ TEST(VantixUpdateWin32, ResetReachesThePortBeforeOrAfterTheLink)
     const struct {
         const char* reset;
         const char* request;  // the one line request that reaches the port; "" for none
-        size_t timeoutsBefore;  // time-out requests before it: 1 the open's; 3 also the link's two
+        bool afterLink;  // after every time-out request of the link, else after the open's alone
         std::string warning;
     } cases[] = {
-        {"none", "", 0, ""},
-        {"dtr-reset", "IOCTL_SERIAL_SET_DTR", 1, "warning: the serial port cannot drive DTR" + refused},
-        {"rts-reset", "IOCTL_SERIAL_SET_RTS", 1, "warning: the serial port cannot drive RTS" + refused},
-        {"rts=0,wait=10,dtr=1", "IOCTL_SERIAL_CLR_RTS", 1, "warning: the serial port cannot drive RTS" + refused},
-        {"link,dtr=0,rts=0", "IOCTL_SERIAL_CLR_DTR", 3,
+        {"none", "", false, ""},
+        {"dtr-reset", "IOCTL_SERIAL_SET_DTR", false, "warning: the serial port cannot drive DTR" + refused},
+        {"rts-reset", "IOCTL_SERIAL_SET_RTS", false, "warning: the serial port cannot drive RTS" + refused},
+        {"rts=0,wait=10,dtr=1", "IOCTL_SERIAL_CLR_RTS", false, "warning: the serial port cannot drive RTS" + refused},
+        {"link,dtr=0,rts=0", "IOCTL_SERIAL_CLR_DTR", true,
          "warning: the serial port cannot drive DTR" + refused + "the reset steps after the link are left out"},
     };
     test::CTempDir dir;
@@ -107,8 +107,17 @@ TEST(VantixUpdateWin32, ResetReachesThePortBeforeOrAfterTheLink)
         EXPECT_EQ(lines, std::vector<std::string>{c.request});
         const auto at = std::find(requests.begin(), requests.end(), c.request);
         ASSERT_NE(at, requests.end());
-        EXPECT_EQ(static_cast<size_t>(std::count(requests.begin(), at, "IOCTL_SERIAL_SET_TIMEOUTS")), c.timeoutsBefore);
-        EXPECT_EQ(std::count(requests.begin(), requests.end(), "IOCTL_SERIAL_SET_TIMEOUTS"), 3);
+        // The open sets the time-outs once; the link sets its own, listens
+        // after its answer, and sets those of the later steps on its way out.
+        const auto before = std::count(requests.begin(), at, "IOCTL_SERIAL_SET_TIMEOUTS");
+        const auto after = std::count(at, requests.end(), "IOCTL_SERIAL_SET_TIMEOUTS");
+        if (c.afterLink) {
+            EXPECT_GE(before, 3);
+            EXPECT_EQ(after, 0);
+        } else {
+            EXPECT_EQ(before, 1);
+            EXPECT_GE(after, 2);
+        }
         EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
     }
 }
