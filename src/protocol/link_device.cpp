@@ -97,21 +97,23 @@ SAck CUpdateRun::LinkDevice()
                 ack = {byte, AckSource::Damaged};
             } else {
                 ack = {AckCode(byte), AckSource::Device};
-                if (ack.code == kAckOk) {
-                    AddLog("Ack link ok !\r\n");
-                    if (--count > 0) {
-                        announce = resend = true;
-                    } else if (LinkAnswersInStep()) {
-                        done = true;
-                    } else if (++strayRelinks > kMaxStrayRelinks) {
+                const bool hopLinked = ack.code == kAckOk;
+                if (hopLinked) AddLog("Ack link ok !\r\n");
+                if (hopLinked && --count > 0) {
+                    announce = resend = true;
+                } else if (ack.code == kAckCheckError && ++checkErrors < kMaxCheckErrors) {
+                    AddLog(".");
+                    resend = true;
+                } else if (!LinkAnswersInStep()) {
+                    // The answer that ends the link, success or failure, was one an
+                    // earlier session left on the line (a run killed a moment ago):
+                    // every later answer would be one packet off.
+                    if (++strayRelinks > kMaxStrayRelinks) {
                         AddLog("Ack link err !\r\n");
                         ack.source = AckSource::OutOfStep;
                         done = true;
                     } else {
-                        // An answer left on the line by an earlier session (a run
-                        // killed a moment ago) was taken for this link's: every
-                        // later answer would be one packet off. Once whatever
-                        // that session still had on its way has come, link afresh.
+                        // Once whatever that session still had on its way has come, link afresh.
                         AddLog("Stray answer, link again !\r\n");
                         ListenForQuiet(m_inFlight.lastWriteMs + m_inFlight.horizonMs,
                                        m_inFlight.lastWriteMs + 2 * m_inFlight.horizonMs);
@@ -120,9 +122,8 @@ SAck CUpdateRun::LinkDevice()
                         checkErrors = 0;
                         announce = resend = true;
                     }
-                } else if (ack.code == kAckCheckError && ++checkErrors < kMaxCheckErrors) {
-                    AddLog(".");
-                    resend = true;
+                } else if (hopLinked) {
+                    done = true;
                 } else {
                     AddLog("Ack link err !\r\n");
                     ReportAck(ack);

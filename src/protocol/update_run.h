@@ -218,9 +218,10 @@ private:
     // Before a new packet: waits until the last packet's answers have all
     // come or its horizon has passed, and drops them. Free when nothing was resent.
     void LetLateAnswersLand();
-    // After the link's last hop was answered: listens until the line has been
-    // quiet for an answer's window, counting answers. False when more came
-    // than link packets went out: the one taken was another session's.
+    // Before the answer that ends the link is acted on: listens until the
+    // line has been quiet for an answer's window, counting answers. False
+    // when more came than link packets went out: the one taken was another
+    // session's.
     bool LinkAnswersInStep();
     // Reads without a purge until the line has been quiet for an answer's
     // window, not ending before notBeforeMs nor after notAfterMs.

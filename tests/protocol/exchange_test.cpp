@@ -841,6 +841,8 @@ TEST_F(Exchange, LinkDeviceLinksAgainAfterAStrayAnswer)
          AckSource::Device},
         {"two answers in one burst: the second is dropped with the purge", "A1", {{a1, {{0xF0, 0xF0}}}}, okLine,
          AckSource::Device},
+        {"a stray stop answer, then the real one", "A1", {{a1, {{0x78}, ok}}, {a1, {ok}, true}},
+         "Send link A1..." + again + okLine, AckSource::Device},
         {"the stray taken for the first hop, the first hop's answer for the second",
          "C0 A1",
          {{c0a1, {ok}}, {c0, {ok, ok}}, {c0a1, {ok}, true}, {c0, {ok}}},
