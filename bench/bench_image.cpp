@@ -1,6 +1,6 @@
 // bench_image: (a) the image CRC against the bit-by-bit form over 8 MiB;
 // (b) LoadFirmware of an 8 MiB plain MCU image (read, CRC, decrypt, failed
-// check, second read, check) against a bare read of the same file.
+// check, the bytes restored in place, check) against a bare read of the same file.
 // Both pairs are measured side by side, alternating, and reported as medians.
 
 #include <algorithm>

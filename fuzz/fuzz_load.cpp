@@ -1,5 +1,5 @@
 // Loads arbitrary files as images for every kind of target: the decryption,
-// the second read of a plain file, the size checks and the start address
+// the plain bytes restored after the encrypted form failed, the size checks and the start address
 // arithmetic. An image that passes must be kept exactly as the file holds it
 // (or, for a file that is Intel HEX or S-records in whole, as its flat image),
 // with attributes that fit its kind; one that is refused keeps nothing.

@@ -85,31 +85,13 @@ private:
         return end;
     }
 
-    // Reads the file again for the check of its plain form. What the first
-    // read saw was decrypted in place; the buffer keeps its size, so a file
-    // that has changed its length since is refused rather than read in part.
-    // A converted file must give the same flat image again.
-    bool ReadAgain()
+    // The plain form is checked on the bytes read once: the decryption is
+    // undone in place (the cipher's grid both ways), so what was logged is
+    // what is checked and sent even if the file changes meanwhile.
+    void RestoreFileBytes()
     {
-        m_file.Close();
-        uint64_t length = 0;
-        if (!m_file.Open(m_path) || !m_file.Length(length)) return Refuse(kOpenFileErr);
         std::vector<uint8_t>& image = m_result.data;
-        if (m_result.format != ImageFileFormat::Raw) {
-            std::vector<uint8_t> text;
-            if (length > kMaxImageTextFileSize || !Allocate(text, length) ||
-                !m_file.ReadFromStart(text.data(), text.size()))
-                return Refuse(kOpenFileErr);
-            STextImage flat = ParseTextImage(m_result.format, text.data(), text.size(), kMaxImageSize);
-            if (!flat.error.empty() || flat.image.size() != image.size() || flat.lowestAddr != m_result.lowestAddr)
-                return Refuse(kOpenFileErr);
-            SetSize(flat.image.size());
-            image = std::move(flat.image);
-            return true;
-        }
-        SetSize(length);
-        if (length != image.size() || !m_file.ReadFromStart(image.data(), image.size())) return Refuse(kOpenFileErr);
-        return true;
+        EncryptFwBuffer(image.data(), image.size(), m_key);
     }
 
     bool CheckMcuTarget()
@@ -121,9 +103,9 @@ private:
             Status("MCU Fw encrypt\r\n");
             Log("@@@@@ MCU fw is encrypted\r\n");
             // Back to the bytes of the file, which are what goes out.
-            EncryptFwBuffer(image.data(), image.size(), m_key);
+            RestoreFileBytes();
         } else {
-            if (!ReadAgain()) return false;
+            RestoreFileBytes();
             if (CheckMcu() == -1) return Refuse("STM *.bin end format err !");
             m_result.encrypted = false;
             Status("MCU Fw Unencrypt\r\n");
@@ -157,10 +139,10 @@ private:
             m_result.encrypted = true;
             Status("CPLD Fw encrypt\r\n");
             Log("@@@@@ CPLD fw is crypted\r\n");
-            EncryptFwBuffer(image.data(), image.size(), m_key);
+            RestoreFileBytes();
             return true;
         }
-        if (!ReadAgain()) return false;
+        RestoreFileBytes();
         if (CheckCpldImage(image.data(), image.size()) != 0) return Refuse("FPGA *.vem start format err !");
         m_result.encrypted = false;
         Status("CPLD Fw Unencrypt\r\n");
@@ -253,6 +235,8 @@ private:
         const bool mayBeText = named || MayBeText(length);
         if (length > (mayBeText ? kMaxImageTextFileSize : kMaxImageSize)) return Refuse(TooMax(length));
         if (!(mayBeText ? ReadText(named, length) : ReadRaw())) return false;
+        // Read once: nothing below looks at the file again.
+        m_file.Close();
 
         std::vector<uint8_t>& image = m_result.data;
         Log(FormatText("File crc  : %08X\r\n", ImageCrc(image.data(), image.size())));

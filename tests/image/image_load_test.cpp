@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "image/format_text.h"
+#include "image/image_crc.h"
 #include "image/image_load.h"
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
+#include "support/text_image_writer.h"
 
 namespace vantix {
 namespace {
@@ -105,6 +110,65 @@ TEST(LoadImageFile, StepsReachTheSinkInTheOrderOfTheResult)
     EXPECT_EQ(seen[0].size, 128u);
     EXPECT_EQ(seen[3].text.rfind("File crc  : ", 0), 0u);
     EXPECT_EQ(seen[4].notice, ImageNotice::Warning);
+}
+
+// The file is read once: a file replaced (renamed over) or removed once its
+// CRC is logged changes nothing, for every form that is checked both ways.
+// What passes is the bytes the logged CRC was computed over, and their
+// start.
+TEST(LoadImageFile, TheBytesKeptAreTheOnesWhoseCrcWasLogged)
+{
+    const Bytes mcu = test::McuImage({.length = 0x1000, .endOffset = 0x9000});
+    const Bytes otherMcu = test::McuImage({.length = 0x1000, .endOffset = 0xB000});
+    const struct {
+        const char* what;
+        const char* name;
+        Bytes file;
+        Bytes other;  // what replaces it
+        uint8_t portByte;
+        Bytes image;  // what the load must keep
+    } cases[] = {
+        {"plain mcu", "image.bin", mcu, otherMcu, 0xA1, mcu},
+        {"plain mcu, other length", "image.bin", mcu, test::McuImage({.length = 0x2000, .endOffset = 0xB000}), 0xA1,
+         mcu},
+        {"encrypted mcu", "image.bin", test::Encrypted(mcu), test::Encrypted(otherMcu), 0xA1, test::Encrypted(mcu)},
+        {"plain cpld", "image.bin", test::CpldImage(300), test::CpldImage(300, false), 0xC1, test::CpldImage(300)},
+        {"intel hex", "image.hex", test::TextBytes(test::ToIntelHex(mcu, 0x08008000)),
+         test::TextBytes(test::ToIntelHex(otherMcu, 0x08008000)), 0xA1, mcu},
+        {"s-records", "image.s37", test::TextBytes(test::ToSRecords(mcu, 0x08008000)),
+         test::TextBytes(test::ToSRecords(otherMcu, 0x08008000)), 0xA1, mcu},
+    };
+    for (const bool remove : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (remove ? ", removed" : ", replaced"));
+            test::CTempDir dir;
+            const std::string path = dir.Write(c.name, c.file);
+            const std::string other = dir.Write("other.bin", c.other);
+            std::string crcLine;
+            bool changed = false;
+            const SImageLoad load = LoadImageFile(path, c.portByte, g_fwKey, [&](const SImageStep& step) {
+                if (step.kind != Kind::Log || step.text.rfind("File crc", 0) != 0) return;
+                crcLine = step.text;
+                std::error_code error;
+                if (remove) {
+                    changed = std::filesystem::remove(dir.Path() / c.name, error);
+                } else {
+                    std::filesystem::rename(dir.Path() / "other.bin", dir.Path() / c.name, error);
+                    changed = !error;
+                }
+            });
+            // Also on Windows, which keeps an open file from being replaced:
+            // the file is closed once read.
+            ASSERT_TRUE(changed);
+            ASSERT_TRUE(load.passed) << load.Refusal().value_or("");
+            EXPECT_EQ(load.data, c.image);
+            EXPECT_EQ(crcLine, FormatText("File crc  : %08X\r\n", ImageCrc(c.image.data(), c.image.size())));
+            EXPECT_EQ(load.size, c.image.size());
+            if (c.portByte == 0xA1) {
+                EXPECT_EQ(load.startAddr, 0x8000u);
+            }
+        }
+    }
 }
 
 // The MCU check says which end of the image is wrong.
