@@ -13,8 +13,8 @@ constexpr const char* kOtherKinds =
 
 constexpr const char* kMcuImage =
     "an ARM Cortex-M image (its vector table with the stack pointer in RAM and the reset vector in the "
-    "flash, a region trailer that ends the image in the flash, a length that is a multiple of 4, at most "
-    "8 MiB), plain or encrypted with the firmware key, as a raw binary or as Intel HEX or S-records";
+    "flash, a region trailer that ends the image in the flash, a length that is a multiple of 4 and no more "
+    "than that end, so no filler after the image), plain or encrypted with the firmware key, as a raw binary or as Intel HEX or S-records";
 
 }  // namespace
 

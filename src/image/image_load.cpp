@@ -112,7 +112,15 @@ private:
             Log("@@@@@ MCU fw is not encrypted\r\n");
         }
 
-        const uint32_t start = static_cast<uint32_t>(*m_result.end) - *m_result.size;
+        // The trailer ends the image; a file longer than that end (filler
+        // after the trailer) has no start in the flash at all: end - size
+        // would wrap round to an address far beyond the window.
+        const uint32_t end = static_cast<uint32_t>(*m_result.end);
+        if (*m_result.size > end)
+            return Refuse(FormatText("STM *.bin len 0x%X err,longer than its image, which the region trailer ends "
+                                     "at 0x%X (padded?) !",
+                                     *m_result.size, end));
+        const uint32_t start = end - *m_result.size;
         m_result.startAddr = start;
         Log(FormatText("File start : 0x%X\r\n", start));
         const bool bootLoaderImage = (m_portByte & 0x0F) == 0;

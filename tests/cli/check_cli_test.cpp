@@ -107,6 +107,21 @@ TEST_F(VantixCheck, RefusedImage)
         << cpld.err;
 }
 
+// Filler after the region trailer makes the file longer than the image the
+// trailer ends: it has no start in the flash, and no start is shown.
+TEST_F(VantixCheck, AFileLongerThanItsImageIsRefused)
+{
+    const std::string path =
+        dir.Write("padded.bin", test::McuImage({.length = 0x16000, .endOffset = 0xA000, .fillerAfter = 0x10000}));
+    const auto r = Check({path});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.starts_with("error: STM *.bin len 0x16000 err,longer than its image, which the region trailer "
+                                  "ends at 0xA000 (padded?) !\nnote: "))
+        << r.err;
+    EXPECT_NE(r.out.find("@@@@@ MCU fw is not encrypted\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("File start :"), std::string::npos) << r.out;
+}
+
 TEST_F(VantixCheck, HexAndSRecordFilesAreCheckedAsTheirFlatImage)
 {
     const test::Bytes image = test::McuImage({.length = 0x6000, .endOffset = 0xA000});

@@ -43,6 +43,13 @@ TEST(LoadImageFile, FindsTheFormAndStartOrSaysWhyItRefuses)
          std::nullopt},
         {"application at 0 as boot loader", plain, 0xA0, false, false, 0x4000u, "MCU Fw Unencrypt\r\n",
          "Bootloader start add 0x4000 err !", std::nullopt},
+        {"as long as its end, as boot loader", test::McuImage({.length = 0xA000, .endOffset = 0xA000}), 0xA0, true,
+         false, 0u, "MCU Fw Unencrypt\r\n", std::nullopt, std::nullopt},
+        // 64 KiB of filler after the trailer: end less length would wrap to 0xFFFF4000.
+        {"longer than its end", test::McuImage({.length = 0x16000, .endOffset = 0xA000, .fillerAfter = 0x10000}), 0xA1,
+         false, false, std::nullopt, "MCU Fw Unencrypt\r\n",
+         "STM *.bin len 0x16000 err,longer than its image, which the region trailer ends at 0xA000 (padded?) !",
+         std::nullopt},
         {"plain cpld", test::CpldImage(300), 0xC1, true, false, 0u, "CPLD Fw Unencrypt\r\n", std::nullopt,
          std::nullopt},
         {"edid without header", test::EdidBlock(false), 0xE1, true, false, 0u, "", std::nullopt,
