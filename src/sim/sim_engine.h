@@ -13,6 +13,9 @@
 //                       stop not 1, link 0 or more than 10, data 0 or more
 //                       than 128, or data beyond the erased size
 //   code 4 (B4, "val")  a stop packet whose payload is not FF
+//   code 15 (0F, "write add")  MCU targets: an erase that does not fit the
+//                       4 MiB flash window (its start or start + size
+//                       beyond it); nothing is erased
 // A complete link hop, an erase and a data packet are answered with code 0,
 // the stop packet with code 8.
 

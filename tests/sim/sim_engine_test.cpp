@@ -150,13 +150,40 @@ TEST(SimEngine, EraseIsRecorded)
 {
     Host host;
     EXPECT_EQ(host.Answer(test::EraseFrame(0x4000, 0x6000)), Frame{0xE1});  // no link yet
-    host.Link({0xA1});
+    host.Link({0xC1});
     EXPECT_EQ(host.Answer(test::Framed(kCmdErase, {0, 0x40, 0, 0, 0, 0x60, 0})), Frame{0xC3});  // 7 bytes
     EXPECT_FALSE(host.Session().erased);
     EXPECT_EQ(host.Answer(test::EraseFrame(0x12345678, 0x6000)), Frame{0xF0});
     EXPECT_TRUE(host.Session().erased);
     EXPECT_EQ(host.Session().eraseStart, 0x12345678u);
     EXPECT_EQ(host.Session().eraseSize, 0x6000u);
+}
+
+// An MCU erases only within its 4 MiB flash window; other targets have no
+// such window to keep to.
+TEST(SimEngine, AnMcuEraseMustFitTheFlashWindow)
+{
+    const struct {
+        uint8_t port;
+        uint32_t start, size;
+        Frame answer;
+    } cases[] = {
+        {0xA1, 0x3FF000, 0x1000, {0xF0}},       // up to the window's last byte
+        {0xA0, 0, 0x400000, {0xF0}},            // the whole window
+        {0xA1, 0x3FF000, 0x1001, {0x0F}},       // one byte beyond
+        {0xA1, 0xFFFF4000, 0x16000, {0x0F}},    // a start that wrapped below 0
+        {0xA1, 0x400000, 0, {0x0F}},            // starts beyond
+        {0xA1, 0xFFFFFFFF, 0xFFFFFFFF, {0x0F}}, // no wrap in the check itself
+        {0xC1, 0xFFFF4000, 0x16000, {0xF0}},
+        {0xF1, 0x3FF000, 0x2000, {0xF0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.port) << " " << c.start << " " << c.size);
+        Host host;
+        host.Link({c.port});
+        EXPECT_EQ(host.Answer(test::EraseFrame(c.start, c.size)), c.answer);
+        EXPECT_EQ(host.Session().erased, c.answer == Frame{0xF0});
+    }
 }
 
 TEST(SimEngine, DataIsDecryptedForEveryTargetButFlash)
