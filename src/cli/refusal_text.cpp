@@ -36,6 +36,17 @@ std::string ImageRefusalText(uint8_t portByte)
     }
 }
 
+std::string UncheckedImageText(uint8_t portByte)
+{
+    char target[8];
+    std::snprintf(target, sizeof target, "%02X", portByte);
+    const std::string named = std::string("the target byte ") + target + " names ";
+    if ((portByte >> 4) == 0xF)
+        return named + "a flash, whose HTML bundles are not checked: the file was read and is within the 8 MiB "
+                       "limit, nothing in it was looked at";
+    return named + "a target whose files are not checked: the file was read, nothing in it was looked at";
+}
+
 std::string ImageRefusalNote(const std::string& path, uint8_t portByte)
 {
     CImageFile file;

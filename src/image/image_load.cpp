@@ -311,6 +311,16 @@ SImageLoad LoadImageFile(const std::string& path, uint8_t portByte, const FwKey&
     return CLoader(path, portByte, key, onStep).Run();
 }
 
+bool ImageContentChecked(uint8_t portByte)
+{
+    switch (portByte >> 4) {
+    case kKindMcu:
+    case kKindCpld:
+    case kKindEeprom: return true;
+    default: return false;
+    }
+}
+
 int32_t CheckMcuImage(const uint8_t* image, size_t length, std::string& why)
 {
     if (!HasVectorTable(image, length)) {

@@ -78,6 +78,11 @@ using ImageStepSink = std::function<void(const SImageStep&)>;
 SImageLoad LoadImageFile(const std::string& path, uint8_t portByte, const FwKey& key,
                          const ImageStepSink& onStep = {});
 
+// Whether a load for the target that `portByte` names looks into the image
+// (MCU, CPLD, EEPROM). A flash target's file is only held to the size limit
+// and any other target's is only read: such a load passes whatever the file holds.
+bool ImageContentChecked(uint8_t portByte);
+
 // The MCU checks on a decrypted image: its end offset in the flash window,
 // or -1 with the log piece that says why in `why`.
 int32_t CheckMcuImage(const uint8_t* image, size_t length, std::string& why);

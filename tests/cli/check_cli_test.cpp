@@ -165,6 +165,41 @@ TEST_F(VantixCheck, EdidWarningStillPasses)
     EXPECT_EQ(r.err, "warning: EDID format err start !\n");
 }
 
+// A target without content checks takes any file, as an update would; the
+// command says that nothing was checked rather than calling it a pass.
+TEST_F(VantixCheck, TargetsWithoutChecksSayNothingWasChecked)
+{
+    const std::string path = dir.Write("random.bin", test::PseudoRandomBytes(1000, 3));
+    const struct {
+        const char* target;
+        const char* note;
+    } cases[] = {
+        {"B1", "note: the target byte B1 names a target whose files are not checked: the file was read, nothing in "
+               "it was looked at\n"},
+        {"D1", "note: the target byte D1 names a target whose files are not checked"},
+        {"00", "note: the target byte 00 names a target whose files are not checked"},
+        {"F1", "note: the target byte F1 names a flash, whose HTML bundles are not checked: the file was read and is "
+               "within the 8 MiB limit, nothing in it was looked at\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto r = Check({"-t", c.target, path});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.note)) << r.err;
+        EXPECT_NE(r.out.find("File crc  : "), std::string::npos) << r.out;
+
+        const auto json = Check({"--json", "-t", c.target, path});
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_NE(json.out.find("\"verdict\": \"unchecked\", \"reason\": null, \"note\": \"the target byte "),
+                  std::string::npos)
+            << json.out;
+    }
+    // A target with checks that the file meets passes, without a note.
+    const auto passes = Check({"-t", "C1", dir.Write("cpld.bin", test::CpldImage(600))});
+    EXPECT_EQ(passes.exitCode, 0) << passes.err;
+    EXPECT_EQ(passes.err, "");
+}
+
 TEST_F(VantixCheck, BadPortText)
 {
     const std::string path = dir.Write("app.bin", test::McuImage());

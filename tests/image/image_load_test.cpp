@@ -74,6 +74,20 @@ TEST(LoadImageFile, FindsTheFormAndStartOrSaysWhyItRefuses)
     }
 }
 
+// A target whose loads look into the file refuses random bytes or warns
+// about them; any other takes them without a word, which is what the
+// front ends must not call a pass of a check.
+TEST(LoadImageFile, RandomBytesPassSilentlyExactlyWhereNothingIsChecked)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("random.bin", test::PseudoRandomBytes(1024, 9));
+    for (const uint8_t portByte : {0x00, 0x51, 0xA0, 0xA1, 0xB1, 0xC1, 0xD1, 0xE1, 0xF1}) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(portByte));
+        const SImageLoad load = LoadImageFile(path, portByte, g_fwKey);
+        EXPECT_EQ(ImageContentChecked(portByte), !load.passed || load.Warning().has_value());
+    }
+}
+
 TEST(LoadImageFile, MissingFileIsRefusedBeforeItsSizeIsKnown)
 {
     test::CTempDir dir;
