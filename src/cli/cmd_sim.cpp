@@ -21,7 +21,7 @@ void PrintSimUsage(std::FILE* to)
                  "usage: vantix sim [--device PATH] [--key HEX16] [--preamble HEX8] [--fault FAULT]...\n"
                  "                  [--baud-timing N] [--latency MS] [--frame-gap MS] [--out FILE]\n"
                  "                  [--transcript FILE] [--board FAULTS]... [--board-swap MS] [--link PATH]\n"
-                 "                  [--once]\n"
+                 "                  [--check-vectors] [--once]\n"
                  "\n"
                  "Plays the boot loader of a device: links, erases, takes data packets and ends on\n"
                  "the stop packet, as the updater expects. Prints the device path to open as the\n"
@@ -63,6 +63,12 @@ void PrintSimUsage(std::FILE* to)
                  "                     freely with that period; after the wire time of\n"
                  "                     --baud-timing when both are given\n"
                  "  --frame-gap MS     give up a frame that stops for this long (default 50)\n"
+                 "  --check-vectors    refuse an MCU image whose first data packet, decrypted\n"
+                 "                     with the key, does not begin with a Cortex-M vector\n"
+                 "                     table: code 10 (mcu code), nothing stored. Such an image\n"
+                 "                     is what a host with another firmware key sends. Off,\n"
+                 "                     as most boot loaders, the device stores whatever the\n"
+                 "                     key makes of an image and answers success\n"
                  "  --out FILE         write the image of each finished session here, as the\n"
                  "                     device keeps it (decrypted; flash bundles as sent)\n"
                  "  --transcript FILE  write every frame received here, one line each in hex\n"
@@ -99,7 +105,8 @@ int RunSim(int argc, char** argv)
     const CArgs args(argc, argv,
                      {{"device", true}, {"key", true}, {"preamble", true}, {"fault", true}, {"baud-timing", true},
                       {"latency", true}, {"frame-gap", true}, {"board", true}, {"board-swap", true}, {"out", true},
-                      {"transcript", true}, {"link", true}, {"once", false}, {"help", false}});
+                      {"transcript", true}, {"link", true}, {"check-vectors", false}, {"once", false},
+                      {"help", false}});
     if (args.UnknownOption()) return UnknownNameError("vantix sim", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
@@ -150,6 +157,7 @@ int RunSim(int argc, char** argv)
         if (!ParseUnsigned(*gap, 1, 60000, ms)) return UsageError("--frame-gap must be 1 to 60000 ms");
         command.options.frameGapMs = static_cast<int>(ms);
     }
+    command.options.checkVectorTable = args.Has("check-vectors");
     command.options.outPath = args.Value("out").value_or("");
     command.options.transcriptPath = args.Value("transcript").value_or("");
     for (const char* name : {"device", "out", "transcript", "link"})

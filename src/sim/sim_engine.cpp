@@ -16,6 +16,7 @@ enum : int {
     kCodeOutOfOrder = 1,
     kCodeLength = 3,
     kCodeValue = 4,
+    kCodeMcuCode = 10,
     kCodeMcuWriteAddress = 15,
 };
 
@@ -319,6 +320,11 @@ int CSimEngine::ProcessData(const uint8_t* payload, size_t n)
     s.image.insert(s.image.end(), payload, payload + n);
     // The host sends HTML bundles for the flash as they are; everything else encrypted.
     if ((s.target >> 4) != kTargetFlash) DecryptFwBlock(s.image.data() + at, n, m_options.key);
+    if (m_options.checkVectorTable && at == 0 && (s.target >> 4) == kTargetMcu &&
+        !HasVectorTable(s.image.data(), s.image.size())) {
+        s.image.clear();
+        return kCodeMcuCode;
+    }
     ++s.dataPackets;
     return kAckOk;
 }

@@ -166,6 +166,25 @@ TEST_F(VantixSim, LatencyHoldsAnswersForTheTimer)
     EXPECT_EQ(sim.Wait(), 0);
 }
 
+// --check-vectors reaches the device: an MCU image that its key does not
+// decrypt into a vector table is refused with code 10.
+TEST_F(VantixSim, CheckVectorsRefusesAnImageOfAnotherKey)
+{
+    CSimProcess sim("", "--once --check-vectors", m_dir.PathOf("err.txt"));
+    CRsCom com(m_out.Tracer());
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
+    const Frame hop = test::LinkHop({0xA1}, 1);
+    ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
+    EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
+    const test::Bytes image = test::McuImage({.length = 0x200, .endOffset = 0x5000});
+    EXPECT_EQ(Exchange(com, test::EraseFrame(0x4E00, 0x200)), 0xF0);
+    EXPECT_EQ(Exchange(com, test::DataFrames(image, true, {1, 2, 3, 4, 5, 6, 7, 8}).front()), 0x5A);
+    for (const Frame& data : test::DataFrames(image, true)) EXPECT_EQ(Exchange(com, data), 0xF0);
+    EXPECT_EQ(Exchange(com, test::kStopFrame), 0x78);
+    com.ClosePort();
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
 TEST_F(VantixSim, HelpDescribesTheLatencyTimer)
 {
     const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"sim", "--help"});

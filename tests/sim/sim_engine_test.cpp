@@ -212,6 +212,51 @@ TEST(SimEngine, DataIsDecryptedForEveryTargetButFlash)
     }
 }
 
+// With the vector-table check, an MCU image that the device's key does not
+// turn into one (sent with another key) is refused at its first packet;
+// without it, whatever the key makes of the image is stored.
+TEST(SimEngine, TheVectorTableCheckRefusesWhatAnotherKeyMade)
+{
+    const test::Bytes mcu = test::McuImage({.length = 0x200, .endOffset = 0x5000});
+    const FwKey otherKey = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct {
+        const char* what;
+        bool check;
+        uint8_t port;
+        test::Bytes image;
+        FwKey key;  // the host's
+        Frame firstAnswer;
+    } cases[] = {
+        {"checked, right key", true, 0xA1, mcu, g_fwKey, {0xF0}},
+        {"checked, boot loader", true, 0xA0, mcu, g_fwKey, {0xF0}},
+        {"checked, other key", true, 0xA1, mcu, otherKey, {0x5A}},
+        {"checked, no vector table", true, 0xA1, test::PseudoRandomBytes(0x200, 4), g_fwKey, {0x5A}},
+        {"checked, a cpld", true, 0xC1, test::CpldImage(0x200), otherKey, {0xF0}},
+        {"not checked, other key", false, 0xA1, mcu, otherKey, {0xF0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SSimOptions options;
+        options.checkVectorTable = c.check;
+        Host host(options);
+        host.LinkAndErase({c.port}, static_cast<uint32_t>(c.image.size()));
+        const std::vector<Frame> data = test::DataFrames(c.image, true, c.key);
+        EXPECT_EQ(host.Answer(data[0]), c.firstAnswer);
+        if (c.firstAnswer != Frame{0xF0}) {
+            EXPECT_TRUE(host.Session().image.empty());
+            EXPECT_EQ(host.Session().dataPackets, 0u);
+            EXPECT_EQ(host.Answer(data[0]), c.firstAnswer);  // sent again: refused again
+            continue;
+        }
+        for (size_t i = 1; i < data.size(); ++i) ASSERT_EQ(host.Answer(data[i]), Frame{0xF0});
+        // What the device's key made of the data, right or wrong.
+        test::Bytes stored = test::Encrypted(c.image, c.key);
+        DecryptFwBuffer(stored.data(), stored.size(), g_fwKey);
+        EXPECT_EQ(host.Session().image, stored);
+        EXPECT_EQ(stored == c.image, c.key == g_fwKey);
+    }
+}
+
 TEST(SimEngine, DataOutOfPlaceIsRefusedAndNotStored)
 {
     Host host;
