@@ -6,6 +6,7 @@
 
 #include "serial/adapter_latency.h"
 #include "serial/registry_reader_win32.h"
+#include "win32/system_text_win32.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix {
@@ -52,18 +53,6 @@ BYTE StopBitsCode(StopBits stopBits)
     }
 }
 
-// The system's own text for an error, in UTF-8.
-std::string SystemErrorText(DWORD code)
-{
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string result = n && text ? WideToUtf8(std::wstring_view(text, n)) : "error " + std::to_string(code);
-    if (text) LocalFree(text);
-    return result;
-}
-
 }  // namespace
 
 std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, SOpenError& error)
@@ -89,6 +78,15 @@ std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, S
             error.systemText = SystemErrorText(code);
             break;
         }
+        return nullptr;
+    }
+    // A name that opens something other than a comm device (NUL, a file)
+    // has no comm state: no line settings could ever be refused there.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(h, &dcb)) {
+        CloseHandle(h);
+        error.kind = OpenFailure::NotSerial;
         return nullptr;
     }
     std::unique_ptr<CPortHandle> port(new CPortHandle(reinterpret_cast<intptr_t>(h)));
