@@ -109,7 +109,8 @@ int CheckAsJson(const CArgs& args, const SSettings& settings)
     json.Add("image", run.m_strPath).Add("target", run.m_strPort);
     uint8_t portBytes[kMaxLinkBytes] = {};
     const bool targetTaken = run.ParsePortBytes(run.m_strPort, portBytes) != 0;
-    const bool passed = targetTaken && run.LoadFirmware(portBytes[0]);
+    run.m_portByte = portBytes[0];
+    const bool passed = targetTaken && run.LoadFirmware(run.m_portByte);
     if (targetTaken) json.Add("kind", TargetKind(portBytes[0]));
     else json.AddNull("kind");
     const bool loaded = !run.m_imageData.empty();
@@ -144,7 +145,7 @@ int CheckAsJson(const CArgs& args, const SSettings& settings)
                  " hexadecimal bytes; A0 only with --admin)";
     } else if (!passed) {
         reason = output.error;
-        note = ImageRefusalNote(run.m_strPath, portBytes[0]);
+        note = ImageRefusalNote(run);
     }
     for (const auto& [key, text] : {std::pair{"reason", reason}, std::pair{"note", note}}) {
         if (text.empty()) json.AddNull(key);
@@ -194,7 +195,7 @@ int RunCheck(int argc, char** argv)
     run.m_portByte = portBytes[0];
     const bool passed = run.LoadFirmware(run.m_portByte);
     std::string note;
-    if (!passed) note = ImageRefusalNote(run.m_strPath, run.m_portByte);
+    if (!passed) note = ImageRefusalNote(run);
     else if (!ImageContentChecked(run.m_portByte)) note = UncheckedImageText(run.m_portByte);
     if (!note.empty()) output.ShowMessage(MessageKind::Info, note);
     output.Flush();

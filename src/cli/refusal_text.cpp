@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "image/image_file.h"
 
 namespace vantix::cli {
 
@@ -47,11 +46,10 @@ std::string UncheckedImageText(uint8_t portByte)
     return named + "a target whose files are not checked: the file was read, nothing in it was looked at";
 }
 
-std::string ImageRefusalNote(const std::string& path, uint8_t portByte)
+std::string ImageRefusalNote(const CUpdateRun& run)
 {
-    CImageFile file;
-    if (!file.Open(path)) return {};
-    return ImageRefusalText(portByte);
+    if (!run.m_imageFileFailure.empty()) return run.m_imageFileFailure;
+    return ImageRefusalText(run.m_portByte);
 }
 
 }  // namespace vantix::cli

@@ -54,6 +54,12 @@ private:
         Step({SImageStep::Kind::Notice, std::move(text), ImageNotice::Error});
         return false;
     }
+    // "Open file err !", as the log says it, and why, naming the file.
+    bool RefuseFile()
+    {
+        m_result.fileFailure = m_file.FailureText();
+        return Refuse(kOpenFileErr);
+    }
     void Warn(std::string text) { Step({SImageStep::Kind::Notice, std::move(text), ImageNotice::Warning}); }
     void SetSize(uint64_t length)
     {
@@ -189,7 +195,7 @@ private:
         LogImageSize(*m_result.size);
         std::vector<uint8_t>& image = m_result.data;
         if (!Allocate(image, *m_result.size)) return Refuse("Malloc err !");
-        if (!m_file.ReadFromStart(image.data(), image.size())) return Refuse(kOpenFileErr);
+        if (!m_file.ReadFromStart(image.data(), image.size())) return RefuseFile();
         return true;
     }
 
@@ -205,7 +211,7 @@ private:
             // With the lines a raw file would have logged by then.
             Log(nameLine);
             if (!named) LogImageSize(*m_result.size);
-            return Refuse(allocated ? kOpenFileErr : "Malloc err !");
+            return allocated ? RefuseFile() : Refuse("Malloc err !");
         }
         const ImageFileFormat format =
             named ? *named : TextFormatCandidate(content.data(), content.size()).value_or(ImageFileFormat::Raw);
@@ -235,7 +241,7 @@ private:
     bool LoadAndCheck()
     {
         uint64_t length = 0;
-        if (!m_file.Open(m_path) || !m_file.Length(length)) return Refuse(kOpenFileErr);
+        if (!m_file.Open(m_path) || !m_file.Length(length)) return RefuseFile();
         SetSize(length);
         if (length == 0) return Refuse("File is empty !");
         const std::optional<ImageFileFormat> named = ImageFileFormatByName(m_path);

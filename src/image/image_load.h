@@ -60,6 +60,11 @@ struct SImageLoad {
     // flat image of a text form); empty when refused.
     std::vector<uint8_t> data;
 
+    // Why the file could not be opened or read ("Open file err !"), naming
+    // it: "cannot open 'x.bin': No such file or directory", "'x' is a
+    // directory". Empty otherwise.
+    std::string fileFailure;
+
     // The last status text, the refusal and the warning, if any.
     std::string Status() const;
     std::optional<std::string> Refusal() const;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/image_builder.h"
 #include "support/run_process.h"
+#include "support/system_text.h"
 #include "support/temp_dir.h"
 #include "support/text_image_writer.h"
 
@@ -94,10 +96,22 @@ TEST_F(VantixCheck, RefusedImage)
     EXPECT_EQ(r.out.find("@@@@@"), std::string::npos);
     EXPECT_NE(r.out.find("File crc  : "), std::string::npos);
 
-    const auto missing = Check({dir.PathOf("missing.bin")});
+    // The log's words, then which file and why.
+    const std::string missingPath = dir.PathOf("missing.bin");
+    const auto missing = Check({missingPath});
     EXPECT_EQ(missing.exitCode, 3);
-    EXPECT_EQ(missing.err, "error: Open file err !\n");  // nothing more to explain
+    EXPECT_EQ(missing.err, "error: Open file err !\nnote: cannot open '" + missingPath +
+                               "': " + test::SystemErrorText(test::FileNotFoundError()) + "\n");
     EXPECT_EQ(missing.out, "");
+    std::filesystem::create_directory(dir.Path() / "folder");
+    const auto folder = Check({dir.PathOf("folder")});
+    EXPECT_EQ(folder.exitCode, 3);
+    EXPECT_EQ(folder.err, "error: Open file err !\nnote: '" + dir.PathOf("folder") + "' is a directory\n");
+    const auto json = Check({"--json", missingPath});
+    EXPECT_EQ(json.exitCode, 3);
+    EXPECT_NE(json.out.find("\"verdict\": \"refused\", \"reason\": \"Open file err !\", \"note\": \"cannot open '"),
+              std::string::npos)
+        << json.out;
 
     const auto cpld = Check({"-t", "C1", dir.Write("nomarker.jed", test::CpldImage(600, false))});
     EXPECT_EQ(cpld.exitCode, 3);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +17,7 @@
 #include "image/image_crc.h"
 #include "image/image_load.h"
 #include "support/image_builder.h"
+#include "support/system_text.h"
 #include "support/temp_dir.h"
 #include "support/text_image_writer.h"
 
@@ -98,6 +103,42 @@ TEST(LoadImageFile, MissingFileIsRefusedBeforeItsSizeIsKnown)
     EXPECT_EQ(load.steps[0].kind, Kind::Notice);
     EXPECT_EQ(load.steps[0].notice, ImageNotice::Error);
     EXPECT_EQ(load.steps[0].text, "Open file err !");
+}
+
+// "Open file err !" names no file and no cause; the load keeps both.
+TEST(LoadImageFile, AFileThatCannotBeOpenedSaysWhichAndWhy)
+{
+    test::CTempDir dir;
+    const std::string missing = dir.PathOf("missing.bin");
+    const std::string folder = dir.PathOf("folder");
+    std::filesystem::create_directory(dir.Path() / "folder");
+    struct {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {missing, "cannot open '" + missing + "': " + test::SystemErrorText(test::FileNotFoundError())},
+        {folder, "'" + folder + "' is a directory"},
+#ifdef _WIN32
+        {"NUL", "'NUL' is not a regular file"},
+#else
+        {"/dev/zero", "'/dev/zero' is not a regular file"},
+        {dir.PathOf("fifo"), "'" + dir.PathOf("fifo") + "' is not a regular file"},
+#endif
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(dir.PathOf("fifo").c_str(), 0600), 0);
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const SImageLoad load = LoadImageFile(c.path, 0xA1, g_fwKey);
+        EXPECT_FALSE(load.passed);
+        EXPECT_EQ(load.Refusal(), "Open file err !");
+        EXPECT_EQ(load.fileFailure, c.why);
+    }
+    // Other refusals have nothing to add.
+    const SImageLoad odd = LoadImageFile(dir.Write("odd.bin", test::PseudoRandomBytes(1001, 1)), 0xA1, g_fwKey);
+    EXPECT_EQ(odd.Refusal(), "STM *.bin len err,the length is a multiple of 4!");
+    EXPECT_EQ(odd.fileFailure, "");
 }
 
 // The sink sees every step as it happens, in the order the result keeps;
