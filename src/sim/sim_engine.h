@@ -90,6 +90,8 @@ public:
     uint64_t DeadlineUs() const;
 
     const SSimReport& Report() const { return m_report; }
+    // Answers held back (late=MS) that have not been sent yet.
+    bool LateAnswersPending() const { return !m_late.empty(); }
     bool Closed() const { return m_closed; }
     bool Noisy() const { return m_endlessNoise; }
 

@@ -18,7 +18,7 @@ struct SSimOptions {
     // A line of boards, as on a production station: each entry is one
     // board's own faults (frame numbers counting from that board's first
     // frame). A board leaves the line once its session ends with the stop
-    // packet, or when the host links again after its run had gone on past
+    // packet and the answers it held back (late) are out, or when the host links again after its run had gone on past
     // the link (the host gave up on it: the operator pulls a failed board;
     // one that failed in its link stays). The line is
     // then silent for boardSwapMs before the next board answers, and for
