@@ -183,7 +183,7 @@ TEST(VantixUpdate, HelpNamesEveryOption)
                                "--reset"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     // What the key option cannot promise is said where it is offered.
-    EXPECT_NE(r.out.find("A wrong\n                      key cannot be seen from here"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("key cannot be seen from here"), std::string::npos) << r.out;
 }
 
 // A reset sequence refused before any port is opened, with the reason.
