@@ -1,6 +1,8 @@
 // bench_image: (a) the image CRC against the bit-by-bit form over 8 MiB;
-// (b) LoadFirmware of an 8 MiB plain MCU image (read, CRC, decrypt, failed
-// check, second read, check) against a bare read of the same file.
+// (b) LoadFirmware of an 8 MiB plain CPLD file (read, CRC, decrypt, failed
+// check, the bytes restored in place, check) against a bare read of the same
+// file: the largest image there is, since an MCU image fits its 4 MiB flash
+// window.
 // Both pairs are measured side by side, alternating, and reported as medians.
 
 #include <algorithm>
@@ -80,7 +82,7 @@ int main()
     // (b) LoadFirmware against a bare read
     vantix::test::CTempDir dir;
     const std::string path =
-        dir.Write("image.bin", vantix::test::McuImage({.length = kSize, .endOffset = 0x3FFF00, .fillerAfter = 0x40}));
+        dir.Write("image.bin", vantix::test::CpldImage(kSize));
     CFailOnMessage output;
     vantix::CUpdateRun run(output);
     run.m_strPath = path;
@@ -89,7 +91,7 @@ int main()
     const auto [load, bare] = SideBySide(
         21,
         [&] {
-            passed = passed && run.LoadFirmware(0xA1) && !run.m_fwEncrypted;
+            passed = passed && run.LoadFirmware(0xC1) && !run.m_fwEncrypted;
         },
         [&] {
             vantix::CImageFile file;
@@ -104,7 +106,7 @@ int main()
         std::fprintf(stderr, "bench_image: the load or the bare read failed\n");
         return 1;
     }
-    std::printf("8 MiB plain MCU image: LoadFirmware %.2f ms, bare read %.2f ms, ratio %.2f (target <= 4)\n", load,
+    std::printf("8 MiB plain CPLD file: LoadFirmware %.2f ms, bare read %.2f ms, ratio %.2f (target <= 4)\n", load,
                 bare, load / bare);
     return 0;
 }

@@ -5,7 +5,8 @@
 // (b) Four devices at once against one. (c) A 64 KiB run at 115200 baud
 // behind a USB adapter's latency timer of 16 ms (the usual default) and of
 // 1 ms: run time against wire time for each, and what the lower setting
-// gains. (d) Peak memory of `vantix update --sim` on an 8 MiB image, when
+// gains. (d) Peak memory of `vantix update --sim` on an 8 MiB image (a plain
+// CPLD file: an MCU image fits its 4 MiB flash window), when
 // the vantix program is given, and four stations of four devices against
 // one device, with the peak memory of one vantix updating sixteen devices
 // with a 1 MiB image. (e) With a Windows build: (a) for vantix.exe under
@@ -154,7 +155,8 @@ void MeasurePeakMemory(const char* vantix, const std::string& imagePath)
     if (child < 0) Fail("fork failed");
     if (child == 0) {
         if (!freopen("/dev/null", "w", stdout)) _exit(127);
-        execl(vantix, vantix, "update", "--sim", "--baud", "460800", imagePath.c_str(), static_cast<char*>(nullptr));
+        execl(vantix, vantix, "update", "--sim", "--baud", "460800", "-t", "C1", imagePath.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -316,7 +318,7 @@ int main(int argc, char** argv)
     MeasureParallel(image);
     MeasureLatencyTimer(dir.Write("64k.bin", test::McuImage({.length = 64 * 1024, .endOffset = 0x18000})));
     if (argc > 1) {
-        const std::string big = dir.Write("8m.bin", test::McuImage({.length = 8 * 1024 * 1024, .endOffset = 0x3FFF00, .fillerAfter = 0x40}));
+        const std::string big = dir.Write("8m.bin", test::CpldImage(8 * 1024 * 1024));
         MeasurePeakMemory(argv[1], big);
         const std::string mib = dir.Write("1m.bin", test::McuImage({.length = 1024 * 1024, .endOffset = 0x104000}));
         MeasureStations(argv[1], image, mib);

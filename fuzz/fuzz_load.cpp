@@ -1,5 +1,5 @@
 // Loads arbitrary files as images for every kind of target: the decryption,
-// the second read of a plain file, the size checks and the start address
+// the plain bytes restored after the encrypted form failed, the size checks and the start address
 // arithmetic. An image that passes must be kept exactly as the file holds it
 // (or, for a file that is Intel HEX or S-records in whole, as its flat image),
 // with attributes that fit its kind; one that is refused keeps nothing.
@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (run.m_imageData != file || run.m_imageSize != file.size()) __builtin_trap();
     if ((portByte >> 4) == 0xA) {
         if (file.size() % 4 != 0 || run.m_imageEnd < 0) __builtin_trap();
+        // The image lies in the flash window: its start never wraps below 0.
+        if (run.m_imageSize > static_cast<uint32_t>(run.m_imageEnd)) __builtin_trap();
         if (run.m_imageAddr != static_cast<uint32_t>(run.m_imageEnd) - run.m_imageSize) __builtin_trap();
         const bool bootLoader = (portByte & 0x0F) == 0;
         if (bootLoader ? run.m_imageAddr != 0 : run.m_imageAddr == 0) __builtin_trap();

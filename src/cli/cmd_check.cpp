@@ -14,6 +14,7 @@
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
 #include "image/image_crc.h"
+#include "image/image_load.h"
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
 
@@ -43,14 +44,22 @@ void PrintCheckUsage(std::FILE* to)
                  "  --admin       admin mode: the boot loader image (A0) may be named\n"
                  "  --key HEX16   the firmware key, 16 hexadecimal digits (default from\n"
                  "                %s, else the built-in key); it must match the\n"
-                 "                boot loader's\n"
+                 "                boot loader's. An encrypted image that the key does not\n"
+                 "                decrypt is refused; a plain image passes with any key,\n"
+                 "                and a wrong one shows only on the device\n"
                  "  --json        print one JSON object instead of the log: the target's kind,\n"
                  "                the image's form, size, CRC and start address, and the\n"
-                 "                verdict with its reason (docs/check-result.schema.json)\n"
+                 "                verdict (passes, unchecked or refused) with its reason\n"
+                 "                (docs/check-result.schema.json)\n"
                  "  -h, --help    show this help\n"
                  "\n"
-                 "Exit status: 0 the image passes, 2 usage error, 3 the target bytes or the\n"
-                 "image are refused, 5 the image passes but the output could not be written in full.\n",
+                 "Only MCU (Ax), CPLD (Cx) and EEPROM (Ex) targets have checks of their content.\n"
+                 "For any other target the file is read and taken whatever it holds, as an update\n"
+                 "would take it: the verdict is 'unchecked', and a note on standard error says so.\n"
+                 "\n"
+                 "Exit status: 0 the image passes (or is unchecked), 2 usage error, 3 the target\n"
+                 "bytes or the image are refused, 5 the image passes but the output could not be\n"
+                 "written in full.\n",
                  kEnvFwKey);
 }
 
@@ -100,7 +109,8 @@ int CheckAsJson(const CArgs& args, const SSettings& settings)
     json.Add("image", run.m_strPath).Add("target", run.m_strPort);
     uint8_t portBytes[kMaxLinkBytes] = {};
     const bool targetTaken = run.ParsePortBytes(run.m_strPort, portBytes) != 0;
-    const bool passed = targetTaken && run.LoadFirmware(portBytes[0]);
+    run.m_portByte = portBytes[0];
+    const bool passed = targetTaken && run.LoadFirmware(run.m_portByte);
     if (targetTaken) json.Add("kind", TargetKind(portBytes[0]));
     else json.AddNull("kind");
     const bool loaded = !run.m_imageData.empty();
@@ -123,15 +133,19 @@ int CheckAsJson(const CArgs& args, const SSettings& settings)
     } else {
         json.AddNull("start_address");
     }
-    json.Add("verdict", passed ? "passes" : "refused");
+    // A target whose files are not checked takes anything: that is no pass of a check.
+    const bool checked = targetTaken && ImageContentChecked(portBytes[0]);
+    json.Add("verdict", !passed ? "refused" : checked ? "passes" : "unchecked");
     // The reason as the log box gives it; the note says in plain words what was checked.
     std::string reason, note;
-    if (!targetTaken) {
+    if (passed && !checked) {
+        note = UncheckedImageText(portBytes[0]);
+    } else if (!targetTaken) {
         reason = "target bytes '" + run.m_strPort + "' refused (1 to " + std::to_string(kMaxLinkBytes) +
                  " hexadecimal bytes; A0 only with --admin)";
     } else if (!passed) {
         reason = output.error;
-        note = ImageRefusalNote(run.m_strPath, portBytes[0]);
+        note = ImageRefusalNote(run);
     }
     for (const auto& [key, text] : {std::pair{"reason", reason}, std::pair{"note", note}}) {
         if (text.empty()) json.AddNull(key);
@@ -180,8 +194,10 @@ int RunCheck(int argc, char** argv)
         return FinishOutput("vantix check", kExitRefused, output.LogLoss(), output.MessageLoss());
     run.m_portByte = portBytes[0];
     const bool passed = run.LoadFirmware(run.m_portByte);
-    if (const std::string note = passed ? "" : ImageRefusalNote(run.m_strPath, run.m_portByte); !note.empty())
-        output.ShowMessage(MessageKind::Info, note);
+    std::string note;
+    if (!passed) note = ImageRefusalNote(run);
+    else if (!ImageContentChecked(run.m_portByte)) note = UncheckedImageText(run.m_portByte);
+    if (!note.empty()) output.ShowMessage(MessageKind::Info, note);
     output.Flush();
     return FinishOutput("vantix check", passed ? kExitOk : kExitRefused, output.LogLoss(), output.MessageLoss());
 }

@@ -1,6 +1,7 @@
 // vantix sim: the simulated boot loader on a pseudo-terminal or a serial
 // device, for trying the updater without hardware and for scripted tests.
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -15,69 +16,77 @@ namespace vantix::cli {
 
 namespace {
 
-void PrintSimUsage(std::FILE* to)
+// The printf result: negative when the text could not be written.
+int PrintSimUsage(std::FILE* to)
 {
-    std::fprintf(to,
-                 "usage: vantix sim [--device PATH] [--key HEX16] [--preamble HEX8] [--fault FAULT]...\n"
-                 "                  [--baud-timing N] [--latency MS] [--frame-gap MS] [--out FILE]\n"
-                 "                  [--transcript FILE] [--board FAULTS]... [--board-swap MS] [--link PATH]\n"
-                 "                  [--once]\n"
-                 "\n"
-                 "Plays the boot loader of a device: links, erases, takes data packets and ends on\n"
-                 "the stop packet, as the updater expects. Prints the device path to open as the\n"
-                 "serial port on standard output, serves until Ctrl-C, SIGTERM or SIGHUP, and ends\n"
-                 "with a one-line summary on standard error.\n"
-                 "\n"
-                 "Options:\n"
-                 "  --device PATH      serve this serial device instead of a new pseudo-terminal\n"
-                 "  --key HEX16        the firmware key, 16 hexadecimal digits (default from\n"
-                 "                     %s, else the built-in key)\n"
-                 "  --preamble HEX8    the link preamble, 8 hexadecimal digits (default from\n"
-                 "                     %s, else the built-in preamble)\n"
-                 "  --fault FAULT      a fault, or several separated by commas; repeatable.\n"
-                 "                     K:ACTION acts on the K-th frame received (from 1, resends\n"
-                 "                     included), K+:ACTION on it and every later one. ACTION:\n"
-                 "                     code=C (answer code C, 0..15, frame ignored), byte=HH\n"
-                 "                     (answer this byte, ignored), silent (no answer, ignored),\n"
-                 "                     twice (answered twice), noise=N (N damaged bytes, ignored),\n"
-                 "                     noise (damaged bytes every millisecond from then on),\n"
-                 "                     delay=MS (answered late; nothing read meanwhile),\n"
-                 "                     late=MS (answered late on its own schedule; later frames\n"
-                 "                     read and answered meanwhile), vanish (the line goes away)\n"
-                 "  --board FAULTS     play a line of boards, as on a production station: each\n"
-                 "                     --board is the next board, with its own faults (as for\n"
-                 "                     --fault, counted from the board's first frame; - for\n"
-                 "                     none). A board leaves the line once the stop packet has\n"
-                 "                     ended its update, or when the host links again after its\n"
-                 "                     run had gone on past the link (a failed board is\n"
-                 "                     pulled; one that failed its link stays); the line is then\n"
-                 "                     silent until the next board comes, and for good after\n"
-                 "                     the last\n"
-                 "  --board-swap MS    the time between one board leaving and the next coming\n"
-                 "                     (default 1000: a station takes a board for gone once it\n"
-                 "                     has not answered for about a second)\n"
-                 "  --baud-timing N    answer after the wire time of the frame and the answer at\n"
-                 "                     N baud (11 bits a byte), as a real line would\n"
-                 "  --latency MS       hold answers back as a USB serial adapter's latency timer\n"
-                 "                     of MS milliseconds (1..255) does: a byte is passed on\n"
-                 "                     only when the timer next expires, the timer running\n"
-                 "                     freely with that period; after the wire time of\n"
-                 "                     --baud-timing when both are given\n"
-                 "  --frame-gap MS     give up a frame that stops for this long (default 50)\n"
-                 "  --out FILE         write the image of each finished session here, as the\n"
-                 "                     device keeps it (decrypted; flash bundles as sent)\n"
-                 "  --transcript FILE  write every frame received here, one line each in hex\n"
-                 "  --link PATH        while serving, PATH is a link to the device: made when\n"
-                 "                     serving begins (an existing PATH is an error) and taken\n"
-                 "                     away when it ends, as a port that is plugged in and\n"
-                 "                     pulled (with --once: one update, then gone)\n"
-                 "  --once             end after the first stop packet\n"
-                 "  -h, --help         show this help\n"
-                 "\n"
-                 "Exit status: 0 when served to the end, 1 when the line could not be served or a\n"
-                 "file not written, 2 for a usage error, 5 when served to the end but the output\n"
-                 "could not be written in full.\n",
-                 kEnvFwKey, kEnvLinkPreamble);
+    return std::fprintf(to,
+                        "usage: vantix sim [--device PATH] [--key HEX16] [--preamble HEX8] [--fault FAULT]...\n"
+                        "                  [--baud-timing N] [--latency MS] [--frame-gap MS] [--out FILE]\n"
+                        "                  [--transcript FILE] [--board FAULTS]... [--board-swap MS] [--link PATH]\n"
+                        "                  [--check-vectors] [--once]\n"
+                        "\n"
+                        "Plays the boot loader of a device: links, erases, takes data packets and ends on\n"
+                        "the stop packet, as the updater expects. Prints the device path to open as the\n"
+                        "serial port on standard output, serves until Ctrl-C, SIGTERM or SIGHUP, and ends\n"
+                        "with a one-line summary on standard error.\n"
+                        "\n"
+                        "Options:\n"
+                        "  --device PATH      serve this serial device instead of a new pseudo-terminal\n"
+                        "  --key HEX16        the firmware key, 16 hexadecimal digits (default from\n"
+                        "                     %s, else the built-in key)\n"
+                        "  --preamble HEX8    the link preamble, 8 hexadecimal digits (default from\n"
+                        "                     %s, else the built-in preamble)\n"
+                        "  --fault FAULT      a fault, or several separated by commas; repeatable.\n"
+                        "                     K:ACTION acts on the K-th frame received (from 1, resends\n"
+                        "                     included), K+:ACTION on it and every later one. ACTION:\n"
+                        "                     code=C (answer code C, 0..15, frame ignored), byte=HH\n"
+                        "                     (answer this byte, ignored), silent (no answer, ignored),\n"
+                        "                     twice (answered twice), noise=N (N damaged bytes, ignored),\n"
+                        "                     noise (damaged bytes every millisecond from then on),\n"
+                        "                     delay=MS (answered late; nothing read meanwhile),\n"
+                        "                     late=MS (answered late on its own schedule; later frames\n"
+                        "                     read and answered meanwhile), vanish (the line goes away)\n"
+                        "  --board FAULTS     play a line of boards, as on a production station: each\n"
+                        "                     --board is the next board, with its own faults (as for\n"
+                        "                     --fault, counted from the board's first frame; - for\n"
+                        "                     none). A board leaves the line once the stop packet has\n"
+                        "                     ended its update and every late answer is out, or when\n"
+                        "                     the host links again after its run had gone on past\n"
+                        "                     the link (a failed board is pulled; one that failed\n"
+                        "                     its link stays); the line is then silent until the\n"
+                        "                     next board comes, and for good after the last\n"
+                        "  --board-swap MS    the time between one board leaving and the next coming\n"
+                        "                     (default 1000: a station takes a board for gone once it\n"
+                        "                     has not answered for about a second)\n"
+                        "  --baud-timing N    answer after the wire time of the frame and the answer at\n"
+                        "                     N baud (11 bits a byte), as a real line would\n"
+                        "  --latency MS       hold answers back as a USB serial adapter's latency timer\n"
+                        "                     of MS milliseconds (1..255) does: a byte is passed on\n"
+                        "                     only when the timer next expires, the timer running\n"
+                        "                     freely with that period; after the wire time of\n"
+                        "                     --baud-timing when both are given\n"
+                        "  --frame-gap MS     give up a frame that stops for this long (default 50)\n"
+                        "  --check-vectors    refuse an MCU image whose first data packet, decrypted\n"
+                        "                     with the key, does not begin with a Cortex-M vector\n"
+                        "                     table: code 10 (mcu code), nothing stored. Such an image\n"
+                        "                     is what a host with another firmware key sends. Off,\n"
+                        "                     as most boot loaders, the device stores whatever the\n"
+                        "                     key makes of an image and answers success\n"
+                        "  --out FILE         write the image of each finished session here, as the\n"
+                        "                     device keeps it (decrypted; flash bundles as sent)\n"
+                        "  --transcript FILE  write every frame received here, one line each in hex\n"
+                        "  --link PATH        while serving, PATH is a link to the device: made when\n"
+                        "                     serving begins (an existing PATH is an error) and taken\n"
+                        "                     away when it ends, as a port that is plugged in and\n"
+                        "                     pulled (with --once: one update, then gone)\n"
+                        "  --once             end after the first stop packet, once it and every late\n"
+                        "                     answer have been answered\n"
+                        "  -h, --help         show this help\n"
+                        "\n"
+                        "Exit status: 0 when served to the end, 1 when the line could not be served or a\n"
+                        "file not written, 2 for a usage error, 5 when served to the end but the output\n"
+                        "could not be written in full.\n",
+                        kEnvFwKey, kEnvLinkPreamble);
 }
 
 int UsageError(const std::string& message)
@@ -100,12 +109,16 @@ int RunSim(int argc, char** argv)
     const CArgs args(argc, argv,
                      {{"device", true}, {"key", true}, {"preamble", true}, {"fault", true}, {"baud-timing", true},
                       {"latency", true}, {"frame-gap", true}, {"board", true}, {"board-swap", true}, {"out", true},
-                      {"transcript", true}, {"link", true}, {"once", false}, {"help", false}});
+                      {"transcript", true}, {"link", true}, {"check-vectors", false}, {"once", false},
+                      {"help", false}});
     if (args.UnknownOption()) return UnknownNameError("vantix sim", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {
-        PrintSimUsage(stdout);
-        return FinishOutput("vantix sim", kExitOk);
+        // The text is longer than the stream's buffer: a write that fails
+        // inside the print leaves no reason for the flush to find, so it is
+        // taken here.
+        const SStreamLoss loss = PrintSimUsage(stdout) < 0 ? SStreamLoss{true, errno} : SStreamLoss{};
+        return FinishOutput("vantix sim", kExitOk, loss);
     }
     if (!args.Positionals().empty()) return UsageError("unexpected argument '" + args.Positionals().front() + "'");
 
@@ -151,6 +164,7 @@ int RunSim(int argc, char** argv)
         if (!ParseUnsigned(*gap, 1, 60000, ms)) return UsageError("--frame-gap must be 1 to 60000 ms");
         command.options.frameGapMs = static_cast<int>(ms);
     }
+    command.options.checkVectorTable = args.Has("check-vectors");
     command.options.outPath = args.Value("out").value_or("");
     command.options.transcriptPath = args.Value("transcript").value_or("");
     for (const char* name : {"device", "out", "transcript", "link"})

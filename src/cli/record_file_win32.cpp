@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "win32/error_text_win32.h"
+#include "win32/system_text_win32.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix::cli {

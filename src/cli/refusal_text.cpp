@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "image/image_file.h"
 
 namespace vantix::cli {
 
@@ -13,8 +12,8 @@ constexpr const char* kOtherKinds =
 
 constexpr const char* kMcuImage =
     "an ARM Cortex-M image (its vector table with the stack pointer in RAM and the reset vector in the "
-    "flash, a region trailer that ends the image in the flash, a length that is a multiple of 4, at most "
-    "8 MiB), plain or encrypted with the firmware key, as a raw binary or as Intel HEX or S-records";
+    "flash, a region trailer that ends the image in the flash, a length that is a multiple of 4 and no more "
+    "than that end, so no filler after the image), plain or encrypted with the firmware key, as a raw binary or as Intel HEX or S-records";
 
 }  // namespace
 
@@ -36,11 +35,21 @@ std::string ImageRefusalText(uint8_t portByte)
     }
 }
 
-std::string ImageRefusalNote(const std::string& path, uint8_t portByte)
+std::string UncheckedImageText(uint8_t portByte)
 {
-    CImageFile file;
-    if (!file.Open(path)) return {};
-    return ImageRefusalText(portByte);
+    char target[8];
+    std::snprintf(target, sizeof target, "%02X", portByte);
+    const std::string named = std::string("the target byte ") + target + " names ";
+    if ((portByte >> 4) == 0xF)
+        return named + "a flash, whose HTML bundles are not checked: the file was read and is within the 8 MiB "
+                       "limit, nothing in it was looked at";
+    return named + "a target whose files are not checked: the file was read, nothing in it was looked at";
+}
+
+std::string ImageRefusalNote(const CUpdateRun& run)
+{
+    if (!run.m_imageFileFailure.empty()) return run.m_imageFileFailure;
+    return ImageRefusalText(run.m_portByte);
 }
 
 }  // namespace vantix::cli

@@ -5,12 +5,19 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/update_run.h"
+
 namespace vantix::cli {
 
 std::string ImageRefusalText(uint8_t portByte);
 
-// The same for a refused image at `path`, or "" when the file cannot be
-// read at all (its refusal says so already).
-std::string ImageRefusalNote(const std::string& path, uint8_t portByte);
+// For an image that passes for a target whose files are not checked
+// (ImageContentChecked false): that nothing in it was looked at.
+std::string UncheckedImageText(uint8_t portByte);
+
+// The same for the image a run refused: why the file could not be opened or
+// read when that was the refusal ("Open file err !" names no file and no
+// cause), else what was checked and what would pass.
+std::string ImageRefusalNote(const CUpdateRun& run);
 
 }  // namespace vantix::cli

@@ -60,7 +60,7 @@ void ExplainOutcome(SPortStation& station, const SStationPlan& plan)
     }
     // A refused image (the target bytes were taken): what was checked, and what would pass.
     if (outcome.refused && outcome.stage == RunStage::Loading && run.m_portByte) {
-        const std::string note = ImageRefusalNote(run.m_strPath, run.m_portByte);
+        const std::string note = ImageRefusalNote(run);
         if (!note.empty()) station.output->ShowMessage(MessageKind::Info, note);
     }
     if (outcome.stopped && outcome.stage >= RunStage::Erase) {

@@ -21,6 +21,9 @@ constexpr bool IsRamWord(uint32_t w) { return (w & 0x2FF00000u) == 0x20000000u; 
 // A length below 16 MiB.
 constexpr bool IsLengthWord(uint32_t w) { return w < 0x01000000u; }
 
+// The flash window's size: an image lies within offsets [0, kFlashWindowSize).
+inline constexpr uint32_t kFlashWindowSize = 0x00400000u;
+
 // Offset of a flash address within the flash window.
 constexpr uint32_t FlashOffset(uint32_t w) { return w & 0x003FFFFFu; }
 

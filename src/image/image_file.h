@@ -1,7 +1,8 @@
 #pragma once
 // An image file opened for reading. While it is open other programs may read
 // it but not write it, where the OS can enforce that (Windows); a POSIX system
-// has no such lock, which is why the loader compares the length of each read.
+// has no such lock, which is why the loader reads the file once and keeps
+// the bytes it read.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +28,16 @@ public:
     // or when the file holds fewer bytes.
     bool ReadFromStart(uint8_t* data, size_t size);
 
+    // Why the last Open, Length or ReadFromStart failed, naming the file, for
+    // the operator: "cannot open 'x.bin': No such file or directory", "'x' is
+    // a directory", "'x' is not a regular file". Empty after a success.
+    const std::string& FailureText() const { return m_failure; }
+
 private:
     static constexpr intptr_t kClosed = -1;
     intptr_t m_handle = kClosed;
+    std::string m_path;
+    mutable std::string m_failure;
 };
 
 }  // namespace vantix

@@ -54,6 +54,12 @@ private:
         Step({SImageStep::Kind::Notice, std::move(text), ImageNotice::Error});
         return false;
     }
+    // "Open file err !", as the log says it, and why, naming the file.
+    bool RefuseFile()
+    {
+        m_result.fileFailure = m_file.FailureText();
+        return Refuse(kOpenFileErr);
+    }
     void Warn(std::string text) { Step({SImageStep::Kind::Notice, std::move(text), ImageNotice::Warning}); }
     void SetSize(uint64_t length)
     {
@@ -85,31 +91,13 @@ private:
         return end;
     }
 
-    // Reads the file again for the check of its plain form. What the first
-    // read saw was decrypted in place; the buffer keeps its size, so a file
-    // that has changed its length since is refused rather than read in part.
-    // A converted file must give the same flat image again.
-    bool ReadAgain()
+    // The plain form is checked on the bytes read once: the decryption is
+    // undone in place (the cipher's grid both ways), so what was logged is
+    // what is checked and sent even if the file changes meanwhile.
+    void RestoreFileBytes()
     {
-        m_file.Close();
-        uint64_t length = 0;
-        if (!m_file.Open(m_path) || !m_file.Length(length)) return Refuse(kOpenFileErr);
         std::vector<uint8_t>& image = m_result.data;
-        if (m_result.format != ImageFileFormat::Raw) {
-            std::vector<uint8_t> text;
-            if (length > kMaxImageTextFileSize || !Allocate(text, length) ||
-                !m_file.ReadFromStart(text.data(), text.size()))
-                return Refuse(kOpenFileErr);
-            STextImage flat = ParseTextImage(m_result.format, text.data(), text.size(), kMaxImageSize);
-            if (!flat.error.empty() || flat.image.size() != image.size() || flat.lowestAddr != m_result.lowestAddr)
-                return Refuse(kOpenFileErr);
-            SetSize(flat.image.size());
-            image = std::move(flat.image);
-            return true;
-        }
-        SetSize(length);
-        if (length != image.size() || !m_file.ReadFromStart(image.data(), image.size())) return Refuse(kOpenFileErr);
-        return true;
+        EncryptFwBuffer(image.data(), image.size(), m_key);
     }
 
     bool CheckMcuTarget()
@@ -121,16 +109,24 @@ private:
             Status("MCU Fw encrypt\r\n");
             Log("@@@@@ MCU fw is encrypted\r\n");
             // Back to the bytes of the file, which are what goes out.
-            EncryptFwBuffer(image.data(), image.size(), m_key);
+            RestoreFileBytes();
         } else {
-            if (!ReadAgain()) return false;
+            RestoreFileBytes();
             if (CheckMcu() == -1) return Refuse("STM *.bin end format err !");
             m_result.encrypted = false;
             Status("MCU Fw Unencrypt\r\n");
             Log("@@@@@ MCU fw is not encrypted\r\n");
         }
 
-        const uint32_t start = static_cast<uint32_t>(*m_result.end) - *m_result.size;
+        // The trailer ends the image; a file longer than that end (filler
+        // after the trailer) has no start in the flash at all: end - size
+        // would wrap round to an address far beyond the window.
+        const uint32_t end = static_cast<uint32_t>(*m_result.end);
+        if (*m_result.size > end)
+            return Refuse(FormatText("STM *.bin len 0x%X err,longer than its image, which the region trailer ends "
+                                     "at 0x%X (padded?) !",
+                                     *m_result.size, end));
+        const uint32_t start = end - *m_result.size;
         m_result.startAddr = start;
         Log(FormatText("File start : 0x%X\r\n", start));
         const bool bootLoaderImage = (m_portByte & 0x0F) == 0;
@@ -157,10 +153,10 @@ private:
             m_result.encrypted = true;
             Status("CPLD Fw encrypt\r\n");
             Log("@@@@@ CPLD fw is crypted\r\n");
-            EncryptFwBuffer(image.data(), image.size(), m_key);
+            RestoreFileBytes();
             return true;
         }
-        if (!ReadAgain()) return false;
+        RestoreFileBytes();
         if (CheckCpldImage(image.data(), image.size()) != 0) return Refuse("FPGA *.vem start format err !");
         m_result.encrypted = false;
         Status("CPLD Fw Unencrypt\r\n");
@@ -199,7 +195,7 @@ private:
         LogImageSize(*m_result.size);
         std::vector<uint8_t>& image = m_result.data;
         if (!Allocate(image, *m_result.size)) return Refuse("Malloc err !");
-        if (!m_file.ReadFromStart(image.data(), image.size())) return Refuse(kOpenFileErr);
+        if (!m_file.ReadFromStart(image.data(), image.size())) return RefuseFile();
         return true;
     }
 
@@ -215,7 +211,7 @@ private:
             // With the lines a raw file would have logged by then.
             Log(nameLine);
             if (!named) LogImageSize(*m_result.size);
-            return Refuse(allocated ? kOpenFileErr : "Malloc err !");
+            return allocated ? RefuseFile() : Refuse("Malloc err !");
         }
         const ImageFileFormat format =
             named ? *named : TextFormatCandidate(content.data(), content.size()).value_or(ImageFileFormat::Raw);
@@ -245,7 +241,7 @@ private:
     bool LoadAndCheck()
     {
         uint64_t length = 0;
-        if (!m_file.Open(m_path) || !m_file.Length(length)) return Refuse(kOpenFileErr);
+        if (!m_file.Open(m_path) || !m_file.Length(length)) return RefuseFile();
         SetSize(length);
         if (length == 0) return Refuse("File is empty !");
         const std::optional<ImageFileFormat> named = ImageFileFormatByName(m_path);
@@ -253,6 +249,8 @@ private:
         const bool mayBeText = named || MayBeText(length);
         if (length > (mayBeText ? kMaxImageTextFileSize : kMaxImageSize)) return Refuse(TooMax(length));
         if (!(mayBeText ? ReadText(named, length) : ReadRaw())) return false;
+        // Read once: nothing below looks at the file again.
+        m_file.Close();
 
         std::vector<uint8_t>& image = m_result.data;
         Log(FormatText("File crc  : %08X\r\n", ImageCrc(image.data(), image.size())));
@@ -317,6 +315,16 @@ std::optional<std::string> SImageLoad::Warning() const
 SImageLoad LoadImageFile(const std::string& path, uint8_t portByte, const FwKey& key, const ImageStepSink& onStep)
 {
     return CLoader(path, portByte, key, onStep).Run();
+}
+
+bool ImageContentChecked(uint8_t portByte)
+{
+    switch (portByte >> 4) {
+    case kKindMcu:
+    case kKindCpld:
+    case kKindEeprom: return true;
+    default: return false;
+    }
 }
 
 int32_t CheckMcuImage(const uint8_t* image, size_t length, std::string& why)

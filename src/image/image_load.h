@@ -60,6 +60,11 @@ struct SImageLoad {
     // flat image of a text form); empty when refused.
     std::vector<uint8_t> data;
 
+    // Why the file could not be opened or read ("Open file err !"), naming
+    // it: "cannot open 'x.bin': No such file or directory", "'x' is a
+    // directory". Empty otherwise.
+    std::string fileFailure;
+
     // The last status text, the refusal and the warning, if any.
     std::string Status() const;
     std::optional<std::string> Refusal() const;
@@ -77,6 +82,11 @@ using ImageStepSink = std::function<void(const SImageStep&)>;
 // from there on the flat image is checked and logged as a raw file would be.
 SImageLoad LoadImageFile(const std::string& path, uint8_t portByte, const FwKey& key,
                          const ImageStepSink& onStep = {});
+
+// Whether a load for the target that `portByte` names looks into the image
+// (MCU, CPLD, EEPROM). A flash target's file is only held to the size limit
+// and any other target's is only read: such a load passes whatever the file holds.
+bool ImageContentChecked(uint8_t portByte);
 
 // The MCU checks on a decrypted image: its end offset in the flash window,
 // or -1 with the log piece that says why in `why`.

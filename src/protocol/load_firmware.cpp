@@ -11,6 +11,7 @@ bool CUpdateRun::LoadFirmware(uint8_t portByte)
     m_output.ProgressBusy();
     // Only this load's bytes may be sent; an earlier load's go first.
     std::vector<uint8_t>().swap(m_imageData);
+    m_imageFileFailure.clear();
     // Each step is shown as the load reaches it: a long read shows its log first.
     SImageLoad load = LoadImageFile(m_strPath, portByte, m_settings.fwKey, [this](const SImageStep& step) {
         switch (step.kind) {
@@ -27,6 +28,7 @@ bool CUpdateRun::LoadFirmware(uint8_t portByte)
     if (load.startAddr) m_imageAddr = *load.startAddr;
     if (load.end) m_imageEnd = *load.end;
     m_imageFormat = load.format;
+    m_imageFileFailure = std::move(load.fileFailure);
     if (load.passed) m_imageData = std::move(load.data);
     return load.passed;
 }

@@ -132,6 +132,9 @@ public:
     int32_t m_imageEnd = 0;       // MCU image end from its region trailer; -1 after a failed check
     uint32_t m_imageSize = 0;     // the file's length (of the flat image, for Intel HEX and S-records)
     ImageFileFormat m_imageFormat = ImageFileFormat::Raw;
+    // Why the file could not be opened or read, naming it, when the load
+    // refused it with "Open file err !"; for a front end to tell beside it.
+    std::string m_imageFileFailure;
     // The bytes that passed the checks, exactly as the file held them. The
     // transfer sends these, so a file rewritten after the load is never sent.
     std::vector<uint8_t> m_imageData;

@@ -32,6 +32,15 @@ using Clock = std::chrono::steady_clock;
 
 int Fd(intptr_t os) { return static_cast<int>(os); }
 
+// Linux distributions give serial devices to the dialout group: the usual
+// reason an operator's open is refused. macOS names another group.
+#ifdef __linux__
+constexpr const char* kAccessHint =
+    " (the user may need to be in the dialout group: sudo usermod -aG dialout USER, then log in again)";
+#else
+constexpr const char* kAccessHint = "";
+#endif
+
 struct SBaudCode {
     int32_t baud;
     speed_t code;
@@ -124,6 +133,7 @@ std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, S
     auto fail = [&error](OpenFailure kind, int code) {
         error.kind = kind;
         if (kind == OpenFailure::Other) error.systemText = std::strerror(code);
+        if (code == EACCES) error.systemText += kAccessHint;
         return nullptr;
     };
     if (cleanedName.empty()) return fail(OpenFailure::NotFound, 0);
@@ -141,7 +151,7 @@ std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, S
         return fail(kind, code);
     };
     // A file or a device that is no terminal has no line to set.
-    if (!isatty(fd)) return closeAndFail(OpenFailure::SettingsRefused, errno);
+    if (!isatty(fd)) return closeAndFail(OpenFailure::NotSerial, errno);
     // TIOCEXCL keeps other programs out; it does not stop root, but the
     // advisory lock does, and it refuses a second open in this process too.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

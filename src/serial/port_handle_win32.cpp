@@ -6,7 +6,7 @@
 
 #include "serial/adapter_latency.h"
 #include "serial/registry_reader_win32.h"
-#include "win32/error_text_win32.h"
+#include "win32/system_text_win32.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix {
@@ -78,6 +78,15 @@ std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, S
             error.systemText = SystemErrorText(code);
             break;
         }
+        return nullptr;
+    }
+    // A name that opens something other than a comm device (NUL, a file)
+    // has no comm state: no line settings could ever be refused there.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(h, &dcb)) {
+        CloseHandle(h);
+        error.kind = OpenFailure::NotSerial;
         return nullptr;
     }
     std::unique_ptr<CPortHandle> port(new CPortHandle(reinterpret_cast<intptr_t>(h)));

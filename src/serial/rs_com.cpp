@@ -129,6 +129,7 @@ std::string CRsCom::OpenFailureText() const
     case OpenFailure::None: return {};
     case OpenFailure::NotFound: return "not found";
     case OpenFailure::InUse: return "in use by another program";
+    case OpenFailure::NotSerial: return "not a serial device";
     case OpenFailure::SettingsRefused: return "the port refused the line settings";
     case OpenFailure::Other: break;
     }

@@ -51,6 +51,7 @@ enum class OpenFailure {
     None,             // the last open succeeded, or none was tried
     NotFound,         // no such device
     InUse,            // another program (or another channel) holds it
+    NotSerial,        // the name opens something that is no serial device (a file, /dev/null, NUL)
     SettingsRefused,  // the device is there but did not take the line settings
     Other,            // anything else; the system's own text tells
 };
@@ -79,8 +80,8 @@ public:
     int32_t OpenPort(std::string name, int32_t baud, int16_t parity, int16_t byteSize, int32_t stopBits);
     OpenFailure LastOpenFailure() const { return m_openFailure; }
     // The reason for the operator: "not found", "in use by another program",
-    // "the port refused the line settings", or the system's text. Empty after
-    // an open that succeeded.
+    // "not a serial device", "the port refused the line settings", or the
+    // system's text. Empty after an open that succeeded.
     std::string OpenFailureText() const;
     // Advice for the operator about the port the last OpenPort opened: a USB
     // adapter whose latency timer holds answers back (Windows). Empty when

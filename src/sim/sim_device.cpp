@@ -42,10 +42,20 @@ void CSimDevice::BoardLeaves(Clock::time_point now)
     m_boardsDone.push_back(report.session);
     m_stopsBefore += report.stopsReceived;
     ++m_board;
+    m_boardFinished = false;
     m_noise = false;
     m_nextBoardAt = m_board < m_options.boards.size() ? now + std::chrono::milliseconds(m_options.boardSwapMs)
                                                       : Clock::time_point::max();
     m_changed.notify_all();
+}
+
+bool CSimDevice::FinishedBoardLeaves(Clock::time_point now)
+{
+    if (!m_boardFinished || m_engine.LateAnswersPending()) return false;
+    BoardLeaves(now);
+    // The stops it answered stay counted.
+    m_stopsAnswered = m_stopsBefore;
+    return true;
 }
 
 bool CSimDevice::BoardPresent(Clock::time_point now)
@@ -229,11 +239,12 @@ bool CSimDevice::Perform(const SimActions& actions, Clock::time_point since)
             SaveImage(image);
             SaveTranscript();
             if (!m_options.boards.empty()) {
-                // A finished board leaves the line; the stops it answered stay counted.
+                // A finished board leaves the line, but not before the
+                // answers it still owes (late ones) are out: a host that
+                // waits for the stop's answer would take the board for gone.
                 std::lock_guard<std::mutex> hold(m_lock);
-                BoardLeaves(Clock::now());
-                m_stopsAnswered = m_stopsBefore;
-                return true;
+                m_boardFinished = true;
+                if (FinishedBoardLeaves(Clock::now())) return true;
             }
             break;
         }
@@ -241,7 +252,10 @@ bool CSimDevice::Perform(const SimActions& actions, Clock::time_point since)
     }
     if (actions.empty()) return true;
     std::lock_guard<std::mutex> hold(m_lock);
-    m_stopsAnswered = m_stopsBefore + m_engine.Report().stopsReceived;
+    if (FinishedBoardLeaves(Clock::now())) return true;
+    // A stop is answered once nothing held back is still to come: a device
+    // that ended here (--once) would drop a late answer with its line.
+    if (!m_engine.LateAnswersPending()) m_stopsAnswered = m_stopsBefore + m_engine.Report().stopsReceived;
     m_changed.notify_all();
     return true;
 }

@@ -40,8 +40,9 @@ public:
 
     SSimReport Report() const;
     // True once `count` stop packets have been received and answered (and
-    // the session's image written); false after timeoutMs, or at once when
-    // the device has stopped serving.
+    // the session's image written), every answer held back included: a
+    // session is over only when nothing it owes the host is still to come.
+    // False after timeoutMs, or at once when the device has stopped serving.
     bool WaitForStop(int timeoutMs, uint32_t count = 1);
     // After Stop(): until the host has read every answer, at most timeoutMs;
     // true when it has. A device that ends after its last answer waits here,
@@ -66,6 +67,9 @@ private:
     SSimOptions BoardOptions(size_t index) const;
     // With m_lock held: the board on the line leaves it.
     void BoardLeaves(std::chrono::steady_clock::time_point now);
+    // With m_lock held: a board whose session has ended leaves once it has
+    // sent every answer it held back; true when it left.
+    bool FinishedBoardLeaves(std::chrono::steady_clock::time_point now);
     // With m_lock held: false while no board is on the line (between boards,
     // after the last); the next board comes on once its time has come.
     bool BoardPresent(std::chrono::steady_clock::time_point now);
@@ -83,6 +87,7 @@ private:
     uint32_t m_stopsBefore = 0;  // answered by boards that have left the line
     std::vector<SSimSession> m_boardsDone;
     size_t m_board = 0;                    // on a line of boards, the one served now
+    bool m_boardFinished = false;          // its session ended; it leaves once its answers are out
     std::optional<std::chrono::steady_clock::time_point> m_nextBoardAt;  // set while the line is between boards
     bool m_serving = false;
     bool m_noise = false;

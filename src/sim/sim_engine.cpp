@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "image/fw_cipher.h"
+#include "image/image_checks.h"
 #include "protocol/frame.h"
 
 namespace vantix {
@@ -15,8 +16,11 @@ enum : int {
     kCodeOutOfOrder = 1,
     kCodeLength = 3,
     kCodeValue = 4,
+    kCodeMcuCode = 10,
+    kCodeMcuWriteAddress = 15,
 };
 
+constexpr uint8_t kTargetMcu = 0xA;
 constexpr uint8_t kTargetFlash = 0xF;
 constexpr uint32_t kBitsPerByte = 11;  // start, 8 data, two stop bits
 
@@ -293,8 +297,13 @@ int CSimEngine::ProcessErase(const uint8_t* payload, size_t n)
     SSimSession& s = m_report.session;
     if (!m_haveSession || !s.linked || s.ended) return kCodeOutOfOrder;
     if (n != 8) return kCodeLength;
-    s.eraseStart = GetLe32(payload);
-    s.eraseSize = GetLe32(payload + 4);
+    const uint32_t start = GetLe32(payload);
+    const uint32_t size = GetLe32(payload + 4);
+    // An MCU has only its flash window to erase and write.
+    if ((s.target >> 4) == kTargetMcu && (start >= kFlashWindowSize || uint64_t{start} + size > kFlashWindowSize))
+        return kCodeMcuWriteAddress;
+    s.eraseStart = start;
+    s.eraseSize = size;
     s.erased = true;
     s.image.clear();
     s.dataPackets = 0;
@@ -311,6 +320,11 @@ int CSimEngine::ProcessData(const uint8_t* payload, size_t n)
     s.image.insert(s.image.end(), payload, payload + n);
     // The host sends HTML bundles for the flash as they are; everything else encrypted.
     if ((s.target >> 4) != kTargetFlash) DecryptFwBlock(s.image.data() + at, n, m_options.key);
+    if (m_options.checkVectorTable && at == 0 && (s.target >> 4) == kTargetMcu &&
+        !HasVectorTable(s.image.data(), s.image.size())) {
+        s.image.clear();
+        return kCodeMcuCode;
+    }
     ++s.dataPackets;
     return kAckOk;
 }

@@ -3,8 +3,8 @@
 // The device feeds it the bytes it received with the time they came and
 // carries out the actions it gets back (answers, pauses, closing the line).
 //
-// Answer codes for protocol misuse (the boot loader's own choice; the host
-// only reports them):
+// Answer codes for protocol misuse and for images the device will not take
+// (the boot loader's own choice; the host only reports them):
 //   code 1 (E1, "tag")  a command out of order: erase before a complete link,
 //                       data before erase, a link hop that does not continue
 //                       the link under way, a stop with no session
@@ -13,6 +13,12 @@
 //                       stop not 1, link 0 or more than 10, data 0 or more
 //                       than 128, or data beyond the erased size
 //   code 4 (B4, "val")  a stop packet whose payload is not FF
+//   code 10 (5A, "mcu code")  with SSimOptions::checkVectorTable, MCU
+//                       targets: a first data packet that, decrypted, does
+//                       not begin with a vector table; it is not stored
+//   code 15 (0F, "write add")  MCU targets: an erase that does not fit the
+//                       4 MiB flash window (its start or start + size
+//                       beyond it); nothing is erased
 // A complete link hop, an erase and a data packet are answered with code 0,
 // the stop packet with code 8.
 
@@ -84,6 +90,8 @@ public:
     uint64_t DeadlineUs() const;
 
     const SSimReport& Report() const { return m_report; }
+    // Answers held back (late=MS) that have not been sent yet.
+    bool LateAnswersPending() const { return !m_late.empty(); }
     bool Closed() const { return m_closed; }
     bool Noisy() const { return m_endlessNoise; }
 

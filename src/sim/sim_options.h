@@ -18,7 +18,7 @@ struct SSimOptions {
     // A line of boards, as on a production station: each entry is one
     // board's own faults (frame numbers counting from that board's first
     // frame). A board leaves the line once its session ends with the stop
-    // packet, or when the host links again after its run had gone on past
+    // packet and the answers it held back (late) are out, or when the host links again after its run had gone on past
     // the link (the host gave up on it: the operator pulls a failed board;
     // one that failed in its link stays). The line is
     // then silent for boardSwapMs before the next board answers, and for
@@ -39,6 +39,13 @@ struct SSimOptions {
     // A frame that has started and is still incomplete this long after its
     // last byte is thrown away: the frame has no start marker to resync on.
     int frameGapMs = 50;
+    // A fault of the device's own: an MCU image whose first data packet,
+    // decrypted with the key, does not begin with a Cortex-M vector table
+    // is refused (code 10, "mcu code") and not stored, as by a boot loader
+    // that looks at what it is given; a wrong firmware key makes such an
+    // image. Off, as most boot loaders: whatever the key makes of the image
+    // is stored and acknowledged, and the host cannot tell.
+    bool checkVectorTable = false;
     std::string outPath;         // the image of each finished session, if set
     std::string transcriptPath;  // the frames received, one line each, if set
     // The report's transcript costs three bytes a byte received; a device

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/image_builder.h"
 #include "support/run_process.h"
+#include "support/system_text.h"
 #include "support/temp_dir.h"
 #include "support/text_image_writer.h"
 
@@ -94,10 +96,22 @@ TEST_F(VantixCheck, RefusedImage)
     EXPECT_EQ(r.out.find("@@@@@"), std::string::npos);
     EXPECT_NE(r.out.find("File crc  : "), std::string::npos);
 
-    const auto missing = Check({dir.PathOf("missing.bin")});
+    // The log's words, then which file and why.
+    const std::string missingPath = dir.PathOf("missing.bin");
+    const auto missing = Check({missingPath});
     EXPECT_EQ(missing.exitCode, 3);
-    EXPECT_EQ(missing.err, "error: Open file err !\n");  // nothing more to explain
+    EXPECT_EQ(missing.err, "error: Open file err !\nnote: cannot open '" + missingPath +
+                               "': " + test::SystemErrorText(test::FileNotFoundError()) + "\n");
     EXPECT_EQ(missing.out, "");
+    std::filesystem::create_directory(dir.Path() / "folder");
+    const auto folder = Check({dir.PathOf("folder")});
+    EXPECT_EQ(folder.exitCode, 3);
+    EXPECT_EQ(folder.err, "error: Open file err !\nnote: '" + dir.PathOf("folder") + "' is a directory\n");
+    const auto json = Check({"--json", missingPath});
+    EXPECT_EQ(json.exitCode, 3);
+    EXPECT_NE(json.out.find("\"verdict\": \"refused\", \"reason\": \"Open file err !\", \"note\": \"cannot open '"),
+              std::string::npos)
+        << json.out;
 
     const auto cpld = Check({"-t", "C1", dir.Write("nomarker.jed", test::CpldImage(600, false))});
     EXPECT_EQ(cpld.exitCode, 3);
@@ -105,6 +119,21 @@ TEST_F(VantixCheck, RefusedImage)
                             "with its three-byte marker"),
               std::string::npos)
         << cpld.err;
+}
+
+// Filler after the region trailer makes the file longer than the image the
+// trailer ends: it has no start in the flash, and no start is shown.
+TEST_F(VantixCheck, AFileLongerThanItsImageIsRefused)
+{
+    const std::string path =
+        dir.Write("padded.bin", test::McuImage({.length = 0x16000, .endOffset = 0xA000, .fillerAfter = 0x10000}));
+    const auto r = Check({path});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.starts_with("error: STM *.bin len 0x16000 err,longer than its image, which the region trailer "
+                                  "ends at 0xA000 (padded?) !\nnote: "))
+        << r.err;
+    EXPECT_NE(r.out.find("@@@@@ MCU fw is not encrypted\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("File start :"), std::string::npos) << r.out;
 }
 
 TEST_F(VantixCheck, HexAndSRecordFilesAreCheckedAsTheirFlatImage)
@@ -148,6 +177,41 @@ TEST_F(VantixCheck, EdidWarningStillPasses)
     const auto r = Check({"--port", "E1", path});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "warning: EDID format err start !\n");
+}
+
+// A target without content checks takes any file, as an update would; the
+// command says that nothing was checked rather than calling it a pass.
+TEST_F(VantixCheck, TargetsWithoutChecksSayNothingWasChecked)
+{
+    const std::string path = dir.Write("random.bin", test::PseudoRandomBytes(1000, 3));
+    const struct {
+        const char* target;
+        const char* note;
+    } cases[] = {
+        {"B1", "note: the target byte B1 names a target whose files are not checked: the file was read, nothing in "
+               "it was looked at\n"},
+        {"D1", "note: the target byte D1 names a target whose files are not checked"},
+        {"00", "note: the target byte 00 names a target whose files are not checked"},
+        {"F1", "note: the target byte F1 names a flash, whose HTML bundles are not checked: the file was read and is "
+               "within the 8 MiB limit, nothing in it was looked at\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto r = Check({"-t", c.target, path});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.note)) << r.err;
+        EXPECT_NE(r.out.find("File crc  : "), std::string::npos) << r.out;
+
+        const auto json = Check({"--json", "-t", c.target, path});
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_NE(json.out.find("\"verdict\": \"unchecked\", \"reason\": null, \"note\": \"the target byte "),
+                  std::string::npos)
+            << json.out;
+    }
+    // A target with checks that the file meets passes, without a note.
+    const auto passes = Check({"-t", "C1", dir.Write("cpld.bin", test::CpldImage(600))});
+    EXPECT_EQ(passes.exitCode, 0) << passes.err;
+    EXPECT_EQ(passes.err, "");
 }
 
 TEST_F(VantixCheck, BadPortText)

@@ -166,6 +166,58 @@ TEST_F(VantixSim, LatencyHoldsAnswersForTheTimer)
     EXPECT_EQ(sim.Wait(), 0);
 }
 
+// --check-vectors reaches the device: an MCU image that its key does not
+// decrypt into a vector table is refused with code 10.
+TEST_F(VantixSim, CheckVectorsRefusesAnImageOfAnotherKey)
+{
+    CSimProcess sim("", "--once --check-vectors", m_dir.PathOf("err.txt"));
+    CRsCom com(m_out.Tracer());
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
+    const Frame hop = test::LinkHop({0xA1}, 1);
+    ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
+    EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
+    const test::Bytes image = test::McuImage({.length = 0x200, .endOffset = 0x5000});
+    EXPECT_EQ(Exchange(com, test::EraseFrame(0x4E00, 0x200)), 0xF0);
+    EXPECT_EQ(Exchange(com, test::DataFrames(image, true, {1, 2, 3, 4, 5, 6, 7, 8}).front()), 0x5A);
+    for (const Frame& data : test::DataFrames(image, true)) EXPECT_EQ(Exchange(com, data), 0xF0);
+    EXPECT_EQ(Exchange(com, test::kStopFrame), 0x78);
+    com.ClosePort();
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
+// An answer to the stop that comes late still comes: the device holds its
+// session until it is out, whether the device then ends (--once) or its
+// board leaves the line (--board).
+TEST_F(VantixSim, ALateAnswerToTheStopStillReachesTheHost)
+{
+    constexpr long long kLateMs = 300;
+    const std::string late = "2:late=" + std::to_string(kLateMs);
+    for (const std::string& args : {"--once --fault " + late, "--board " + late + " --board -"}) {
+        SCOPED_TRACE(args);
+        CSimProcess sim("", args, m_dir.PathOf("err.txt"));
+        CRsCom com(m_out.Tracer());
+        ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
+        const Frame hop = test::LinkHop({0xA1}, 1);
+        ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
+        EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Exchange(com, test::kStopFrame), 0x78);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(ms, kLateMs - 10);
+        com.ClosePort();
+        if (args.starts_with("--once")) {
+            EXPECT_EQ(sim.Wait(), 0);
+        } else {
+            ::kill(sim.Pid(), SIGTERM);
+            EXPECT_EQ(sim.Wait(), 0);
+            EXPECT_NE(ReadText(m_dir.PathOf("err.txt")).find("boards 1 of 2 left the line, 1 of them finished"),
+                      std::string::npos)
+                << ReadText(m_dir.PathOf("err.txt"));
+        }
+    }
+}
+
 TEST_F(VantixSim, HelpDescribesTheLatencyTimer)
 {
     const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"sim", "--help"});

@@ -416,6 +416,7 @@ TEST(VantixCheckJson, ResultHoldsToItsSchema)
         {"C1", 3, "\"kind\": \"cpld\", \"form\": null, \"file_format\": null, \"size\": null, \"crc\": null, \"start_address\": null, "
                   "\"verdict\": \"refused\", \"reason\": \"FPGA *.vem start format err !\", \"note\": \"the target "
                   "byte C1 names a CPLD"},
+        {"B1", 0, "\"start_address\": null, \"verdict\": \"unchecked\", \"reason\": null, \"note\": \"the target byte B1"},
         {"A0", 3, "\"kind\": null, \"form\": null, \"file_format\": null, \"size\": null, \"crc\": null, \"start_address\": null, \"verdict\": "
                   "\"refused\", \"reason\": \"target bytes 'A0' refused"},
     };
@@ -465,6 +466,11 @@ TEST(VantixStation, SchemasRefuseMalformedRecords)
          "\"packet\": 1, \"code\": \"04\", \"reason\": null, \"bytes_acknowledged\": 0, \"started\": "
          "\"2026-12-16T13:40:01.123Z\", \"ended\": \"2026-12-16T13:40:01.124Z\"}"},
         {"check-result.schema.json", "{\"verdict\": \"maybe\"}"},
+        {"check-result.schema.json",
+         "{\"program\": \"vantix\", \"version\": \"1.7.0\", \"image\": \"a.bin\", \"target\": \"A1\", \"kind\": "
+         "\"mcu\", \"form\": \"plain\", \"file_format\": \"raw\", \"size\": 4, \"crc\": \"00000000\", "
+         "\"start_address\": null, \"verdict\": \"unchecked\", \"reason\": null, \"note\": \"x\", \"warning\": null}"},
+
     };
     for (const auto& c : cases) {
         const std::string text = c.document;

@@ -178,6 +178,23 @@ TEST(VantixUpdateSim, EveryKindIsWrittenIntoTheBuiltInDevice)
     }
 }
 
+// An image that cannot be opened: the log's words, then which file and why.
+TEST(VantixUpdateSim, AnImageThatCannotBeOpenedIsNamedWithTheCause)
+{
+    test::CTempDir dir;
+    const std::string missing = dir.PathOf("missing.bin");
+    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--sim", missing});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("error: Open file err !\nnote: cannot open '" + missing + "': " + std::strerror(ENOENT) +
+                         "\n"),
+              std::string::npos)
+        << r.err;
+    const test::SProcessResult device = test::RunProcess(VANTIX_EXE, {"update", "--sim", "/dev/zero"});
+    EXPECT_EQ(device.exitCode, 3) << device.err;
+    EXPECT_NE(device.err.find("error: Open file err !\nnote: '/dev/zero' is not a regular file\n"), std::string::npos)
+        << device.err;
+}
+
 // An Intel HEX or S-record file reaches the device as its flat image: the
 // plain bytes, the start and the size of the equivalent raw image.
 TEST(VantixUpdateSim, HexAndSRecordFilesStoreTheRawImagesPlainBytes)

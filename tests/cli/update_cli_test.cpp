@@ -121,6 +121,23 @@ TEST(VantixUpdate, PortThatCannotBeOpenedExitsWithFour)
     EXPECT_TRUE(rest.starts_with("\n") || rest.starts_with("\r\n")) << r.err;
 }
 
+// A name that opens something other than a serial device is told as such,
+// not as line settings the device refused.
+TEST(VantixUpdate, APortThatIsNoSerialDeviceIsSaidToBeNone)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+#ifdef _WIN32
+    const std::string port = "NUL";
+#else
+    const std::string port = "/dev/null";
+#endif
+    const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--com", port, image});
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("error: cannot open the serial port " + port + ": not a serial device"), std::string::npos)
+        << r.err;
+}
+
 // A refused PORT text always gets its reason on standard error, in the same
 // words from both commands; an update refuses it before opening any port
 // (the port here does not exist: opening it would exit with 4).
@@ -165,6 +182,8 @@ TEST(VantixUpdate, HelpNamesEveryOption)
     for (const char* option : {"--com", "--sim", "--baud", "--port", "--admin", "--no-debug", "--key", "--preamble",
                                "--reset"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    // What the key option cannot promise is said where it is offered.
+    EXPECT_NE(r.out.find("key cannot be seen from here"), std::string::npos) << r.out;
 }
 
 // A reset sequence refused before any port is opened, with the reason.

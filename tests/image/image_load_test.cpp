@@ -3,13 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "image/format_text.h"
+#include "image/image_crc.h"
 #include "image/image_load.h"
 #include "support/image_builder.h"
+#include "support/system_text.h"
 #include "support/temp_dir.h"
+#include "support/text_image_writer.h"
 
 namespace vantix {
 namespace {
@@ -38,6 +48,13 @@ TEST(LoadImageFile, FindsTheFormAndStartOrSaysWhyItRefuses)
          std::nullopt},
         {"application at 0 as boot loader", plain, 0xA0, false, false, 0x4000u, "MCU Fw Unencrypt\r\n",
          "Bootloader start add 0x4000 err !", std::nullopt},
+        {"as long as its end, as boot loader", test::McuImage({.length = 0xA000, .endOffset = 0xA000}), 0xA0, true,
+         false, 0u, "MCU Fw Unencrypt\r\n", std::nullopt, std::nullopt},
+        // 64 KiB of filler after the trailer: end less length would wrap to 0xFFFF4000.
+        {"longer than its end", test::McuImage({.length = 0x16000, .endOffset = 0xA000, .fillerAfter = 0x10000}), 0xA1,
+         false, false, std::nullopt, "MCU Fw Unencrypt\r\n",
+         "STM *.bin len 0x16000 err,longer than its image, which the region trailer ends at 0xA000 (padded?) !",
+         std::nullopt},
         {"plain cpld", test::CpldImage(300), 0xC1, true, false, 0u, "CPLD Fw Unencrypt\r\n", std::nullopt,
          std::nullopt},
         {"edid without header", test::EdidBlock(false), 0xE1, true, false, 0u, "", std::nullopt,
@@ -62,6 +79,20 @@ TEST(LoadImageFile, FindsTheFormAndStartOrSaysWhyItRefuses)
     }
 }
 
+// A target whose loads look into the file refuses random bytes or warns
+// about them; any other takes them without a word, which is what the
+// front ends must not call a pass of a check.
+TEST(LoadImageFile, RandomBytesPassSilentlyExactlyWhereNothingIsChecked)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("random.bin", test::PseudoRandomBytes(1024, 9));
+    for (const uint8_t portByte : {0x00, 0x51, 0xA0, 0xA1, 0xB1, 0xC1, 0xD1, 0xE1, 0xF1}) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(portByte));
+        const SImageLoad load = LoadImageFile(path, portByte, g_fwKey);
+        EXPECT_EQ(ImageContentChecked(portByte), !load.passed || load.Warning().has_value());
+    }
+}
+
 TEST(LoadImageFile, MissingFileIsRefusedBeforeItsSizeIsKnown)
 {
     test::CTempDir dir;
@@ -72,6 +103,42 @@ TEST(LoadImageFile, MissingFileIsRefusedBeforeItsSizeIsKnown)
     EXPECT_EQ(load.steps[0].kind, Kind::Notice);
     EXPECT_EQ(load.steps[0].notice, ImageNotice::Error);
     EXPECT_EQ(load.steps[0].text, "Open file err !");
+}
+
+// "Open file err !" names no file and no cause; the load keeps both.
+TEST(LoadImageFile, AFileThatCannotBeOpenedSaysWhichAndWhy)
+{
+    test::CTempDir dir;
+    const std::string missing = dir.PathOf("missing.bin");
+    const std::string folder = dir.PathOf("folder");
+    std::filesystem::create_directory(dir.Path() / "folder");
+    struct {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {missing, "cannot open '" + missing + "': " + test::SystemErrorText(test::FileNotFoundError())},
+        {folder, "'" + folder + "' is a directory"},
+#ifdef _WIN32
+        {"NUL", "'NUL' is not a regular file"},
+#else
+        {"/dev/zero", "'/dev/zero' is not a regular file"},
+        {dir.PathOf("fifo"), "'" + dir.PathOf("fifo") + "' is not a regular file"},
+#endif
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(dir.PathOf("fifo").c_str(), 0600), 0);
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const SImageLoad load = LoadImageFile(c.path, 0xA1, g_fwKey);
+        EXPECT_FALSE(load.passed);
+        EXPECT_EQ(load.Refusal(), "Open file err !");
+        EXPECT_EQ(load.fileFailure, c.why);
+    }
+    // Other refusals have nothing to add.
+    const SImageLoad odd = LoadImageFile(dir.Write("odd.bin", test::PseudoRandomBytes(1001, 1)), 0xA1, g_fwKey);
+    EXPECT_EQ(odd.Refusal(), "STM *.bin len err,the length is a multiple of 4!");
+    EXPECT_EQ(odd.fileFailure, "");
 }
 
 // The sink sees every step as it happens, in the order the result keeps;
@@ -105,6 +172,65 @@ TEST(LoadImageFile, StepsReachTheSinkInTheOrderOfTheResult)
     EXPECT_EQ(seen[0].size, 128u);
     EXPECT_EQ(seen[3].text.rfind("File crc  : ", 0), 0u);
     EXPECT_EQ(seen[4].notice, ImageNotice::Warning);
+}
+
+// The file is read once: a file replaced (renamed over) or removed once its
+// CRC is logged changes nothing, for every form that is checked both ways.
+// What passes is the bytes the logged CRC was computed over, and their
+// start.
+TEST(LoadImageFile, TheBytesKeptAreTheOnesWhoseCrcWasLogged)
+{
+    const Bytes mcu = test::McuImage({.length = 0x1000, .endOffset = 0x9000});
+    const Bytes otherMcu = test::McuImage({.length = 0x1000, .endOffset = 0xB000});
+    const struct {
+        const char* what;
+        const char* name;
+        Bytes file;
+        Bytes other;  // what replaces it
+        uint8_t portByte;
+        Bytes image;  // what the load must keep
+    } cases[] = {
+        {"plain mcu", "image.bin", mcu, otherMcu, 0xA1, mcu},
+        {"plain mcu, other length", "image.bin", mcu, test::McuImage({.length = 0x2000, .endOffset = 0xB000}), 0xA1,
+         mcu},
+        {"encrypted mcu", "image.bin", test::Encrypted(mcu), test::Encrypted(otherMcu), 0xA1, test::Encrypted(mcu)},
+        {"plain cpld", "image.bin", test::CpldImage(300), test::CpldImage(300, false), 0xC1, test::CpldImage(300)},
+        {"intel hex", "image.hex", test::TextBytes(test::ToIntelHex(mcu, 0x08008000)),
+         test::TextBytes(test::ToIntelHex(otherMcu, 0x08008000)), 0xA1, mcu},
+        {"s-records", "image.s37", test::TextBytes(test::ToSRecords(mcu, 0x08008000)),
+         test::TextBytes(test::ToSRecords(otherMcu, 0x08008000)), 0xA1, mcu},
+    };
+    for (const bool remove : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (remove ? ", removed" : ", replaced"));
+            test::CTempDir dir;
+            const std::string path = dir.Write(c.name, c.file);
+            const std::string other = dir.Write("other.bin", c.other);
+            std::string crcLine;
+            bool changed = false;
+            const SImageLoad load = LoadImageFile(path, c.portByte, g_fwKey, [&](const SImageStep& step) {
+                if (step.kind != Kind::Log || step.text.rfind("File crc", 0) != 0) return;
+                crcLine = step.text;
+                std::error_code error;
+                if (remove) {
+                    changed = std::filesystem::remove(dir.Path() / c.name, error);
+                } else {
+                    std::filesystem::rename(dir.Path() / "other.bin", dir.Path() / c.name, error);
+                    changed = !error;
+                }
+            });
+            // Also on Windows, which keeps an open file from being replaced:
+            // the file is closed once read.
+            ASSERT_TRUE(changed);
+            ASSERT_TRUE(load.passed) << load.Refusal().value_or("");
+            EXPECT_EQ(load.data, c.image);
+            EXPECT_EQ(crcLine, FormatText("File crc  : %08X\r\n", ImageCrc(c.image.data(), c.image.size())));
+            EXPECT_EQ(load.size, c.image.size());
+            if (c.portByte == 0xA1) {
+                EXPECT_EQ(load.startAddr, 0x8000u);
+            }
+        }
+    }
 }
 
 // The MCU check says which end of the image is wrong.

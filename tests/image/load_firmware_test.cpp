@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,7 @@ std::string CrcLine(const Bytes& bytes)
     return line;
 }
 
-// Windows keeps others from writing or deleting an image while it is open;
-// POSIX systems have no such lock.
-#ifdef _WIN32
-constexpr bool kOpenImageIsLocked = true;
-#else
-constexpr bool kOpenImageIsLocked = false;
-#endif
-
-// Rewrites a file in place; false when the OS keeps the open image from being written.
+// Rewrites a file in place; false when that fails.
 bool TryRewrite(const std::string& path, const Bytes& bytes)
 {
     std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
@@ -334,60 +327,57 @@ TEST_F(LoadFirmware, VectorTableButNoRoomForATrailer)
     EXPECT_NE(output.LogText().find("@@@@@ File end format err !\r\n"), std::string::npos);
 }
 
-// --- The file changes between the two reads of a plain image --------------
+// --- The file changes once it has been read -------------------------------
 
-TEST_F(LoadFirmware, FileThatChangesLengthBetweenReadsIsRefused)
+// The file is read once: rewritten in place or removed after the first check
+// of a plain image (where a second read of the file used to be), it changes
+// nothing in what is logged, checked and kept.
+TEST_F(LoadFirmware, AFileThatChangesOnceReadChangesNothing)
 {
     const Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000});
     Bytes longer = image;
     longer.resize(image.size() + 0x1000, 0xFF);
-    bool changed = false;
-    output.onLog = [&](std::string_view piece) {
-        if (piece == "@@@@@ File start format err !\r\n") changed = TryRewrite(run.m_strPath, longer);
-    };
-    const bool passed = Load(image, 0xA1);
-    ASSERT_EQ(changed, !kOpenImageIsLocked);
-    if (!changed) {
-        EXPECT_TRUE(passed);
-        EXPECT_EQ(run.m_imageData, image);
-        return;
-    }
-    ExpectRefused(passed, "Open file err !");
-    EXPECT_EQ(output.LogText(), Header(image, "File size :   4,096\r\n") + "@@@@@ File start format err !\r\n");
-}
-
-TEST_F(LoadFirmware, WhatIsKeptIsWhatTheSecondReadChecked)
-{
-    const Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000});
     const Bytes other = test::McuImage({.length = 0x1000, .endOffset = 0xB000});
-    bool changed = false;
-    output.onLog = [&](std::string_view piece) {
-        if (piece == "@@@@@ File start format err !\r\n") changed = TryRewrite(run.m_strPath, other);
+    const Bytes hex = test::TextBytes(test::ToIntelHex(image, 0x08008000));
+    const struct {
+        const char* what;
+        const char* name;
+        Bytes file;
+        std::optional<Bytes> rewritten;  // none: removed
+    } cases[] = {
+        {"longer", "image.bin", image, longer},
+        {"other bytes", "image.bin", image, other},
+        {"removed", "image.bin", image, std::nullopt},
+        {"hex elsewhere", "image.hex", hex, test::TextBytes(test::ToIntelHex(image, 0x08009000))},
+        {"hex of other bytes", "image.hex", hex, test::TextBytes(test::ToIntelHex(other, 0x08008000))},
+        {"hex broken", "image.hex", hex, test::TextBytes(test::ToIntelHex(image, 0x08008000).substr(20))},
     };
-    ASSERT_TRUE(Load(image, 0xA1));
-    ASSERT_EQ(changed, !kOpenImageIsLocked);
-    EXPECT_EQ(run.m_imageData, changed ? other : image);
-    EXPECT_EQ(run.m_imageAddr, changed ? 0xA000u : 0x8000u);
-}
-
-TEST_F(LoadFirmware, FileGoneBeforeTheSecondRead)
-{
-    const Bytes image = test::CpldImage(300);
-    bool removed = false;
-    output.onLog = [&](std::string_view piece) {
-        if (piece.rfind("File crc", 0) == 0) {
-            std::error_code error;
-            removed = std::filesystem::remove(dir.Path() / "image.bin", error);
-        }
-    };
-    const bool passed = Load(image, 0xC1);
-    ASSERT_EQ(removed, !kOpenImageIsLocked);
-    if (!removed) {
-        EXPECT_TRUE(passed);
-        return;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        output.Clear();
+        bool changed = false;
+        output.onLog = [&](std::string_view piece) {
+            if (piece != "@@@@@ File start format err !\r\n") return;
+            if (c.rewritten) {
+                changed = TryRewrite(run.m_strPath, *c.rewritten);
+            } else {
+                std::error_code error;
+                changed = std::filesystem::remove(dir.Path() / c.name, error);
+            }
+        };
+        ASSERT_TRUE(Load(c.file, 0xA1, c.name)) << testing::PrintToString(output.Messages());
+        // Windows too: the file is closed once read.
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(run.m_imageData, image);
+        EXPECT_EQ(run.m_imageAddr, 0x8000u);
+        EXPECT_EQ(run.m_imageSize, image.size());
+        const std::string form = c.file == image ? "" : "File form : Intel HEX, converted to 4096 bytes from 0x08008000\r\n";
+        EXPECT_EQ(output.LogText(), "File name : " + run.m_strPath + "\r\n" + form + "File size :   4,096\r\n" +
+                                        CrcLine(image) +
+                                        "@@@@@ File start format err !\r\n@@@@@ MCU fw is not encrypted\r\n"
+                                        "File start : 0x8000\r\n");
+        EXPECT_TRUE(output.Messages().empty());
     }
-    ExpectRefused(passed, "Open file err !");
-    EXPECT_EQ(output.LogText(), Header(image, "File size : 300\r\n"));
 }
 
 // --- CPLD, EEPROM, flash and other targets --------------------------------
@@ -526,46 +516,6 @@ TEST_F(LoadFirmware, MalformedSRecordsAreRefusedWithTheirLine)
     ExpectRefused(Load(test::TextBytes(srec), 0xA1, "app.s37"), "S-record line 2: S4 is reserved, not a record type");
     EXPECT_EQ(output.LogText(), "File name : " + run.m_strPath + "\r\n");
     EXPECT_EQ(run.m_imageSize, srec.size());
-}
-
-// The second read of a plain image converts the file again; it must give the
-// same flat image in length and place, or the file is refused.
-TEST_F(LoadFirmware, ConvertedFileThatChangesBetweenReads)
-{
-    const Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000});
-    const Bytes other = test::McuImage({.length = 0x1000, .endOffset = 0xB000});
-    const struct {
-        const char* what;
-        std::string rewritten;
-        bool passes;
-    } cases[] = {
-        {"elsewhere", test::ToIntelHex(image, 0x08009000), false},
-        {"longer", test::ToIntelHex(Bytes(0x1004, 0x00), 0x08008000), false},
-        {"broken", test::ToIntelHex(image, 0x08008000).substr(20), false},
-        {"other bytes in the same place", test::ToIntelHex(other, 0x08008000), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        output.Clear();
-        bool changed = false;
-        output.onLog = [&](std::string_view piece) {
-            if (piece == "@@@@@ File start format err !\r\n")
-                changed = TryRewrite(run.m_strPath, test::TextBytes(c.rewritten));
-        };
-        const bool passed = Load(test::TextBytes(test::ToIntelHex(image, 0x08008000)), 0xA1, "image.hex");
-        ASSERT_EQ(changed, !kOpenImageIsLocked);
-        if (!changed || c.passes) {
-            EXPECT_TRUE(passed);
-            EXPECT_EQ(run.m_imageData, changed ? other : image);
-            EXPECT_EQ(run.m_imageAddr, changed ? 0xA000u : 0x8000u);
-            continue;
-        }
-        ExpectRefused(passed, "Open file err !");
-        EXPECT_EQ(output.LogText(), "File name : " + run.m_strPath + "\r\n" +
-                                        "File form : Intel HEX, converted to 4096 bytes from 0x08008000\r\n" +
-                                        "File size :   4,096\r\n" + CrcLine(image) +
-                                        "@@@@@ File start format err !\r\n");
-    }
 }
 
 TEST_F(LoadFirmware, ARefusalDropsWhatAnEarlierLoadKept)

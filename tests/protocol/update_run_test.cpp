@@ -168,6 +168,45 @@ TEST_F(UpdateRunTest, EveryTargetKindStoresThePlainImage)
     }
 }
 
+// The host cannot see a wrong firmware key: a device with another key
+// stores what that key makes of the image and answers success. Only a boot
+// loader that checks the vector table it decrypted refuses the image, and
+// then the run fails at the first data packet with the device's code.
+TEST_F(UpdateRunTest, AWrongKeyShowsOnlyWhereTheDeviceChecksTheImage)
+{
+    SSettings settings;
+    settings.fwKey = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Bytes image = SmallMcuImage();
+    for (const bool check : {false, true}) {
+        SCOPED_TRACE(check ? "checking device" : "device that checks nothing");
+        m_out.Clear();
+        m_peer = test::MakeSimPeer();
+        m_run = std::make_unique<CUpdateRun>(m_out, settings);
+        std::string error;
+        ASSERT_TRUE(m_peer->Start("-", 0, &error, check)) << error;
+        m_run->m_strPort = "A1";
+        m_run->m_strPath = m_dir.Write("image.bin", image);
+        ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2), 1);
+        ASSERT_TRUE(m_run->StartRun());
+        m_run->WaitForRun();
+        const SRunOutcome outcome = m_run->Outcome();
+        const SSimReport report = m_peer->Report(check ? 0 : 1, 5000);
+        if (!check) {
+            EXPECT_TRUE(outcome.succeeded) << m_out.LogText();
+            ASSERT_EQ(report.session.image.size(), image.size());
+            EXPECT_NE(report.session.image, image);
+            continue;
+        }
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_EQ(outcome.stage, RunStage::Data);
+        EXPECT_EQ(outcome.failedPacket, 1u);
+        EXPECT_EQ(outcome.failure.code, 10);
+        EXPECT_NE(m_out.LogText().find("code : 0A  Type : mcu code ;"), std::string::npos) << m_out.LogText();
+        EXPECT_TRUE(report.session.image.empty());
+        EXPECT_EQ(report.stopsReceived, 0u);
+    }
+}
+
 TEST_F(UpdateRunTest, SuccessfulRunLogsEveryStepInOrder)
 {
     const SRunOutcome outcome = Run({});

@@ -15,6 +15,12 @@
 
 #include "serial/rs_com.h"
 #include "support/peer_protocol.h"
+#ifdef __linux__
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/pty_master.h"
+#endif
 #include "support/pty_peer.h"
 #include "support/recording_output.h"
 #include "support/system_text.h"
@@ -314,11 +320,13 @@ TEST_F(RsComTest, OpenFailureTellsWhy)
     } cases[] = {
 #ifdef _WIN32
         {"COM199", OpenFailure::NotFound, "not found"},
+        // The null device opens, but has no comm state.
+        {"NUL", OpenFailure::NotSerial, "not a serial device"},
 #else
         {"/dev/vantix-no-such-port", OpenFailure::NotFound, "not found"},
         {"vantix-no-such-port", OpenFailure::NotFound, "not found"},  // looked for under /dev
         // A device that is no terminal has no line to set.
-        {"/dev/null", OpenFailure::SettingsRefused, "the port refused the line settings"},
+        {"/dev/null", OpenFailure::NotSerial, "not a serial device"},
 #endif
         {"   ", OpenFailure::NotFound, "not found"},
     };
@@ -336,18 +344,46 @@ TEST_F(RsComTest, OpenFailureTellsWhy)
     }
 }
 
-#ifndef _WIN32
+// A file named as the port opens, but is no serial device.
 TEST_F(RsComTest, OpenOfAFileOrAFolderFailsWithItsReason)
 {
     test::CTempDir dir;
     CRsCom com(m_out.Tracer());
     EXPECT_EQ(Open(com, dir.Write("image.bin", {1, 2, 3})), 0);
-    EXPECT_EQ(com.LastOpenFailure(), OpenFailure::SettingsRefused);
-
+    EXPECT_EQ(com.LastOpenFailure(), OpenFailure::NotSerial);
+    EXPECT_EQ(com.OpenFailureText(), "not a serial device");
+    EXPECT_FALSE(com.IsOpen());
+#ifndef _WIN32
     // The system's own words, without a line break or full stop to end them.
     EXPECT_EQ(Open(com, dir.PathOf("")), 0);
     EXPECT_EQ(com.LastOpenFailure(), OpenFailure::Other);
     EXPECT_EQ(com.OpenFailureText(), std::strerror(EISDIR));
+#endif
+}
+
+#ifdef __linux__
+// A port the user may not open: the system's words, and the group that
+// Linux distributions give serial devices to.
+TEST(RsComPermission, DeniedOpenSuggestsTheDialoutGroup)
+{
+    test::CPtyMaster master;
+    const std::string path = master.SlavePath();
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    CRecordingOutput out;
+    CRsCom com(out.Tracer());
+    {
+        // Root opens whatever the mode says: as another user for the open.
+        struct SAsNobody {
+            bool root = ::geteuid() == 0;
+            SAsNobody() { EXPECT_TRUE(!root || ::seteuid(65534) == 0); }
+            ~SAsNobody() { EXPECT_TRUE(!root || ::seteuid(0) == 0); }
+        } asNobody;
+        EXPECT_EQ(com.OpenPort(path, 115200, 0, 4, 2), 0);
+    }
+    EXPECT_EQ(com.LastOpenFailure(), OpenFailure::Other);
+    EXPECT_EQ(com.OpenFailureText(), std::string(std::strerror(EACCES)) +
+                                         " (the user may need to be in the dialout group: sudo usermod -aG dialout "
+                                         "USER, then log in again)");
 }
 #endif
 

@@ -34,11 +34,11 @@ using test::AtMostMs;
 
 class SimDeviceTest : public testing::Test {
 protected:
-    void Start(const std::string& faults = "", uint32_t baudTiming = 0)
+    void Start(const std::string& faults = "", uint32_t baudTiming = 0, bool checkVectorTable = false)
     {
         m_peer = test::MakeSimPeer();
         std::string error;
-        ASSERT_TRUE(m_peer->Start(faults, baudTiming, &error)) << error;
+        ASSERT_TRUE(m_peer->Start(faults, baudTiming, &error, checkVectorTable)) << error;
     }
 
     void Open(CRsCom& com)
@@ -146,6 +146,24 @@ TEST_F(SimDeviceTest, CheckErrorAndSilenceLeadToOneStoredCopy)
     EXPECT_EQ(Exchange(com, data[1]), 0xF0);
     EXPECT_EQ(Exchange(com, test::kStopFrame), 0x78);
     EXPECT_EQ(m_peer->Report(1, 5000).session.image, image);
+}
+
+// The vector-table check reaches the device (here, under Wine and through
+// the daemon alike): an MCU image sent with another key is refused.
+TEST_F(SimDeviceTest, TheVectorTableCheckIsTheDevicesOption)
+{
+    const test::Bytes image = test::McuImage({.length = 0x200, .endOffset = 0x5000});
+    const Frame foreign = test::DataFrames(image, true, {1, 2, 3, 4, 5, 6, 7, 8}).front();
+    for (const bool check : {false, true}) {
+        SCOPED_TRACE(check);
+        Start("", 0, check);
+        CRsCom com(m_out.Tracer());
+        Open(com);
+        ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
+        ASSERT_EQ(Exchange(com, test::EraseFrame(0x4E00, 0x200)), 0xF0);
+        EXPECT_EQ(Exchange(com, foreign), check ? 0x5A : 0xF0);
+        EXPECT_EQ(Exchange(com, test::DataFrames(image, true).front()), 0xF0);
+    }
 }
 
 TEST_F(SimDeviceTest, DelayedAnswerComesLate)

@@ -150,13 +150,40 @@ TEST(SimEngine, EraseIsRecorded)
 {
     Host host;
     EXPECT_EQ(host.Answer(test::EraseFrame(0x4000, 0x6000)), Frame{0xE1});  // no link yet
-    host.Link({0xA1});
+    host.Link({0xC1});
     EXPECT_EQ(host.Answer(test::Framed(kCmdErase, {0, 0x40, 0, 0, 0, 0x60, 0})), Frame{0xC3});  // 7 bytes
     EXPECT_FALSE(host.Session().erased);
     EXPECT_EQ(host.Answer(test::EraseFrame(0x12345678, 0x6000)), Frame{0xF0});
     EXPECT_TRUE(host.Session().erased);
     EXPECT_EQ(host.Session().eraseStart, 0x12345678u);
     EXPECT_EQ(host.Session().eraseSize, 0x6000u);
+}
+
+// An MCU erases only within its 4 MiB flash window; other targets have no
+// such window to keep to.
+TEST(SimEngine, AnMcuEraseMustFitTheFlashWindow)
+{
+    const struct {
+        uint8_t port;
+        uint32_t start, size;
+        Frame answer;
+    } cases[] = {
+        {0xA1, 0x3FF000, 0x1000, {0xF0}},       // up to the window's last byte
+        {0xA0, 0, 0x400000, {0xF0}},            // the whole window
+        {0xA1, 0x3FF000, 0x1001, {0x0F}},       // one byte beyond
+        {0xA1, 0xFFFF4000, 0x16000, {0x0F}},    // a start that wrapped below 0
+        {0xA1, 0x400000, 0, {0x0F}},            // starts beyond
+        {0xA1, 0xFFFFFFFF, 0xFFFFFFFF, {0x0F}}, // no wrap in the check itself
+        {0xC1, 0xFFFF4000, 0x16000, {0xF0}},
+        {0xF1, 0x3FF000, 0x2000, {0xF0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.port) << " " << c.start << " " << c.size);
+        Host host;
+        host.Link({c.port});
+        EXPECT_EQ(host.Answer(test::EraseFrame(c.start, c.size)), c.answer);
+        EXPECT_EQ(host.Session().erased, c.answer == Frame{0xF0});
+    }
 }
 
 TEST(SimEngine, DataIsDecryptedForEveryTargetButFlash)
@@ -182,6 +209,51 @@ TEST(SimEngine, DataIsDecryptedForEveryTargetButFlash)
             ASSERT_EQ(host.Answer(data), Frame{0xF0});
         EXPECT_EQ(host.Session().image, c.image);
         EXPECT_EQ(host.Session().dataPackets, (c.image.size() + 127) / 128);
+    }
+}
+
+// With the vector-table check, an MCU image that the device's key does not
+// turn into one (sent with another key) is refused at its first packet;
+// without it, whatever the key makes of the image is stored.
+TEST(SimEngine, TheVectorTableCheckRefusesWhatAnotherKeyMade)
+{
+    const test::Bytes mcu = test::McuImage({.length = 0x200, .endOffset = 0x5000});
+    const FwKey otherKey = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct {
+        const char* what;
+        bool check;
+        uint8_t port;
+        test::Bytes image;
+        FwKey key;  // the host's
+        Frame firstAnswer;
+    } cases[] = {
+        {"checked, right key", true, 0xA1, mcu, g_fwKey, {0xF0}},
+        {"checked, boot loader", true, 0xA0, mcu, g_fwKey, {0xF0}},
+        {"checked, other key", true, 0xA1, mcu, otherKey, {0x5A}},
+        {"checked, no vector table", true, 0xA1, test::PseudoRandomBytes(0x200, 4), g_fwKey, {0x5A}},
+        {"checked, a cpld", true, 0xC1, test::CpldImage(0x200), otherKey, {0xF0}},
+        {"not checked, other key", false, 0xA1, mcu, otherKey, {0xF0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SSimOptions options;
+        options.checkVectorTable = c.check;
+        Host host(options);
+        host.LinkAndErase({c.port}, static_cast<uint32_t>(c.image.size()));
+        const std::vector<Frame> data = test::DataFrames(c.image, true, c.key);
+        EXPECT_EQ(host.Answer(data[0]), c.firstAnswer);
+        if (c.firstAnswer != Frame{0xF0}) {
+            EXPECT_TRUE(host.Session().image.empty());
+            EXPECT_EQ(host.Session().dataPackets, 0u);
+            EXPECT_EQ(host.Answer(data[0]), c.firstAnswer);  // sent again: refused again
+            continue;
+        }
+        for (size_t i = 1; i < data.size(); ++i) ASSERT_EQ(host.Answer(data[i]), Frame{0xF0});
+        // What the device's key made of the data, right or wrong.
+        test::Bytes stored = test::Encrypted(c.image, c.key);
+        DecryptFwBuffer(stored.data(), stored.size(), g_fwKey);
+        EXPECT_EQ(host.Session().image, stored);
+        EXPECT_EQ(stored == c.image, c.key == g_fwKey);
     }
 }
 

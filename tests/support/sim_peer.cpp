@@ -16,10 +16,11 @@ namespace {
 
 class CDaemonSimPeer : public ISimPeer {
 public:
-    bool Start(const std::string& faults, uint32_t baudTiming, std::string* error) override
+    bool Start(const std::string& faults, uint32_t baudTiming, std::string* error, bool checkVectorTable) override
     {
         try {
-            m_port = AskDaemon("SIM " + (faults.empty() ? std::string("-") : faults) + " " + std::to_string(baudTiming));
+            m_port = AskDaemon("SIM " + (faults.empty() ? std::string("-") : faults) + " " + std::to_string(baudTiming) +
+                               (checkVectorTable ? " check-vectors" : ""));
             return true;
         } catch (const std::runtime_error& e) {
             if (error) *error = e.what();

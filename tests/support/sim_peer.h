@@ -23,8 +23,10 @@ public:
     // Starts a fresh device with the default key and preamble. faults is a
     // fault list such as "3:silent,5+:delay=20" ("" or "-": none);
     // baudTiming as SSimOptions::baudTiming. False, and why in error, when
-    // the faults are malformed or the device cannot start.
-    virtual bool Start(const std::string& faults, uint32_t baudTiming, std::string* error) = 0;
+    // the faults are malformed or the device cannot start. checkVectorTable
+    // as SSimOptions::checkVectorTable.
+    virtual bool Start(const std::string& faults, uint32_t baudTiming, std::string* error,
+                       bool checkVectorTable = false) = 0;
     // The name CRsCom::OpenPort gets for the device's line.
     virtual std::string PortName() const = 0;
     // The device's report once `stops` stop packets have been answered, or

@@ -13,9 +13,10 @@ namespace {
 
 class CLocalSimPeer : public ISimPeer {
 public:
-    bool Start(const std::string& faults, uint32_t baudTiming, std::string* error) override
+    bool Start(const std::string& faults, uint32_t baudTiming, std::string* error, bool checkVectorTable) override
     {
         SSimOptions options;
+        options.checkVectorTable = checkVectorTable;
         const auto list = ParseSimFaultList(faults, error);
         if (!list) return false;
         options.faults = *list;

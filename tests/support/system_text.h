@@ -10,6 +10,10 @@ namespace vantix::test {
 // strerror natively; FormatMessage on Windows.
 std::string SystemErrorText(int code);
 
+// The code of an open of a file that does not exist: ENOENT natively,
+// ERROR_FILE_NOT_FOUND on Windows.
+int FileNotFoundError();
+
 // ENOTTY natively (Linux has no modem lines on a pseudo-terminal);
 // ERROR_NOT_SUPPORTED from EscapeCommFunction on a COM port that Wine maps
 // to one.

@@ -12,6 +12,8 @@ std::string SystemErrorText(int code)
     return text;
 }
 
+int FileNotFoundError() { return ENOENT; }
+
 int NoModemLinesError() { return ENOTTY; }
 
 }  // namespace vantix::test

@@ -20,6 +20,8 @@ std::string SystemErrorText(int code)
     return result;
 }
 
+int FileNotFoundError() { return ERROR_FILE_NOT_FOUND; }
+
 int NoModemLinesError() { return ERROR_NOT_SUPPORTED; }
 
 }  // namespace vantix::test

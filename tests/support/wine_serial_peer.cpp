@@ -41,9 +41,12 @@
 //                         (parity N O E M S; stop bits 1 or 2)
 //   VANISH                the data line goes away as an unplugged adapter
 //                         does: its master is closed and its link removed
-//   SIM faults baud       OK COM: a simulated boot loader (CSimDevice) on a
+//   SIM faults baud [check-vectors]
+//                         OK COM: a simulated boot loader (CSimDevice) on a
 //                         fresh data line under the same COM name, with a
-//                         fault list ("-" for none) and baud timing (0: off);
+//                         fault list ("-" for none) and baud timing (0: off),
+//                         and with check-vectors refusing MCU images without
+//                         a vector table (SSimOptions::checkVectorTable);
 //                         until RESET or VANISH, READ and WRITE are refused
 //   SIMREPORT stops ms    OK NAME=VALUE...: the simulated device's report once
 //                         it has answered that many stop packets, or after
@@ -196,7 +199,7 @@ const SCommand kCommands[] = {
     {"READ", "READ max ms", 2, 2, &CPeerDaemon::ReadData},
     {"LINE?", "LINE?", 0, 0, &CPeerDaemon::QueryLine},
     {"VANISH", "VANISH", 0, 0, &CPeerDaemon::VanishData},
-    {"SIM", "SIM faults|-|board/board/... baudTiming", 2, 2, &CPeerDaemon::StartSim},
+    {"SIM", "SIM faults|-|board/board/... baudTiming [check-vectors]", 2, 3, &CPeerDaemon::StartSim},
     {"SIMREPORT", "SIMREPORT stops ms", 2, 2, &CPeerDaemon::SimReport},
     {"HELP", "HELP", 0, 0, &CPeerDaemon::Help},
 };
@@ -400,6 +403,7 @@ std::string CPeerDaemon::StartSim(const Words& args)
     if (!faults) return Err(error);
     long baud = 0;
     if (!ParseNumber(args[1], 0, 100000000, baud)) return Err("bad baud timing");
+    if (args.size() > 2 && args[2] != "check-vectors") return Err("unknown option '" + args[2] + "'");
     m_lateWrites.clear();
     m_sim.reset();
     m_simSession.reset();
@@ -408,6 +412,7 @@ std::string CPeerDaemon::StartSim(const Words& args)
     options.boards = boards;
     options.boardSwapMs = 1200;  // longer than a station needs to see a board gone
     options.baudTiming = static_cast<uint32_t>(baud);
+    options.checkVectorTable = args.size() > 2;
     auto sim = std::make_unique<CSimDevice>(options);
     if (!sim->StartOnPty(&error)) return Err(error);
     m_simSession = std::make_unique<CSessionHolder>(sim->DevicePath());

@@ -1,4 +1,4 @@
-#include "win32/error_text_win32.h"
+#include "win32/system_text_win32.h"
 
 #include <windows.h>
 
@@ -14,8 +14,9 @@ std::string SystemErrorText(unsigned long code)
                                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string result = n && text ? WideToUtf8(std::wstring_view(text, n)) : "error " + std::to_string(code);
     if (text) LocalFree(text);
-    // The system ends its texts with a line break; ours go inside a line.
-    while (!result.empty() && (result.back() == '\r' || result.back() == '\n' || result.back() == ' ')) result.pop_back();
+    while (!result.empty() && (result.back() == '.' || result.back() == '\r' || result.back() == '\n' ||
+                               result.back() == ' '))
+        result.pop_back();
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The system's own text for a Win32 error code, in UTF-8.
+// The system's own words for a Win32 error code, in UTF-8, without the full
+// stop and line break that end them.
 
 #include <string>
 
