@@ -245,7 +245,7 @@ std::string SSoakCase::Describe() const
 
 uint32_t RunBoundMs(const SSoakCase& c, double slowFactor)
 {
-    const SRunTiming& t = kSoakTiming;
+    const SRunTiming& t = c.Timing();
     const uint32_t linkRead = 3 + t.linkReadConstantMs;
     const uint32_t read = 3 + t.readConstantMs;
     // The longest single try of any packet, and the wait for a resent

@@ -18,6 +18,10 @@ namespace vantix::test {
 // make (the erase's 30 reads of 13 ms against 250 ms). Answers come at most
 // kMaxLateMs late, well within the host's grace.
 inline constexpr SRunTiming kSoakTiming{.linkReadConstantMs = 20, .readConstantMs = 10, .lateAnswerGraceMs = 300};
+// After a killed run the link listens for strays for its read time-out: the
+// real one, so that a device thread held up on a loaded machine still
+// answers within it.
+inline constexpr SRunTiming kSoakRestartTiming{.linkReadConstantMs = 100, .readConstantMs = 10, .lateAnswerGraceMs = 300};
 inline constexpr uint32_t kMaxLateMs = 250;
 
 struct SSoakCase {
@@ -38,6 +42,7 @@ struct SSoakCase {
     uint32_t busyMs = 0;
 
     std::string FaultText() const;  // as the simulated device reads it
+    const SRunTiming& Timing() const { return killAtFrame ? kSoakRestartTiming : kSoakTiming; }
     std::string Describe() const;
 };
 

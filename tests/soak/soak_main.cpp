@@ -72,7 +72,7 @@ int HostRun(char** args)
 {
     CRecordingOutput out;
     CUpdateRun run(out);
-    run.m_timing = kSoakTiming;
+    run.m_timing = kSoakRestartTiming;
     run.m_strPath = args[1];
     run.m_strPort = args[2];
     run.m_adminMode = std::strcmp(args[3], "1") == 0;
@@ -94,7 +94,7 @@ SCaseResult RunCase(const SSoakCase& c, double slowFactor)
     CTempDir dir;
     CRecordingOutput out;
     CUpdateRun run(out);
-    run.m_timing = kSoakTiming;
+    run.m_timing = c.Timing();
     run.m_strPort = c.port;
     run.m_strPath = dir.Write("image.bin", c.file);
     run.m_adminMode = c.admin;
