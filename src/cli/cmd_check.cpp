@@ -28,7 +28,8 @@ void PrintCheckUsage(std::FILE* to)
                  "\n"
                  "Loads FILE and checks it against the target that the target-port bytes name,\n"
                  "as an update run would before it sends anything. The log goes to standard\n"
-                 "output; refusals to standard error as 'error: TEXT', warnings as 'warning: TEXT'.\n"
+                 "output; refusals to standard error as 'error: TEXT', warnings as\n"
+                 "'warning: TEXT'.\n"
                  "\n"
                  "FILE is a raw binary image, or Intel HEX (.hex .ihx .ihex) or S-records (.s19\n"
                  ".s28 .s37 .srec .mot .s), converted first to the flat image that is sent: from\n"
@@ -50,7 +51,8 @@ void PrintCheckUsage(std::FILE* to)
                  "  -h, --help    show this help\n"
                  "\n"
                  "Exit status: 0 the image passes, 2 usage error, 3 the target bytes or the\n"
-                 "image are refused, 5 the image passes but the output could not be written in full.\n",
+                 "image are refused, 5 the image passes but the output could not be written\n"
+                 "in full.\n",
                  kEnvFwKey);
 }
 
