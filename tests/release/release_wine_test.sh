@@ -127,6 +127,9 @@ status=0
 W msiexec /i "$work/older.msi" /qn /l*v "$work/older.log" || status=$?
 [ "$status" != 0 ] || fail "installing $older over $newer succeeded"
 grep -aq 'WIX_DOWNGRADE_DETECTED' "$work/older.log" || fail "the refusal of $older was not the downgrade check"
+# The message Windows shows then (Wine's silent install does not log it).
+msiinfo export "$work/older.msi" LaunchCondition | grep -q 'A newer version of VANTIX is already installed' ||
+  fail "the downgrade refusal has no message"
 [ "$(entries)" = "$entry" ] || fail "after the refused downgrade: '$(entries)'"
 ok "$older over $newer refused (msiexec exit $status), $newer still installed"
 
