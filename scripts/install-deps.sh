@@ -1,11 +1,22 @@
 #!/bin/sh
 # Installs, from Debian's packages, whatever of the build and test tools is missing.
-# Usage: scripts/install-deps.sh [main|all|fuzz]   (main: native build only; fuzz: clang and libFuzzer)
+# Usage: scripts/install-deps.sh [main|all|fuzz|release]
+#   main: native build only; fuzz: clang and libFuzzer; release: what scripts/release.sh needs
 set -eu
 what=${1:-all}
 packages="cmake ninja-build g++ make pkg-config googletest libserialport-dev help2man"
+# The release: the Windows cross-build, the MSI (wixl, msibuild, olefile for
+# its summary), signing, the zip, the Debian package and its checks, and
+# diffoscope for scripts/release-repro.sh.
+release_packages="g++-mingw-w64-x86-64-posix python3 wixl msitools python3-olefile osslsigncode zip unzip dpkg-dev
+  lintian diffoscope-minimal"
 if [ "$what" = all ]; then
   packages="$packages libbenchmark-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine fonts-wqy-microhei python3 python3-jsonschema zsh"
+  # The release tests: the package's man pages and completion as a user meets them, a throwaway certificate.
+  packages="$packages $release_packages man-db bash-completion openssl"
+fi
+if [ "$what" = release ]; then
+  packages="$packages $release_packages"
 fi
 if [ "$what" = all ] || [ "$what" = fuzz ]; then
   packages="$packages clang libclang-rt-14-dev llvm"

@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh main
 cmake --preset release >/dev/null
-cmake --build --preset release --target vantix vantix-sample-image
+cmake --build --preset release --target vantix vantix-sample-image vantix_man
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build/release/bin/vantix-sample-image mcu "$work/sample.bin"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds everything (native debug, sanitizers, Windows cross-build) and runs
 # every test: native, under AddressSanitizer/UBSan, and the Windows build under
-# Wine; then each fuzz target for a while and the benchmarks.
+# Wine; then each fuzz target for a while, the benchmarks, and the release
+# made from these builds and tested.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh all
@@ -19,3 +20,5 @@ echo "== fuzzing"
 scripts/fuzz.sh 20
 echo "== benchmarks"
 scripts/bench.sh release
+echo "== release"
+scripts/test-release.sh

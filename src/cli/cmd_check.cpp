@@ -29,7 +29,8 @@ void PrintCheckUsage(std::FILE* to)
                  "\n"
                  "Loads FILE and checks it against the target that the target-port bytes name,\n"
                  "as an update run would before it sends anything. The log goes to standard\n"
-                 "output; refusals to standard error as 'error: TEXT', warnings as 'warning: TEXT'.\n"
+                 "output; refusals to standard error as 'error: TEXT', warnings as\n"
+                 "'warning: TEXT'.\n"
                  "\n"
                  "FILE is a raw binary image, or Intel HEX (.hex .ihx .ihex) or S-records (.s19\n"
                  ".s28 .s37 .srec .mot .s), converted first to the flat image that is sent: from\n"
@@ -53,13 +54,14 @@ void PrintCheckUsage(std::FILE* to)
                  "                (docs/check-result.schema.json)\n"
                  "  -h, --help    show this help\n"
                  "\n"
-                 "Only MCU (Ax), CPLD (Cx) and EEPROM (Ex) targets have checks of their content.\n"
-                 "For any other target the file is read and taken whatever it holds, as an update\n"
-                 "would take it: the verdict is 'unchecked', and a note on standard error says so.\n"
+                 "Only MCU (Ax), CPLD (Cx) and EEPROM (Ex) targets have checks of their\n"
+                 "content. For any other target the file is read and taken whatever it holds,\n"
+                 "as an update would take it: the verdict is 'unchecked', and a note on\n"
+                 "standard error says so.\n"
                  "\n"
-                 "Exit status: 0 the image passes (or is unchecked), 2 usage error, 3 the target\n"
-                 "bytes or the image are refused, 5 the image passes but the output could not be\n"
-                 "written in full.\n",
+                 "Exit status: 0 the image passes (or is unchecked), 2 usage error, 3 the\n"
+                 "target bytes or the image are refused, 5 the image passes but the output\n"
+                 "could not be written in full.\n",
                  kEnvFwKey);
 }
 

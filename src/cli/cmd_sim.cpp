@@ -20,15 +20,16 @@ namespace {
 int PrintSimUsage(std::FILE* to)
 {
     return std::fprintf(to,
-                        "usage: vantix sim [--device PATH] [--key HEX16] [--preamble HEX8] [--fault FAULT]...\n"
-                        "                  [--baud-timing N] [--latency MS] [--frame-gap MS] [--out FILE]\n"
-                        "                  [--transcript FILE] [--board FAULTS]... [--board-swap MS] [--link PATH]\n"
+                        "usage: vantix sim [--device PATH] [--key HEX16] [--preamble HEX8]\n"
+                        "                  [--fault FAULT]... [--baud-timing N] [--latency MS]\n"
+                        "                  [--frame-gap MS] [--out FILE] [--transcript FILE]\n"
+                        "                  [--board FAULTS]... [--board-swap MS] [--link PATH]\n"
                         "                  [--check-vectors] [--once]\n"
                         "\n"
-                        "Plays the boot loader of a device: links, erases, takes data packets and ends on\n"
-                        "the stop packet, as the updater expects. Prints the device path to open as the\n"
-                        "serial port on standard output, serves until Ctrl-C, SIGTERM or SIGHUP, and ends\n"
-                        "with a one-line summary on standard error.\n"
+                        "Plays the boot loader of a device: links, erases, takes data packets and\n"
+                        "ends on the stop packet, as the updater expects. Prints the device path to\n"
+                        "open as the serial port on standard output, serves until Ctrl-C, SIGTERM or\n"
+                        "SIGHUP, and ends with a one-line summary on standard error.\n"
                         "\n"
                         "Options:\n"
                         "  --device PATH      serve this serial device instead of a new pseudo-terminal\n"
@@ -41,11 +42,12 @@ int PrintSimUsage(std::FILE* to)
                         "                     included), K+:ACTION on it and every later one. ACTION:\n"
                         "                     code=C (answer code C, 0..15, frame ignored), byte=HH\n"
                         "                     (answer this byte, ignored), silent (no answer, ignored),\n"
-                        "                     twice (answered twice), noise=N (N damaged bytes, ignored),\n"
-                        "                     noise (damaged bytes every millisecond from then on),\n"
-                        "                     delay=MS (answered late; nothing read meanwhile),\n"
-                        "                     late=MS (answered late on its own schedule; later frames\n"
-                        "                     read and answered meanwhile), vanish (the line goes away)\n"
+                        "                     twice (answered twice), noise=N (N damaged bytes,\n"
+                        "                     ignored), noise (damaged bytes every millisecond from\n"
+                        "                     then on), delay=MS (answered late; nothing read\n"
+                        "                     meanwhile), late=MS (answered late on its own schedule;\n"
+                        "                     later frames read and answered meanwhile), vanish (the\n"
+                        "                     line goes away)\n"
                         "  --board FAULTS     play a line of boards, as on a production station: each\n"
                         "                     --board is the next board, with its own faults (as for\n"
                         "                     --fault, counted from the board's first frame; - for\n"
@@ -83,9 +85,9 @@ int PrintSimUsage(std::FILE* to)
                         "                     answer have been answered\n"
                         "  -h, --help         show this help\n"
                         "\n"
-                        "Exit status: 0 when served to the end, 1 when the line could not be served or a\n"
-                        "file not written, 2 for a usage error, 5 when served to the end but the output\n"
-                        "could not be written in full.\n",
+                        "Exit status: 0 when served to the end, 1 when the line could not be served\n"
+                        "or a file not written, 2 for a usage error, 5 when served to the end but the\n"
+                        "output could not be written in full.\n",
                         kEnvFwKey, kEnvLinkPreamble);
 }
 

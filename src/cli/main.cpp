@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/console_init.h"
 #include "cli/stream_status.h"
+#include "vantix_version.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "cli/json_text.h"
 #include "cli/record_file.h"
+#include "vantix_version.h"
 
 namespace vantix::cli {
 

@@ -137,7 +137,8 @@ TEST(VantixStation, EachPortIsAStationOfItsOwn)
     EXPECT_TRUE(std::regex_search(r.out, std::regex(first->DevicePath() + " +2 +2 +0\n"))) << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(second->DevicePath() + " +2 +1 +1\n"))) << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex("all +4 +3 +1\n"))) << r.out;
-    EXPECT_NE(r.out.find("[" + second->DevicePath() + "] board 1: Fail (erase: code 0D, the erase failed)"),
+    EXPECT_NE(r.out.find(std::string("[") + second->DevicePath() +
+                         "] board 1: Fail (erase: code 0D, the erase failed)"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(first->Report().boardsDone.at(1).image, image);

@@ -615,7 +615,7 @@ TEST(VantixUpdate, SeveralDevicesOnATerminalHaveARowEach)
     // The two rows are taken away together (up one line, clear to the end) before log lines.
     EXPECT_NE(r.out.find("\r\x1b[1A\x1b[J"), std::string::npos);
     // Log lines are not torn by the rows: each starts with its device.
-    EXPECT_NE(r.out.find("[" + slow->DevicePath() + "] ### Succeed ! ###"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("[") + slow->DevicePath() + "] ### Succeed ! ###"), std::string::npos) << r.out;
 }
 
 // A file name longer than a log piece: its line is cut, but it still ends,
