@@ -53,6 +53,7 @@ SAck CUpdateRun::LinkDevice()
     SetReadConstant(m_timing.linkReadConstantMs);
     int checkErrors = 0;
     int strayRelinks = 0;
+    bool resent = false;  // some link packet of this link went out more than once
     bool announce = true;
     std::vector<uint8_t> frame;
     for (;;) {
@@ -61,6 +62,7 @@ SAck CUpdateRun::LinkDevice()
             frame = BuildFrame(kCmdLink, bytes, count);
             announce = false;
             // A hop sent more than once may still have answers on their way.
+            resent = resent || m_inFlight.writes > 1;
             LetLateAnswersLand();
         }
         if (!m_running) {
@@ -104,7 +106,7 @@ SAck CUpdateRun::LinkDevice()
                 } else if (ack.code == kAckCheckError && ++checkErrors < kMaxCheckErrors) {
                     AddLog(".");
                     resend = true;
-                } else if (!LinkAnswersInStep()) {
+                } else if (!LinkAnswersInStep(resent || m_inFlight.writes > 1)) {
                     // The answer that ends the link, success or failure, was one an
                     // earlier session left on the line (a run killed a moment ago):
                     // every later answer would be one packet off.
@@ -120,6 +122,7 @@ SAck CUpdateRun::LinkDevice()
                         m_inFlight = {};
                         count = allBytes;
                         checkErrors = 0;
+                        resent = false;
                         announce = resend = true;
                     }
                 } else if (hopLinked) {

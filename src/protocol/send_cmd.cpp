@@ -186,11 +186,15 @@ void CUpdateRun::ListenForQuiet(uint32_t notBeforeMs, uint32_t notAfterMs)
     if (haveTimeouts) m_com.SetTimeouts(stage);
 }
 
-bool CUpdateRun::LinkAnswersInStep()
+bool CUpdateRun::LinkAnswersInStep(bool resent)
 {
-    // Every answer to a link packet comes within its window, so one that
-    // follows within it answers a packet whose answer was already taken.
-    ListenForQuiet(TickCountMs(), m_inFlight.lastWriteMs + m_inFlight.horizonMs);
+    // An answer in time comes within its window, so one that follows within
+    // it answers a packet whose answer was already taken. A link sent again
+    // met a device that was slow or busy: its answers may come as late as
+    // the horizon of the last write, and only then is their count known.
+    const uint32_t horizonMs = m_inFlight.lastWriteMs + m_inFlight.horizonMs;
+    if (resent) ListenForQuiet(horizonMs, horizonMs + m_inFlight.windowMs);
+    else ListenForQuiet(TickCountMs(), horizonMs);
     return m_inFlight.answers <= m_inFlight.writes;
 }
 

@@ -222,10 +222,11 @@ private:
     // come or its horizon has passed, and drops them. Free when nothing was resent.
     void LetLateAnswersLand();
     // Before the answer that ends the link is acted on: listens until the
-    // line has been quiet for an answer's window, counting answers. False
-    // when more came than link packets went out: the one taken was another
+    // line has been quiet for an answer's window (after a link sent again,
+    // until no answer to it can come any more), counting answers. False when
+    // more came than link packets went out: the one taken was another
     // session's.
-    bool LinkAnswersInStep();
+    bool LinkAnswersInStep(bool resent);
     // Reads without a purge until the line has been quiet for an answer's
     // window, not ending before notBeforeMs nor after notAfterMs.
     void ListenForQuiet(uint32_t notBeforeMs, uint32_t notAfterMs);

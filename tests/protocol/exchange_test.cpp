@@ -814,6 +814,7 @@ struct SStrayStep {
     Bytes packet;                // what the host sends
     std::vector<Bytes> answers;  // the device's answers, a pause between them
     bool afresh = false;         // the first packet of a link begun again
+    int gapMs = 30;              // the pause
 };
 
 struct SStrayCase {
@@ -828,7 +829,6 @@ TEST_F(Exchange, LinkDeviceLinksAgainAfterAStrayAnswer)
 {
     // Short link reads keep the listening after each link cheap.
     constexpr uint32_t kLinkReadMs = 150;
-    constexpr int kGapMs = 30;  // between a stray answer and the real one
     run.m_timing.linkReadConstantMs = kLinkReadMs;
     const Bytes a1 = LinkSend({0xA1});
     const Bytes c0a1 = LinkSend({0xC0, 0xA1});
@@ -843,6 +843,14 @@ TEST_F(Exchange, LinkDeviceLinksAgainAfterAStrayAnswer)
          AckSource::Device},
         {"a stray stop answer, then the real one", "A1", {{a1, {{0x78}, ok}}, {a1, {ok}, true}},
          "Send link A1..." + again + okLine, AckSource::Device},
+        // A device busy with an earlier session's frame: the link goes out
+        // again, the earlier answer comes, and the answers to both links
+        // come later than an answer's read time-out after it.
+        {"a stray after a link sent again, the real answers late",
+         "A1",
+         {{a1, {}}, {a1, {ok, {0xF0, 0xF0}}, false, 200}, {a1, {ok}, true}},
+         okLine + again + okLine,
+         AckSource::Device},
         {"the stray taken for the first hop, the first hop's answer for the second",
          "C0 A1",
          {{c0a1, {ok}}, {c0, {ok, ok}}, {c0a1, {ok}, true}, {c0, {ok}}},
@@ -870,7 +878,7 @@ TEST_F(Exchange, LinkDeviceLinksAgainAfterAStrayAnswer)
                 EXPECT_GE(MsSince(lastAnswer), kLinkReadMs);
             }
             for (size_t k = 0; k < step.answers.size(); ++k) {
-                if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kGapMs));
+                if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.gapMs));
                 Answer(step.answers[k]);
                 lastAnswer = Clock::now();
             }
