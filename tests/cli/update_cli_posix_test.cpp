@@ -521,7 +521,10 @@ TEST(VantixUpdate, InterruptStopsTheRunLikeTheStopButton)
     for (const char* signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);
         auto device = StartDevice("1+:silent");
-        const test::SProcessResult r = RunInShell(script, {device->DevicePath(), path, dir.PathOf("out"), signal});
+        // A file of its own: the shell looks at it before the new run's
+        // redirection has emptied it, and the last run's link is in it.
+        const test::SProcessResult r =
+            RunInShell(script, {device->DevicePath(), path, dir.PathOf(std::string("out-") + signal), signal});
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.out.find("Send link A1...Stop link !\n### Fail ! ###\n"), std::string::npos) << r.out;
         std::smatch ms;
