@@ -18,10 +18,11 @@ namespace vantix::test {
 // make (the erase's 30 reads of 13 ms against 250 ms). Answers come at most
 // kMaxLateMs late, well within the host's grace.
 inline constexpr SRunTiming kSoakTiming{.linkReadConstantMs = 20, .readConstantMs = 10, .lateAnswerGraceMs = 300};
-// After a killed run the link listens for strays for its read time-out: the
-// real one, so that a device thread held up on a loaded machine still
-// answers within it.
-inline constexpr SRunTiming kSoakRestartTiming{.linkReadConstantMs = 100, .readConstantMs = 10, .lateAnswerGraceMs = 300};
+// After a killed run the link listens for strays for its read time-out, and
+// after a link sent again until the late-answer grace has passed: the real
+// ones, so that a device thread held up on a loaded machine still answers
+// within them.
+inline constexpr SRunTiming kSoakRestartTiming{.linkReadConstantMs = 100, .readConstantMs = 10, .lateAnswerGraceMs = 1000};
 inline constexpr uint32_t kMaxLateMs = 250;
 
 struct SSoakCase {
