@@ -13,6 +13,7 @@
 
 #include "cli/args.h"
 #include "protocol/reset_sequence.h"
+#include "base/hex.h"
 #include "protocol/run_settings.h"
 #include "sim/sim_fault.h"
 

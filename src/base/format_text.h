@@ -1,5 +1,5 @@
 #pragma once
-// printf-style formatting into a std::string, for the image layer's texts.
+// printf-style formatting into a std::string.
 
 #include <string>
 

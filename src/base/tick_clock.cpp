@@ -1,4 +1,4 @@
-#include "protocol/clock.h"
+#include "base/tick_clock.h"
 
 #include <chrono>
 

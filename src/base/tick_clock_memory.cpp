@@ -1,10 +1,22 @@
-// The tick count of a fuzz build: the in-memory line's clock.
+// The tick count of a fuzz build: a clock that the in-memory line moves.
 
-#include "protocol/clock.h"
-#include "serial/memory_line.h"
+#include "base/memory_clock.h"
+#include "base/tick_clock.h"
 
 namespace vantix {
 
-uint32_t TickCountMs() { return memory_line::NowMs(); }
+namespace {
+uint32_t g_nowMs = 0;
+}  // namespace
+
+uint32_t TickCountMs() { return g_nowMs; }
+
+namespace memory_clock {
+
+void Reset() { g_nowMs = 0; }
+
+void AdvanceMs(uint32_t ms) { g_nowMs += ms; }
+
+}  // namespace memory_clock
 
 }  // namespace vantix

@@ -1,3 +1,4 @@
+#include "base/hex.h"
 #include "cli/args.h"
 
 #include <algorithm>

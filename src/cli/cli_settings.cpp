@@ -1,3 +1,4 @@
+#include "base/hex.h"
 #include "cli/cli_settings.h"
 
 #include <cstdlib>

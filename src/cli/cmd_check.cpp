@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/target_kind.h"
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
@@ -86,14 +87,14 @@ public:
 };
 
 // The kind of target the first target-port byte names.
-const char* TargetKind(uint8_t portByte)
+const char* TargetKindText(uint8_t portByte)
 {
-    if (portByte == 0xA0) return "mcu-boot-loader";
-    switch (portByte >> 4) {
-    case 0xA: return "mcu";
-    case 0xC: return "cpld";
-    case 0xE: return "edid";
-    case 0xF: return "html";
+    if (IsBootLoaderImage(portByte)) return "mcu-boot-loader";
+    switch (TargetKindOf(portByte)) {
+    case TargetKind::Mcu: return "mcu";
+    case TargetKind::Cpld: return "cpld";
+    case TargetKind::Eeprom: return "edid";
+    case TargetKind::Flash: return "html";
     default: return "other";
     }
 }
@@ -113,7 +114,7 @@ int CheckAsJson(const CArgs& args, const SSettings& settings)
     const bool targetTaken = run.ParsePortBytes(run.m_strPort, portBytes) != 0;
     run.m_portByte = portBytes[0];
     const bool passed = targetTaken && run.LoadFirmware(run.m_portByte);
-    if (targetTaken) json.Add("kind", TargetKind(portBytes[0]));
+    if (targetTaken) json.Add("kind", TargetKindText(portBytes[0]));
     else json.AddNull("kind");
     const bool loaded = !run.m_imageData.empty();
     if (loaded) {
@@ -128,7 +129,7 @@ int CheckAsJson(const CArgs& args, const SSettings& settings)
     } else {
         json.AddNull("form").AddNull("file_format").AddNull("size").AddNull("crc");
     }
-    if (passed && (portBytes[0] >> 4) == 0xA) {
+    if (passed && TargetKindOf(portBytes[0]) == TargetKind::Mcu) {
         char text[16];
         std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(run.m_imageAddr));
         json.Add("start_address", text);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <climits>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/local_time.h"
+#include "base/bauds.h"
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
@@ -27,7 +30,7 @@
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
 #include "cli/update_station.h"
-#include "protocol/clock.h"
+#include "base/tick_clock.h"
 #include "protocol/frame.h"
 #include "protocol/reset_sequence.h"
 #include "protocol/update_run.h"
@@ -36,7 +39,6 @@ namespace vantix::cli {
 
 namespace {
 
-constexpr int32_t kBauds[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800};
 
 // The link's time-out when none is given: long enough for a device that is
 // put into its boot loader by hand.
@@ -89,8 +91,8 @@ void PrintUpdateUsage(std::FILE* to)
                  "  --sim               update the built-in simulated boot loader instead, and\n"
                  "                      confirm that it holds exactly the image's plain bytes\n"
                  "                      (not on Windows)\n"
-                 "  -b, --baud N        2400 4800 9600 19200 38400 57600 115200 230400 460800\n"
-                 "                      (default from %s, else 115200)\n"
+                 "  -b, --baud N        %s\n"
+                 "                      (default from %s, else %d)\n"
                  "  -t, --target HEX    target-port bytes in hexadecimal (default A1); the first\n"
                  "                      names the target: A0 MCU boot loader, A1..AF MCU\n"
                  "                      application, Cx CPLD, Ex EEPROM (EDID), Fx flash (HTML);\n"
@@ -144,7 +146,7 @@ void PrintUpdateUsage(std::FILE* to)
                  "                      sent (>) and received (<), and the console traces\n"
                  "  -h, --help          show this help\n"
                  "\n",
-                 kEnvCom, kEnvBaud, kDefaultLinkTimeoutS, kEnvFwKey, kEnvLinkPreamble);
+                 kEnvCom, BaudRatesText().c_str(), kEnvBaud, kDefaultBaud, kDefaultLinkTimeoutS, kEnvFwKey, kEnvLinkPreamble);
     PrintResetHelp(to);
     std::fprintf(to,
                  "\n"
@@ -293,9 +295,9 @@ int RunUpdate(int argc, char** argv)
     if (baudText) {
         char* end = nullptr;
         const long value = std::strtol(baudText->c_str(), &end, 10);
-        if (baudText->empty() || *end || std::find(std::begin(kBauds), std::end(kBauds), value) == std::end(kBauds)) {
+        if (baudText->empty() || *end || value > INT32_MAX || !IsBaudRate(static_cast<int32_t>(value))) {
             return UsageError(std::string(args.Has("baud") ? "--baud" : kEnvBaud) +
-                              " must be one of 2400 4800 9600 19200 38400 57600 115200 230400 460800");
+                              " must be one of " + BaudRatesText());
         }
         plan.baud = static_cast<int32_t>(value);
     }

@@ -30,7 +30,4 @@ bool IsTerminal(std::FILE* stream);
 // terminal or does not say.
 int TerminalColumns(std::FILE* stream);
 
-// The local time of `seconds`, thread-safe.
-void LocalTime(std::time_t seconds, std::tm& local);
-
 }  // namespace vantix::cli

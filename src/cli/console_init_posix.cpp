@@ -53,7 +53,6 @@ void SurviveLostReaders()
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
-void LocalTime(std::time_t seconds, std::tm& local) { localtime_r(&seconds, &local); }
 
 int TerminalColumns(std::FILE* stream)
 {

@@ -53,7 +53,6 @@ bool IsTerminal(std::FILE* stream)
     return fd >= 0 && _isatty(fd) != 0;
 }
 
-void LocalTime(std::time_t seconds, std::tm& local) { localtime_s(&local, &seconds); }
 
 int TerminalColumns(std::FILE* stream)
 {

@@ -1,3 +1,4 @@
+#include "base/ascii.h"
 #include "cli/port_table.h"
 
 #include <algorithm>
@@ -112,13 +113,6 @@ SPortTable EmptyPortTable()
 bool IsUsbId(std::string_view text)
 {
     return text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-std::string AsciiLower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 SUsbIds UsbIdsInDevicePath(std::string_view path)

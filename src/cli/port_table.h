@@ -46,8 +46,6 @@ struct SUsbIds {
 SUsbIds UsbIdsInDevicePath(std::string_view path);
 // Four hexadecimal digits, as a USB vendor or product identifier is written.
 bool IsUsbId(std::string_view text);
-// ASCII letters in lower case, as the table shows USB identifiers.
-std::string AsciiLower(std::string_view text);
 
 // The records of the Windows enumeration in those columns: the friendly
 // name describes the port, and the port is taken from it where the

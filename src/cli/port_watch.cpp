@@ -1,3 +1,4 @@
+#include "base/ascii.h"
 #include "cli/port_watch.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+#include "base/target_kind.h"
 #include "cli/refusal_text.h"
 
 #include <cstdio>
@@ -22,12 +23,12 @@ std::string ImageRefusalText(uint8_t portByte)
     char target[8];
     std::snprintf(target, sizeof target, "%02X", portByte);
     const std::string named = std::string("the target byte ") + target + " names ";
-    switch (portByte >> 4) {
-    case 0xA:
-        if ((portByte & 0x0F) == 0)
+    switch (TargetKindOf(portByte)) {
+    case TargetKind::Mcu:
+        if (IsBootLoaderImage(portByte))
             return named + "the MCU's boot loader, so the file must be a boot loader image: " + kMcuImage + kOtherKinds;
         return named + "an MCU application, so the file must be an application image: " + kMcuImage + kOtherKinds;
-    case 0xC:
+    case TargetKind::Cpld:
         return named + "a CPLD, so the file must be a CPLD file that begins with its three-byte marker, plain or "
                        "encrypted with the firmware key; an MCU image needs an Ax target";
     default:
@@ -40,7 +41,7 @@ std::string UncheckedImageText(uint8_t portByte)
     char target[8];
     std::snprintf(target, sizeof target, "%02X", portByte);
     const std::string named = std::string("the target byte ") + target + " names ";
-    if ((portByte >> 4) == 0xF)
+    if (TargetKindOf(portByte) == TargetKind::Flash)
         return named + "a flash, whose HTML bundles are not checked: the file was read and is within the 8 MiB "
                        "limit, nothing in it was looked at";
     return named + "a target whose files are not checked: the file was read, nothing in it was looked at";

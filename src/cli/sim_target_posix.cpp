@@ -1,3 +1,4 @@
+#include "base/target_kind.h"
 #include "cli/sim_target.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ bool CSimTarget::ConfirmImage(const CUpdateRun& run, std::FILE* out)
     // plain already or is a flash bundle, which travels as it is. Compared a
     // block at a time, so an 8 MiB image is not held twice more.
     const std::vector<uint8_t>& file = run.m_imageData;
-    const bool decrypt = run.m_fwEncrypted && (run.m_portByte >> 4) != 0xF;
+    const bool decrypt = run.m_fwEncrypted && TargetKindOf(run.m_portByte) != TargetKind::Flash;
 
     m_impl->device->WaitForStop(2000, 1);
     const std::vector<uint8_t> stored = m_impl->device->Report().session.image;

@@ -1,3 +1,4 @@
+#include "base/local_time.h"
 #include "cli/update_station.h"
 
 #include <chrono>
@@ -10,7 +11,7 @@
 #include "cli/port_presence.h"
 #include "cli/refusal_text.h"
 #include "image/image_crc.h"
-#include "protocol/clock.h"
+#include "base/tick_clock.h"
 
 namespace vantix::cli {
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/bauds.h"
 #include "cli/run_report.h"
 #include "cli/terminal_output.h"
 #include "protocol/update_run.h"
@@ -60,7 +61,7 @@ private:
 
 // What every port of one command does.
 struct SStationPlan {
-    int32_t baud = 115200;
+    int32_t baud = kDefaultBaud;
     uint32_t boards = 1;     // boards per port; 0: until stopped
     // --repeat or --watch: boards are numbered, each gets a result line, and
     // a long wait for the link is no news.

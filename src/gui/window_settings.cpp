@@ -1,3 +1,4 @@
+#include "base/hex.h"
 #include "gui/window_settings.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
+#include "base/byte_order.h"
 #include "image/image_checks.h"
 
 namespace vantix {
 
 uint32_t ImageWord(const uint8_t* image, size_t i)
 {
-    const uint8_t* p = image + 4 * i;
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    return GetLe32(image + 4 * i);
 }
 
 bool HasVectorTable(const uint8_t* image, size_t length)

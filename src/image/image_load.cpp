@@ -1,13 +1,14 @@
 // Loading an image file and checking it against the kind of target before
 // anything is sent.
 
+#include "base/target_kind.h"
 #include "image/image_load.h"
 
 #include <algorithm>
 #include <limits>
 #include <new>
 
-#include "image/format_text.h"
+#include "base/format_text.h"
 #include "image/image_checks.h"
 #include "image/image_crc.h"
 #include "image/image_file.h"
@@ -17,7 +18,6 @@ namespace vantix {
 
 namespace {
 
-enum : uint8_t { kKindMcu = 0xA, kKindCpld = 0xC, kKindEeprom = 0xE, kKindFlash = 0xF };
 
 constexpr const char* kOpenFileErr = "Open file err !";
 
@@ -129,7 +129,7 @@ private:
         const uint32_t start = end - *m_result.size;
         m_result.startAddr = start;
         Log(FormatText("File start : 0x%X\r\n", start));
-        const bool bootLoaderImage = (m_portByte & 0x0F) == 0;
+        const bool bootLoaderImage = IsBootLoaderImage(m_portByte);
         if (bootLoaderImage && start != 0) return Refuse(FormatText("Bootloader start add 0x%X err !", start));
         if (!bootLoaderImage && start == 0) return Refuse(FormatText("Firmware start add 0x%X err !", 0u));
         // A HEX or S-record file says where its bytes go; the region trailer
@@ -255,29 +255,30 @@ private:
         std::vector<uint8_t>& image = m_result.data;
         Log(FormatText("File crc  : %08X\r\n", ImageCrc(image.data(), image.size())));
 
-        const uint8_t kind = m_portByte >> 4;
-        if (kind == kKindMcu || kind == kKindCpld) DecryptFwBuffer(image.data(), image.size(), m_key);
+        const TargetKind kind = TargetKindOf(m_portByte);
+        if (kind == TargetKind::Mcu || kind == TargetKind::Cpld) DecryptFwBuffer(image.data(), image.size(), m_key);
 
         switch (kind) {
-        case kKindMcu: return CheckMcuTarget();
-        case kKindCpld: return CheckCpldTarget();
-        case kKindEeprom:
+        case TargetKind::Mcu: return CheckMcuTarget();
+        case TargetKind::Cpld: return CheckCpldTarget();
+        case TargetKind::Eeprom:
             // The transfer encrypts an EDID block, whatever an earlier load left.
             m_result.encrypted = false;
             m_result.startAddr = 0;
             if (!HasEdidHeader(image.data(), image.size())) Warn("EDID format err start !");
             return true;
-        case kKindFlash:
+        case TargetKind::Flash:
             m_result.encrypted = true;
             m_result.startAddr = 0;
             Status("HTML Fw\r\n");
             return true;
-        default:
-            // Not looked into; sent encrypted from address 0, whatever an earlier load left.
-            m_result.encrypted = false;
-            m_result.startAddr = 0;
-            return true;
+        case TargetKind::Debug:
+        case TargetKind::Unknown: break;
         }
+        // Not looked into; sent encrypted from address 0, whatever an earlier load left.
+        m_result.encrypted = false;
+        m_result.startAddr = 0;
+        return true;
     }
 
     const std::string& m_path;
@@ -319,12 +320,8 @@ SImageLoad LoadImageFile(const std::string& path, uint8_t portByte, const FwKey&
 
 bool ImageContentChecked(uint8_t portByte)
 {
-    switch (portByte >> 4) {
-    case kKindMcu:
-    case kKindCpld:
-    case kKindEeprom: return true;
-    default: return false;
-    }
+    const TargetKind kind = TargetKindOf(portByte);
+    return kind == TargetKind::Mcu || kind == TargetKind::Cpld || kind == TargetKind::Eeprom;
 }
 
 int32_t CheckMcuImage(const uint8_t* image, size_t length, std::string& why)

@@ -1,21 +1,14 @@
+#include "base/hex.h"
 #include "image/image_text_formats.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "image/format_text.h"
+#include "base/format_text.h"
 
 namespace vantix {
 
 namespace {
-
-int HexValue(uint8_t c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A character as a message names it: printable ones quoted, others by value.
 std::string CharText(uint8_t c)
@@ -58,7 +51,7 @@ bool DecodeHex(std::string_view line, size_t first, std::vector<uint8_t>& bytes,
 {
     bytes.resize((line.size() - first) / 2);
     for (size_t i = first; i < line.size(); ++i) {
-        const int value = HexValue(static_cast<uint8_t>(line[i]));
+        const int value = HexDigitValue(static_cast<char>(line[i]));
         if (value < 0) {
             what = FormatText("column %zu holds %s, not a hexadecimal digit", i + 1,
                               CharText(static_cast<uint8_t>(line[i])).c_str());

@@ -1,7 +1,7 @@
 // The link handshake: the target-port bytes are acknowledged one hop at a
 // time, from the last to the first, each link packet behind the preamble.
 
-#include "protocol/clock.h"
+#include "base/tick_clock.h"
 #include "protocol/update_run.h"
 
 namespace vantix {

@@ -1,5 +1,6 @@
 // The PORT text as target-port bytes.
 
+#include "base/hex.h"
 #include "protocol/frame.h"
 #include "protocol/update_run.h"
 

@@ -17,11 +17,5 @@ struct SSettings {
     LinkPreamble linkPreamble = kDefaultLinkPreamble;
 };
 
-// Exactly `count` bytes written as 2 * count hexadecimal digits ("0A1B..."),
-// without separators. False (and out untouched) for anything else.
-bool ParseHexBytes(std::string_view text, uint8_t* out, size_t count);
-
-// The value of one hexadecimal digit, either case; -1 for anything else.
-int HexDigitValue(char c);
 
 }  // namespace vantix

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "protocol/clock.h"
+#include "base/target_kind.h"
+#include "base/tick_clock.h"
 #include "protocol/update_run.h"
 
 namespace vantix {
@@ -42,14 +43,15 @@ const char* McuText(uint8_t code)
 
 const char* TargetText(uint8_t portByte, uint8_t code)
 {
-    switch (portByte >> 4) {
-    case 0xA: return McuText(code);
-    case 0xC: return "port cpld ;";
-    case 0xD: return "port debug ;";
-    case 0xE: return "port eep ;";
-    case 0xF: return "port flash ;";
-    default: return "port unknown ;";
+    switch (TargetKindOf(portByte)) {
+    case TargetKind::Mcu: return McuText(code);
+    case TargetKind::Cpld: return "port cpld ;";
+    case TargetKind::Debug: return "port debug ;";
+    case TargetKind::Eeprom: return "port eep ;";
+    case TargetKind::Flash: return "port flash ;";
+    case TargetKind::Unknown: break;
     }
+    return "port unknown ;";
 }
 
 const char* CodeWords(uint8_t code)
@@ -85,16 +87,17 @@ const char* McuCodeWords(uint8_t code)
 std::string AckCodeMeaning(uint8_t code, uint8_t portByte)
 {
     if (const char* words = CodeWords(code)) return words;
-    switch (portByte >> 4) {
-    case 0xA:
+    switch (TargetKindOf(portByte)) {
+    case TargetKind::Mcu:
         if (const char* words = McuCodeWords(code)) return words;
         return "an error of the MCU target";
-    case 0xC: return "an error of the CPLD target";
-    case 0xD: return "an error of the debug port";
-    case 0xE: return "an error of the EEPROM target";
-    case 0xF: return "an error of the flash target";
-    default: return "an error of an unknown target";
+    case TargetKind::Cpld: return "an error of the CPLD target";
+    case TargetKind::Debug: return "an error of the debug port";
+    case TargetKind::Eeprom: return "an error of the EEPROM target";
+    case TargetKind::Flash: return "an error of the flash target";
+    case TargetKind::Unknown: break;
     }
+    return "an error of an unknown target";
 }
 
 ReadResult CUpdateRun::ReadAck(uint8_t& byte)

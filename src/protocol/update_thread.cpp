@@ -4,7 +4,9 @@
 #include <atomic>
 #include <ctime>
 
-#include "protocol/clock.h"
+#include "base/local_time.h"
+#include "base/byte_order.h"
+#include "base/tick_clock.h"
 #include "protocol/update_run.h"
 
 namespace vantix {
@@ -21,19 +23,10 @@ std::string TimeStamp()
 {
     std::time_t now = std::time(nullptr);
     std::tm local{};
-#if defined(_WIN32)
-    if (localtime_s(&local, &now) != 0) return {};
-#else
-    if (!localtime_r(&now, &local)) return {};
-#endif
+    if (!LocalTime(now, local)) return {};
     char text[128];
     size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S\r\n", &local);
     return std::string(text, length);
-}
-
-void PutLe32(uint8_t* out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 }  // namespace

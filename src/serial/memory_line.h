@@ -1,7 +1,7 @@
 #pragma once
 // An in-memory serial line with a clock of its own, for fuzzing the exchange.
 // A fuzz build opens every port on it (port_handle_memory.cpp) and reads the
-// run's tick count from its clock (clock_memory.cpp): a device that answers
+// run's tick count from its clock (base/tick_clock_memory.cpp): a device that answers
 // anything, at any time, without a real wait.
 
 #include <cstdint>

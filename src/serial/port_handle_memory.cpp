@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/memory_clock.h"
+#include "base/tick_clock.h"
 #include "serial/memory_line.h"
 #include "serial/port_handle.h"
 
@@ -14,7 +16,6 @@ struct SLine {
     intptr_t generation = 0;  // a port opened on an earlier line finds it gone
     std::vector<memory_line::SIncoming> incoming;
     size_t next = 0;
-    uint32_t nowMs = 0;
     std::vector<uint8_t> written;
 };
 
@@ -33,10 +34,11 @@ void Reset(std::vector<SIncoming> incoming)
     const intptr_t generation = Line().generation + 1;
     Line() = SLine{};
     Line().generation = generation;
+    memory_clock::Reset();
     Line().incoming = std::move(incoming);
 }
 
-uint32_t NowMs() { return Line().nowMs; }
+uint32_t NowMs() { return TickCountMs(); }
 
 const std::vector<uint8_t>& Written() { return Line().written; }
 
@@ -78,7 +80,7 @@ bool CPortHandle::SetTimeouts(const SCommTimeouts& timeouts)
 void CPortHandle::PurgeInput()
 {
     SLine& line = Line();
-    while (line.next < line.incoming.size() && line.incoming[line.next].atMs <= line.nowMs) ++line.next;
+    while (line.next < line.incoming.size() && line.incoming[line.next].atMs <= TickCountMs()) ++line.next;
 }
 
 void CPortHandle::PurgeOutput() {}
@@ -114,16 +116,17 @@ ReadResult CPortHandle::ReadByte(uint8_t& byte)
     if (line.next == line.incoming.size()) {
         // Nothing more will come: the device is gone, or every run would
         // resend its link for ever.
-        line.nowMs += waitMs;
+        memory_clock::AdvanceMs(waitMs);
         m_lost = true;
         return ReadResult::Failed;
     }
     const memory_line::SIncoming& in = line.incoming[line.next];
-    if (in.atMs > line.nowMs + waitMs) {
-        line.nowMs += waitMs;
+    const uint32_t nowMs = TickCountMs();
+    if (in.atMs > nowMs + waitMs) {
+        memory_clock::AdvanceMs(waitMs);
         return ReadResult::Timeout;
     }
-    line.nowMs = std::max(line.nowMs, in.atMs);
+    if (in.atMs > nowMs) memory_clock::AdvanceMs(in.atMs - nowMs);
     byte = in.byte;
     ++line.next;
     return ReadResult::Byte;

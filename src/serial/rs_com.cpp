@@ -1,3 +1,4 @@
+#include "base/bauds.h"
 #include "serial/rs_com.h"
 
 #include <chrono>
@@ -31,13 +32,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 int32_t SupportedBaud(int32_t baud)
 {
-    switch (baud) {
-    case 2400: case 4800: case 9600: case 19200: case 38400:
-    case 57600: case 115200: case 230400: case 460800:
-        return baud;
-    default:
-        return 115200;
-    }
+    return IsBaudRate(baud) ? baud : kDefaultBaud;
 }
 
 SLineSettings LineSettingsFor(int32_t baud, int16_t paritySelector, int16_t byteSizeSelector, int32_t stopBitsSelector)

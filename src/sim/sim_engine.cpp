@@ -1,3 +1,6 @@
+#include "base/target_kind.h"
+#include "base/hex.h"
+#include "base/byte_order.h"
 #include "sim/sim_engine.h"
 
 #include <algorithm>
@@ -20,16 +23,9 @@ enum : int {
     kCodeMcuWriteAddress = 15,
 };
 
-constexpr uint8_t kTargetMcu = 0xA;
-constexpr uint8_t kTargetFlash = 0xF;
 constexpr uint32_t kBitsPerByte = 11;  // start, 8 data, two stop bits
 
 bool IsCommand(uint8_t b) { return b >= kCmdLink && b <= kCmdStop; }
-
-uint32_t GetLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 SSimAction Write(std::vector<uint8_t> bytes) { return {SSimAction::Kind::Write, std::move(bytes), 0}; }
 
@@ -48,19 +44,6 @@ uint64_t CSimEngine::NextTimerTickUs(uint64_t atUs, uint32_t periodMs)
     if (periodMs == 0) return atUs;
     const uint64_t periodUs = uint64_t(periodMs) * 1000;
     return (atUs + periodUs - 1) / periodUs * periodUs;
-}
-
-std::string CSimEngine::HexLine(const uint8_t* bytes, size_t count)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string line;
-    line.reserve(count * 3);
-    for (size_t i = 0; i < count; ++i) {
-        if (i) line.push_back(' ');
-        line.push_back(kDigits[bytes[i] >> 4]);
-        line.push_back(kDigits[bytes[i] & 0x0F]);
-    }
-    return line;
 }
 
 uint64_t CSimEngine::DeadlineUs() const
@@ -158,7 +141,7 @@ const SSimFault* CSimEngine::FaultFor(uint32_t packet) const
 void CSimEngine::OnFrame(const std::vector<uint8_t>& frame, bool afterPreamble, SimActions& actions)
 {
     const uint32_t number = ++m_report.framesReceived;
-    if (m_options.keepTranscript) m_report.transcript.push_back(HexLine(frame.data(), frame.size()));
+    if (m_options.keepTranscript) m_report.transcript.push_back(HexBytesText(frame.data(), frame.size()));
     // A resend of the frame whose answer is late is the host giving up on
     // it; any other frame means the host went on while an answer was on its way.
     if (std::any_of(m_late.begin(), m_late.end(), [&](const SLateAnswer& a) { return a.frame != frame; }))
@@ -300,7 +283,7 @@ int CSimEngine::ProcessErase(const uint8_t* payload, size_t n)
     const uint32_t start = GetLe32(payload);
     const uint32_t size = GetLe32(payload + 4);
     // An MCU has only its flash window to erase and write.
-    if ((s.target >> 4) == kTargetMcu && (start >= kFlashWindowSize || uint64_t{start} + size > kFlashWindowSize))
+    if (TargetKindOf(s.target) == TargetKind::Mcu && (start >= kFlashWindowSize || uint64_t{start} + size > kFlashWindowSize))
         return kCodeMcuWriteAddress;
     s.eraseStart = start;
     s.eraseSize = size;
@@ -319,8 +302,8 @@ int CSimEngine::ProcessData(const uint8_t* payload, size_t n)
     const size_t at = s.image.size();
     s.image.insert(s.image.end(), payload, payload + n);
     // The host sends HTML bundles for the flash as they are; everything else encrypted.
-    if ((s.target >> 4) != kTargetFlash) DecryptFwBlock(s.image.data() + at, n, m_options.key);
-    if (m_options.checkVectorTable && at == 0 && (s.target >> 4) == kTargetMcu &&
+    if (TargetKindOf(s.target) != TargetKind::Flash) DecryptFwBlock(s.image.data() + at, n, m_options.key);
+    if (m_options.checkVectorTable && at == 0 && TargetKindOf(s.target) == TargetKind::Mcu &&
         !HasVectorTable(s.image.data(), s.image.size())) {
         s.image.clear();
         return kCodeMcuCode;

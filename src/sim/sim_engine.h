@@ -101,8 +101,6 @@ public:
     // on a byte that reached it at atUs: the first tick at or after atUs
     // (atUs itself when periodMs is 0).
     static uint64_t NextTimerTickUs(uint64_t atUs, uint32_t periodMs);
-    // "01 A1 01 A1".
-    static std::string HexLine(const uint8_t* bytes, size_t count);
 
 private:
     void ExpireGap(uint64_t nowUs);

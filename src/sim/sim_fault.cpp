@@ -1,3 +1,4 @@
+#include "base/hex.h"
 #include "sim/sim_fault.h"
 
 #include <charconv>
@@ -125,13 +126,12 @@ std::string FormatSimFault(const SSimFault& fault)
     text.append(fault.fromThenOn ? "+:" : ":");
     for (const SActionName& a : kActions)
         if (a.action == fault.action) text += a.name;
-    static const char kHex[] = "0123456789ABCDEF";
     switch (fault.action) {
     case SSimFault::Action::Code: text.append("=").append(std::to_string(fault.value)); break;
     case SSimFault::Action::Byte:
         text += "=";
-        text += kHex[(fault.value >> 4) & 0x0F];
-        text += kHex[fault.value & 0x0F];
+        text += HexDigit(fault.value >> 4);
+        text += HexDigit(fault.value);
         break;
     case SSimFault::Action::Noise: text.append("=").append(std::to_string(fault.value)); break;
     case SSimFault::Action::NoiseEndless: text += "noise"; break;

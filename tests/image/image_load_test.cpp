@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "image/format_text.h"
+#include "base/format_text.h"
 #include "image/image_crc.h"
 #include "image/image_load.h"
 #include "support/image_builder.h"

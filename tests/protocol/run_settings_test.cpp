@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/hex.h"
 #include "protocol/run_settings.h"
 
 namespace vantix {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "protocol/run_settings.h"
+#include "base/hex.h"
 
 namespace vantix::test {
 
