@@ -14,7 +14,7 @@
 
 #include "image/image_crc.h"
 #include "image/image_file.h"
-#include "protocol/update_run.h"
+#include "protocol/image_shown.h"
 #include "support/image_builder.h"
 #include "support/image_crc_reference.h"
 #include "support/temp_dir.h"
@@ -84,14 +84,14 @@ int main()
     const std::string path =
         dir.Write("image.bin", vantix::test::CpldImage(kSize));
     CFailOnMessage output;
-    vantix::CUpdateRun run(output);
-    run.m_strPath = path;
     bool passed = true;
     size_t bareBytes = 0;
     const auto [load, bare] = SideBySide(
         21,
         [&] {
-            passed = passed && run.LoadFirmware(0xC1) && !run.m_fwEncrypted;
+            uint32_t size = 0;
+            const vantix::SImageLoad loaded = vantix::LoadImageShown(path, 0xC1, vantix::g_fwKey, output, size);
+            passed = passed && loaded.passed && !loaded.encrypted.value_or(true);
         },
         [&] {
             vantix::CImageFile file;

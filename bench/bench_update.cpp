@@ -68,6 +68,7 @@ struct SDeviceRun {
     std::unique_ptr<CSimDevice> sim;
     CRecordingOutput output;
     std::unique_ptr<CUpdateRun> run;
+    vantix::SRunChoices choices;
 };
 
 std::unique_ptr<SDeviceRun> Prepare(const std::string& imagePath, int32_t baud = kBaud, uint32_t latencyTimerMs = 0)
@@ -80,8 +81,8 @@ std::unique_ptr<SDeviceRun> Prepare(const std::string& imagePath, int32_t baud =
     std::string error;
     if (!d->sim->StartOnPty(&error)) Fail("simulated device: " + error);
     d->run = std::make_unique<CUpdateRun>(d->output);
-    d->run->m_strPath = imagePath;
-    if (!d->run->m_com.OpenPort(d->sim->DevicePath(), baud, 0, 4, 2)) Fail("cannot open the port");
+    d->choices.path = imagePath;
+    if (!d->run->Port().OpenPort(d->sim->DevicePath(), vantix::BootLoaderLine(baud))) Fail("cannot open the port");
     return d;
 }
 
@@ -89,7 +90,7 @@ std::unique_ptr<SDeviceRun> Prepare(const std::string& imagePath, int32_t baud =
 double RunAll(std::vector<std::unique_ptr<SDeviceRun>>& devices)
 {
     const auto start = Clock::now();
-    for (auto& d : devices) d->run->StartRun();
+    for (auto& d : devices) d->run->StartRun(d->choices);
     for (auto& d : devices) d->run->WaitForRun();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (auto& d : devices)

@@ -78,13 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     vantix::CRecordingOutput out;
     vantix::CUpdateRun run(out);
-    run.m_strPort = target.port;
-    run.m_strPath = target.path;
+    vantix::SRunChoices choices;
+    choices.portText = target.port;
+    choices.path = target.path;
     // Now the real read time-outs, now short ones that make late answers common.
-    if (config & 0x80) run.m_timing = {1u + (config & 0x0F), 1u + ((config >> 4) & 0x07), 50};
-    if (run.m_com.OpenPort("memory", 115200, 0, 4, 2) != 1) __builtin_trap();
-    run.m_running = true;
-    const bool succeeded = run.RunSteps();
+    if (config & 0x80) choices.timing = {1u + (config & 0x0F), 1u + ((config >> 4) & 0x07), 50};
+    if (run.Port().OpenPort("memory", vantix::BootLoaderLine(115200)) != 1) __builtin_trap();
+    run.RunUpdate(choices);
+    const bool succeeded = run.Outcome().succeeded;
 
     if (succeeded) {
         const std::vector<Bytes> expected = DataFrames(target.image, target.encrypt);

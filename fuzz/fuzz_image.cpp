@@ -10,8 +10,7 @@
 #include "image/image_crc.h"
 #include "image/image_load.h"
 #include "protocol/frame.h"
-#include "protocol/update_run.h"
-#include "support/recording_output.h"
+#include "protocol/port_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,8 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // An exact-size copy, so that a read one past the end is caught.
     const std::vector<uint8_t> body(data + 1, data + size);
 
-    vantix::CRecordingOutput output;
-    vantix::CUpdateRun run(output);
     switch (mode % 3) {
     case 0: {
         std::string why;
@@ -35,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         vantix::ImageCrc(body.data(), body.size());
         break;
     default: {
-        run.m_adminMode = (mode & 0x80) != 0;
         uint8_t bytes[vantix::kMaxLinkBytes];
-        const size_t count = run.ParsePortBytes(std::string(body.begin(), body.end()), bytes);
+        const size_t count = vantix::ParsePortBytes(std::string(body.begin(), body.end()), (mode & 0x80) != 0,
+                                                    [](const char*) {}, bytes);
         if (count > vantix::kMaxLinkBytes) __builtin_trap();
         break;
     }

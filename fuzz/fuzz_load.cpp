@@ -13,7 +13,7 @@
 #include "fuzz_support.h"
 #include "image/image_load.h"
 #include "image/image_text_formats.h"
-#include "protocol/update_run.h"
+#include "protocol/image_shown.h"
 #include "support/recording_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -30,23 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     vantix::CRecordingOutput out;
-    vantix::CUpdateRun run(out);
-    run.m_strPath = path;
-    run.m_adminMode = data[1] & 1;
-    const bool passed = run.LoadFirmware(portByte);
-    if (!passed) {
-        if (!run.m_imageData.empty()) __builtin_trap();
+    uint32_t imageSize = 0;
+    vantix::SImageLoad load = vantix::LoadImageShown(path, portByte, vantix::g_fwKey, out, imageSize);
+    if (!load.passed) {
+        if (!load.data.empty()) __builtin_trap();
         return 0;
     }
-    if (run.m_imageData != file || run.m_imageSize != file.size()) __builtin_trap();
+    if (load.data != file || imageSize != file.size()) __builtin_trap();
+    const uint32_t start = load.startAddr.value_or(0);
     if ((portByte >> 4) == 0xA) {
-        if (file.size() % 4 != 0 || run.m_imageEnd < 0) __builtin_trap();
+        const int32_t end = load.end.value_or(-1);
+        if (file.size() % 4 != 0 || end < 0) __builtin_trap();
         // The image lies in the flash window: its start never wraps below 0.
-        if (run.m_imageSize > static_cast<uint32_t>(run.m_imageEnd)) __builtin_trap();
-        if (run.m_imageAddr != static_cast<uint32_t>(run.m_imageEnd) - run.m_imageSize) __builtin_trap();
+        if (imageSize > static_cast<uint32_t>(end)) __builtin_trap();
+        if (start != static_cast<uint32_t>(end) - imageSize) __builtin_trap();
         const bool bootLoader = (portByte & 0x0F) == 0;
-        if (bootLoader ? run.m_imageAddr != 0 : run.m_imageAddr == 0) __builtin_trap();
-    } else if (run.m_imageAddr != 0) {
+        if (bootLoader ? start != 0 : start == 0) __builtin_trap();
+    } else if (start != 0) {
         __builtin_trap();
     }
     return 0;

@@ -17,7 +17,8 @@
 #include "image/image_crc.h"
 #include "image/image_load.h"
 #include "protocol/frame.h"
-#include "protocol/update_run.h"
+#include "protocol/image_shown.h"
+#include "protocol/port_bytes.h"
 
 namespace vantix::cli {
 
@@ -102,36 +103,39 @@ const char* TargetKindText(uint8_t portByte)
 int CheckAsJson(const CArgs& args, const SSettings& settings)
 {
     CVerdictOutput output;
-    CUpdateRun run(output, settings);
-    run.m_adminMode = args.Has("admin");
-    run.m_strPort = args.Value("target").value_or("A1");
-    run.m_strPath = args.Positionals().front();
+    const bool adminMode = args.Has("admin");
+    const std::string portText = args.Value("target").value_or("A1");
+    const std::string& path = args.Positionals().front();
 
     CJsonObject json;
     json.Add("program", "vantix").Add("version", ProgramVersion());
-    json.Add("image", run.m_strPath).Add("target", run.m_strPort);
+    json.Add("image", path).Add("target", portText);
     uint8_t portBytes[kMaxLinkBytes] = {};
-    const bool targetTaken = run.ParsePortBytes(run.m_strPort, portBytes) != 0;
-    run.m_portByte = portBytes[0];
-    const bool passed = targetTaken && run.LoadFirmware(run.m_portByte);
+    const bool targetTaken =
+        ParsePortBytes(portText, adminMode, [&](const char* text) { output.ShowMessage(MessageKind::Error, text); },
+                       portBytes) != 0;
+    uint32_t size = 0;
+    SImageLoad load;
+    if (targetTaken) load = LoadImageShown(path, portBytes[0], settings.fwKey, output, size);
+    const bool passed = load.passed;
     if (targetTaken) json.Add("kind", TargetKindText(portBytes[0]));
     else json.AddNull("kind");
-    const bool loaded = !run.m_imageData.empty();
+    const bool loaded = !load.data.empty();
     if (loaded) {
-        json.Add("form", run.m_fwEncrypted ? "encrypted" : "plain");
-        json.Add("file_format", run.m_imageFormat == ImageFileFormat::IntelHex ? "intel-hex"
-                                : run.m_imageFormat == ImageFileFormat::SRecord ? "s-record"
-                                                                                : "raw");
-        json.Add("size", uint64_t{run.m_imageSize});
+        json.Add("form", load.encrypted.value_or(false) ? "encrypted" : "plain");
+        json.Add("file_format", load.format == ImageFileFormat::IntelHex ? "intel-hex"
+                                : load.format == ImageFileFormat::SRecord ? "s-record"
+                                                                          : "raw");
+        json.Add("size", uint64_t{size});
         char text[16];
-        std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(ImageCrc(run.m_imageData.data(), run.m_imageData.size())));
+        std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(ImageCrc(load.data.data(), load.data.size())));
         json.Add("crc", text);
     } else {
         json.AddNull("form").AddNull("file_format").AddNull("size").AddNull("crc");
     }
     if (passed && TargetKindOf(portBytes[0]) == TargetKind::Mcu) {
         char text[16];
-        std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(run.m_imageAddr));
+        std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(load.startAddr.value_or(0)));
         json.Add("start_address", text);
     } else {
         json.AddNull("start_address");
@@ -144,11 +148,11 @@ int CheckAsJson(const CArgs& args, const SSettings& settings)
     if (passed && !checked) {
         note = UncheckedImageText(portBytes[0]);
     } else if (!targetTaken) {
-        reason = "target bytes '" + run.m_strPort + "' refused (1 to " + std::to_string(kMaxLinkBytes) +
+        reason = "target bytes '" + portText + "' refused (1 to " + std::to_string(kMaxLinkBytes) +
                  " hexadecimal bytes; A0 only with --admin)";
     } else if (!passed) {
         reason = output.error;
-        note = ImageRefusalNote(run);
+        note = ImageRefusalNote(load.fileFailure, portBytes[0]);
     }
     for (const auto& [key, text] : {std::pair{"reason", reason}, std::pair{"note", note}}) {
         if (text.empty()) json.AddNull(key);
@@ -187,19 +191,15 @@ int RunCheck(int argc, char** argv)
     if (args.Has("json")) return CheckAsJson(args, settings);
 
     CTerminalOutput output(stdout, stderr, {});
-    CUpdateRun run(output, settings);
-    run.m_adminMode = args.Has("admin");
-    run.m_strPort = args.Value("target").value_or("A1");
-    run.m_strPath = args.Positionals().front();
-
     uint8_t portBytes[kMaxLinkBytes] = {};
-    if (ParsePortOption("vantix check", run, portBytes) == 0)
+    if (ParsePortOption("vantix check", args.Value("target").value_or("A1"), args.Has("admin"), output, portBytes) == 0)
         return FinishOutput("vantix check", kExitRefused, output.LogLoss(), output.MessageLoss());
-    run.m_portByte = portBytes[0];
-    const bool passed = run.LoadFirmware(run.m_portByte);
+    uint32_t size = 0;
+    const SImageLoad load = LoadImageShown(args.Positionals().front(), portBytes[0], settings.fwKey, output, size);
+    const bool passed = load.passed;
     std::string note;
-    if (!passed) note = ImageRefusalNote(run);
-    else if (!ImageContentChecked(run.m_portByte)) note = UncheckedImageText(run.m_portByte);
+    if (!passed) note = ImageRefusalNote(load.fileFailure, portBytes[0]);
+    else if (!ImageContentChecked(portBytes[0])) note = UncheckedImageText(portBytes[0]);
     if (!note.empty()) output.ShowMessage(MessageKind::Info, note);
     output.Flush();
     return FinishOutput("vantix check", passed ? kExitOk : kExitRefused, output.LogLoss(), output.MessageLoss());

@@ -347,14 +347,16 @@ int RunUpdate(int argc, char** argv)
     }
 
     // A refused PORT text refuses every run alike: said once, no port opened.
-    const std::string portText = args.Value("target").value_or("A1");
+    plan.choices.portText = args.Value("target").value_or("A1");
+    plan.choices.path = args.Positionals().front();
+    plan.choices.adminMode = args.Has("admin");
+    plan.choices.debugMode = !args.Has("no-debug");
+    plan.choices.timing.linkTimeoutMs = static_cast<uint32_t>(plan.linkTimeoutS * 1000);
+    plan.choices.reset = reset;
     {
         CTerminalOutput output(stdout, stderr, {});
-        CUpdateRun probe(output, settings);
-        probe.m_strPort = portText;
-        probe.m_adminMode = args.Has("admin");
         uint8_t portBytes[kMaxLinkBytes] = {};
-        if (ParsePortOption("vantix update", probe, portBytes) == 0)
+        if (ParsePortOption("vantix update", plan.choices.portText, plan.choices.adminMode, output, portBytes) == 0)
             return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
     }
 
@@ -459,16 +461,9 @@ int RunUpdate(int argc, char** argv)
         options.progressTenths = !options.resultOnly && !IsTerminal(stderr);
         station->output = std::make_unique<CTerminalOutput>(logStream, stderr, options);
         station->run = std::make_unique<CUpdateRun>(*station->output, settings);
-        CUpdateRun& run = *station->run;
-        run.m_strPort = portText;
-        run.m_strPath = args.Positionals().front();
-        run.m_adminMode = args.Has("admin");
-        run.m_debugMode = !args.Has("no-debug");
-        run.m_timing.linkTimeoutMs = static_cast<uint32_t>(plan.linkTimeoutS * 1000);
-        run.m_reset = reset;
         if (args.Has("verbose")) {
             CTerminalOutput* out = station->output.get();
-            run.m_com.SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
+            station->run->Port().SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
         }
         station->thread = std::thread(ServePort, std::ref(*station), std::cref(stationPlan));
         stations.push_back(std::move(station));
@@ -502,7 +497,7 @@ int RunUpdate(int argc, char** argv)
         }
         if (tellWaiting && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(kStillWaitingMs)) {
             for (auto& s : stations) {
-                if (s->toldWaiting || s->run->m_stage != RunStage::Link) continue;
+                if (s->toldWaiting || s->run->Stage() != RunStage::Link) continue;
                 s->output->ShowMessage(MessageKind::Info, "still waiting for the boot loader on " + s->name +
                                                               " to answer the link; Ctrl-C stops");
                 s->toldWaiting = true;

@@ -3,15 +3,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "protocol/update_run.h"
+#include "protocol/operator_output.h"
 
 namespace vantix::cli {
 
-// run.m_strPort as target-port bytes (the count, 0 when refused). The parser
-// shows a message box for some refusals only (a bad character, A0 without
-// --admin), none for an empty or blank text or one of more than ten bytes;
-// every refusal is explained here on standard error as well.
-size_t ParsePortOption(const char* command, CUpdateRun& run, uint8_t* bytes);
+// The --target text as target-port bytes (the count, 0 when refused), as a
+// run parses it. The parser shows a message box (on `output`) for some
+// refusals only (a bad character, A0 without --admin), none for an empty or
+// blank text or one of more than ten bytes; every refusal is explained here
+// on standard error as well.
+size_t ParsePortOption(const char* command, const std::string& text, bool adminMode, IOperatorOutput& output,
+                       uint8_t* bytes);
 
 }  // namespace vantix::cli

@@ -47,10 +47,14 @@ std::string UncheckedImageText(uint8_t portByte)
     return named + "a target whose files are not checked: the file was read, nothing in it was looked at";
 }
 
-std::string ImageRefusalNote(const CUpdateRun& run)
+std::string ImageRefusalNote(const std::string& fileFailure, uint8_t portByte)
 {
-    if (!run.m_imageFileFailure.empty()) return run.m_imageFileFailure;
-    return ImageRefusalText(run.m_portByte);
+    return fileFailure.empty() ? ImageRefusalText(portByte) : fileFailure;
+}
+
+std::string ImageRefusalNote(const SRunOutcome& outcome)
+{
+    return ImageRefusalNote(outcome.image.fileFailure, outcome.portByte);
 }
 
 }  // namespace vantix::cli

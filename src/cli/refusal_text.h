@@ -18,6 +18,7 @@ std::string UncheckedImageText(uint8_t portByte);
 // The same for the image a run refused: why the file could not be opened or
 // read when that was the refusal ("Open file err !" names no file and no
 // cause), else what was checked and what would pass.
-std::string ImageRefusalNote(const CUpdateRun& run);
+std::string ImageRefusalNote(const std::string& fileFailure, uint8_t portByte);
+std::string ImageRefusalNote(const SRunOutcome& outcome);
 
 }  // namespace vantix::cli

@@ -38,8 +38,9 @@ bool CSimTarget::ConfirmImage(const CUpdateRun& run, std::FILE* out)
     // The image as the device must hold it: decrypted, unless the file was
     // plain already or is a flash bundle, which travels as it is. Compared a
     // block at a time, so an 8 MiB image is not held twice more.
-    const std::vector<uint8_t>& file = run.m_imageData;
-    const bool decrypt = run.m_fwEncrypted && TargetKindOf(run.m_portByte) != TargetKind::Flash;
+    const std::vector<uint8_t>& file = run.ImageData();
+    const SRunOutcome outcome = run.Outcome();
+    const bool decrypt = outcome.image.encrypted && TargetKindOf(outcome.portByte) != TargetKind::Flash;
 
     m_impl->device->WaitForStop(2000, 1);
     const std::vector<uint8_t> stored = m_impl->device->Report().session.image;

@@ -10,18 +10,11 @@
 #include "cli/outcome_text.h"
 #include "cli/port_presence.h"
 #include "cli/refusal_text.h"
-#include "image/image_crc.h"
 #include "base/tick_clock.h"
 
 namespace vantix::cli {
 
 namespace {
-
-// The line the boot loader speaks: 8 data bits, no parity, two stop bits
-// (OpenPort's selectors).
-constexpr int16_t kNoParity = 0;
-constexpr int16_t kEightBits = 4;
-constexpr int32_t kTwoStopBits = 2;
 
 // Waiting for a finished board to leave the line: one link packet, an
 // answer awaited this long, then a pause before the next look. A board has
@@ -60,8 +53,8 @@ void ExplainOutcome(SPortStation& station, const SStationPlan& plan)
                                         std::to_string(plan.baud) + " baud, and does it expect this link preamble?");
     }
     // A refused image (the target bytes were taken): what was checked, and what would pass.
-    if (outcome.refused && outcome.stage == RunStage::Loading && run.m_portByte) {
-        const std::string note = ImageRefusalNote(run);
+    if (outcome.refused && outcome.stage == RunStage::Loading && outcome.portByte) {
+        const std::string note = ImageRefusalNote(outcome);
         if (!note.empty()) station.output->ShowMessage(MessageKind::Info, note);
     }
     if (outcome.stopped && outcome.stage >= RunStage::Erase) {
@@ -70,7 +63,7 @@ void ExplainOutcome(SPortStation& station, const SStationPlan& plan)
                                                               ": the device may now hold a partial image and "
                                                               "must be updated again");
     }
-    if (const std::string text = FailureText(outcome, run.m_portByte, station.name); !text.empty())
+    if (const std::string text = FailureText(outcome, outcome.portByte, station.name); !text.empty())
         station.output->ShowMessage(MessageKind::Error, text);
 }
 
@@ -87,22 +80,21 @@ const char* RecordResult(int exitCode, const SRunOutcome& outcome)
 void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord record)
 {
     if (!plan.report) return;
-    const CUpdateRun& run = *station.run;
+    const SRunOutcome outcome = station.run->Outcome();
     record.port = station.name;
     record.board = station.board;
-    record.image = run.m_strPath;
-    record.target = run.m_strPort;
-    if (!run.m_imageData.empty()) {
-        record.imageSize = run.m_imageSize;
-        record.imageCrc = ImageCrc(run.m_imageData.data(), run.m_imageData.size());
+    record.image = plan.choices.path;
+    record.target = plan.choices.portText;
+    if (outcome.image.loaded) {
+        record.imageSize = outcome.image.size;
+        record.imageCrc = outcome.image.crc;
     }
     if (station.exitCode == kExitPortFailed) {
         record.result = "port failed";
         record.reason = station.portFailure;
     } else {
-        const SRunOutcome outcome = run.Outcome();
         record.result = RecordResult(station.exitCode, outcome);
-        record.reason = OutcomeReason(outcome, run.m_portByte);
+        record.reason = OutcomeReason(outcome, outcome.portByte);
         record.bytesAcknowledged = outcome.bytesSent;
         if (!outcome.succeeded) {
             record.stage = RunStageName(outcome.stage);
@@ -123,14 +115,14 @@ bool WaitWhilePresence(const SPortStation& station, const SStationPlan& plan, bo
 
 bool OpenStationPort(SPortStation& station, const SStationPlan& plan, bool retry)
 {
-    CRsCom& com = station.run->m_com;
+    CRsCom& com = station.run->Port();
     if (com.IsOpen() && !com.IsLost()) return true;
-    bool opened = com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits);
+    bool opened = com.OpenPort(station.name, BootLoaderLine(plan.baud));
     for (const auto since = std::chrono::steady_clock::now();
          !opened && retry && !plan.stop->load() &&
          std::chrono::steady_clock::now() - since < std::chrono::milliseconds(plan.openRetryMs);) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        opened = com.OpenPort(station.name, plan.baud, kNoParity, kEightBits, kTwoStopBits);
+        opened = com.OpenPort(station.name, BootLoaderLine(plan.baud));
     }
     if (!opened) station.openFailure = com.OpenFailureText();
     return opened;
@@ -138,7 +130,7 @@ bool OpenStationPort(SPortStation& station, const SStationPlan& plan, bool retry
 
 bool ReadSwitch(SPortStation& station, const SStationPlan& plan, bool& present)
 {
-    CRsCom& com = station.run->m_com;
+    CRsCom& com = station.run->Port();
     if (plan.readSwitch) return plan.readSwitch(com, plan.presence, present);
     SModemStatus status;
     if (!com.GetModemStatus(status)) return false;
@@ -161,7 +153,7 @@ Wait WaitWhileSwitch(SPortStation& station, const SStationPlan& plan, bool prese
         if (plan.stop->load()) return Wait::Stopped;
         bool now = false;
         if (!ReadSwitch(station, plan, now)) {
-            CRsCom& com = station.run->m_com;
+            CRsCom& com = station.run->Port();
             station.openFailure = com.ControlLineFailureText();
             return com.IsLost() ? Wait::PortGone : Wait::SwitchUnreadable;
         }
@@ -183,7 +175,7 @@ Wait AwaitLeave(SPortStation& station, const SStationPlan& plan)
         for (int unanswered = 0; unanswered < kUnansweredLooksToLeave;) {
             if (plan.stop->load()) return Wait::Stopped;
             const bool answered = run.BootLoaderAnswers(kQuietListenMs);
-            if (run.m_com.IsLost()) {
+            if (run.Port().IsLost()) {
                 station.openFailure = "the port went away";
                 return Wait::PortGone;
             }
@@ -360,10 +352,10 @@ std::string ActivityText(const SPortStation& station, bool showSteps)
                "; waiting for it to leave";
     if (step == StationStep::AwaitingReport) return "the report takes no records; no board is taken";
     if (step == StationStep::Starting || !run.IsRunActive()) return showSteps ? "starting" : "";
-    const RunStage stage = run.m_stage;
-    const uint32_t packetTry = run.m_packetTry;
+    const RunStage stage = run.Stage();
+    const uint32_t packetTry = run.PacketTry();
     if (packetTry && stage >= RunStage::Erase) {
-        const uint32_t waitedMs = TickCountMs() - run.m_packetSentMs;
+        const uint32_t waitedMs = TickCountMs() - run.PacketSentMs();
         if (waitedMs >= kStallShownMs) {
             return "waiting for an answer since " + ClockText(waitedMs) + ", try " + std::to_string(packetTry) +
                    " of " + std::to_string(kPacketTries);
@@ -372,7 +364,7 @@ std::string ActivityText(const SPortStation& station, bool showSteps)
     if (!showSteps) return "";
     const std::string onBoard = board > 1 || station.passed + station.failed > 0 ? "board " + std::to_string(board) + ": " : "";
     switch (stage) {
-    case RunStage::Idle: return run.m_running ? "loading the image" : "finishing";
+    case RunStage::Idle: return run.Running() ? "loading the image" : "finishing";
     case RunStage::Loading: return "loading the image";
     case RunStage::Link:
         return onBoard.empty() ? "waiting for the boot loader to answer the link"
@@ -398,7 +390,8 @@ std::string ReasonText(const SPortStation& station)
 {
     if (station.exitCode == kExitOk) return "";
     if (station.exitCode == kExitPortFailed) return station.portFailure;
-    return OutcomeReason(station.run->Outcome(), station.run->m_portByte);
+    const SRunOutcome outcome = station.run->Outcome();
+    return OutcomeReason(outcome, outcome.portByte);
 }
 
 void ServePort(SPortStation& station, const SStationPlan& plan)
@@ -406,7 +399,7 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
     CUpdateRun& run = *station.run;
     if (plan.boardAfterBoard) {
         station.output->ShowMessage(MessageKind::Info, "on " + station.name + ", " +
-                                                           BoardPresenceNote(plan.presence, !run.m_reset.Empty()));
+                                                           BoardPresenceNote(plan.presence, !plan.choices.reset.Empty()));
     }
     for (uint32_t board = 1; plan.boards == 0 || board <= plan.boards; ++board) {
         if (plan.stop->load()) break;
@@ -432,11 +425,11 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
             break;
         }
         if (board == 1) {
-            if (const std::string& advice = run.m_com.LatencyAdvice(); !advice.empty())
+            if (const std::string& advice = run.Port().LatencyAdvice(); !advice.empty())
                 station.output->ShowMessage(MessageKind::Warning, advice);
         }
         station.step = StationStep::Updating;
-        run.StartRun();
+        run.StartRun(plan.choices);
         run.WaitForRun();
         record.ended = std::chrono::system_clock::now();
         station.output->Flush();
@@ -467,7 +460,7 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
             break;
         }
     }
-    if (station.run->m_com.IsOpen()) station.run->m_com.ClosePort();
+    if (run.Port().IsOpen()) run.Port().ClosePort();
     station.step = StationStep::Done;
 }
 

@@ -61,6 +61,7 @@ private:
 
 // What every port of one command does.
 struct SStationPlan {
+    SRunChoices choices;     // the same for every board
     int32_t baud = kDefaultBaud;
     uint32_t boards = 1;     // boards per port; 0: until stopped
     // --repeat or --watch: boards are numbered, each gets a result line, and

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/bauds.h"
 #include "gui/about_dlg.h"
 #include "gui/dialog_messages.h"
 #include "gui/keyword_handling.h"
@@ -22,13 +23,8 @@ namespace vantix {
 
 namespace {
 
-const char* const kBaudRates[] = {"2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400", "460800"};
-constexpr int kDefaultBaudIndex = 6;  // 115200
-
-// No parity, eight data bits, two stop bits, as the boot loader listens.
-constexpr int16_t kNoParity = 0;
-constexpr int16_t kEightBits = 4;
-constexpr int32_t kTwoStopBits = 2;
+constexpr int kDefaultBaudIndex =
+    static_cast<int>(std::find(kBaudRates.begin(), kBaudRates.end(), kDefaultBaud) - kBaudRates.begin());
 
 constexpr UINT kMarqueeIntervalMs = 30;
 
@@ -63,8 +59,8 @@ CVANTIXDlg::CVANTIXDlg(SWindowSettings settings, PortEnumFactory enumerate)
       m_run(m_output, m_settings.run)
 {
     m_texts.log = kHelpText;
-    m_run.m_onRunEnd = [this] { m_output.Post(kMsgRunEnded); };
-    m_run.m_onWorkerExit = [this] { m_output.Post(kMsgWorkerExited); };
+    m_run.OnRunEnd([this] { m_output.Post(kMsgRunEnded); });
+    m_run.OnWorkerExit([this] { m_output.Post(kMsgWorkerExited); });
     m_hIcon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
@@ -102,11 +98,10 @@ bool CVANTIXDlg::OnInitDialog()
         ShowBox(m_hWnd, error.what());  // the list stays empty
     }
 
-    for (const char* rate : kBaudRates) m_cbBaud.AddString(rate);
+    for (int32_t rate : kBaudRates) m_cbBaud.AddString(std::to_string(rate));
     m_cbBaud.SetCurSel(kDefaultBaudIndex);
     m_strBaud = m_cbBaud.GetLBText(kDefaultBaudIndex);
 
-    m_run.m_running = false;
     m_adminMode = false;
     m_debugMode = true;
     return true;
@@ -220,20 +215,20 @@ void CVANTIXDlg::RefreshPortList()
 
 bool CVANTIXDlg::OpenSelectedPort()
 {
-    if (m_run.m_com.IsOpen()) m_run.m_com.ClosePort();
+    if (m_run.Port().IsOpen()) m_run.Port().ClosePort();
     m_strCom = m_cbCom.GetLBText(m_cbCom.GetCurSel());
     m_strBaud = m_cbBaud.GetLBText(m_cbBaud.GetCurSel());
     const std::optional<std::string> name = PortNameOfEntry(m_strCom);
     if (!name) throw std::invalid_argument("Invalid argument.");
 
     const int32_t baud = std::atoi(m_strBaud.c_str());
-    if (m_run.m_com.OpenPort(*name, baud, kNoParity, kEightBits, kTwoStopBits) == 1) {
-        if (!m_run.m_com.LatencyAdvice().empty()) AddLog("Warning: " + m_run.m_com.LatencyAdvice() + "\r\n");
-        if (m_run.m_com.IsOpen()) return true;
+    if (m_run.Port().OpenPort(*name, BootLoaderLine(baud)) == 1) {
+        if (!m_run.Port().LatencyAdvice().empty()) AddLog("Warning: " + m_run.Port().LatencyAdvice() + "\r\n");
+        if (m_run.Port().IsOpen()) return true;
         ShowBox(m_hWnd, m_strCom + " is used !");
         return false;
     }
-    ShowBox(m_hWnd, "Open " + m_strCom + " err !\r\n\r\n" + m_run.m_com.OpenFailureText());
+    ShowBox(m_hWnd, "Open " + m_strCom + " err !\r\n\r\n" + m_run.Port().OpenFailureText());
     return false;
 }
 
@@ -378,7 +373,7 @@ void CVANTIXDlg::HandleKeywords()
 void CVANTIXDlg::ShowMsg(MessageKind kind, const std::string& text)
 {
     m_output.ShowMessage(kind, text);
-    m_output.ProgressRange(ProgressUnits(m_run.m_imageSize));
+    m_output.ProgressRange(ProgressUnits(m_run.Outcome().image.size));
 }
 
 void CVANTIXDlg::OnBnClickedBrowse()

@@ -1,22 +1,23 @@
 // The PORT text as target-port bytes.
 
+#include "protocol/port_bytes.h"
+
 #include "base/hex.h"
 #include "protocol/frame.h"
-#include "protocol/update_run.h"
 
 namespace vantix {
 
-size_t CUpdateRun::ParsePortBytes(std::string text, uint8_t* bytes)
+size_t ParsePortBytes(std::string_view text, bool adminMode, const std::function<void(const char*)>& refuse,
+                      uint8_t* bytes)
 {
     if (text.empty()) return 0;
     for (char c : text) {
         if (c != ' ' && HexDigitValue(c) < 0) {
-            ShowMsg(MessageKind::Error, "Allow char '0~9' 'a~f' 'A~F' ' '!\nA space between two characters.");
+            refuse("Allow char '0~9' 'a~f' 'A~F' ' '!\nA space between two characters.");
             return 0;
         }
     }
 
-    const bool adminMode = m_adminMode;
     size_t count = 0;
     int high = -1;  // the first digit of a pair, until its second comes
     for (char c : text) {
@@ -28,7 +29,7 @@ size_t CUpdateRun::ParsePortBytes(std::string text, uint8_t* bytes)
         const auto byte = static_cast<uint8_t>(high << 4 | HexDigitValue(c));
         high = -1;
         if (byte == 0xA0 && !adminMode) {
-            ShowMsg(MessageKind::Error, "Err port.");
+            refuse("Err port.");
             return 0;
         }
         if (count == kMaxLinkBytes) return 0;  // an eleventh byte

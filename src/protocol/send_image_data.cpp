@@ -21,7 +21,7 @@ SAck CUpdateRun::SendImageData()
     // now: a file rewritten since the load must not go out half old, half new.
     const std::vector<uint8_t>& image = m_imageData;
 
-    m_output.ProgressRange(ProgressUnits(m_imageSize));
+    m_output.ProgressRange(ProgressUnits(m_image.size));
     AddLog("Send data...\r\n");
 
     std::array<uint8_t, kFrameHeader + kMaxDataPayload> frame{};
@@ -30,18 +30,18 @@ SAck CUpdateRun::SendImageData()
         size_t n = std::min(image.size() - offset, kMaxDataPayload);
         uint8_t* payload = frame.data() + kFrameHeader;
         std::copy_n(image.data() + offset, n, payload);
-        if (!m_fwEncrypted) EncryptFwBlock(payload, n, m_settings.fwKey);
+        if (!m_image.encrypted) EncryptFwBlock(payload, n, m_settings.fwKey);
         frame[0] = kCmdData;
         frame[1] = FrameCheck(kCmdData, payload, n);
         frame[2] = static_cast<uint8_t>(n);
-        ack = SendCmd(frame.data(), kFrameHeader + n, kDataReadAttempts);
+        ack = m_exchange.SendCmd(frame.data(), kFrameHeader + n, kDataReadAttempts);
         if (!ack.Is(kAckOk)) break;
         offset += n;
         m_bytesSent = offset;
         m_output.ProgressStep();
     }
     AddLog("Ack data %s !\r\n", ack.Is(kAckOk) ? "ok" : "err");
-    ReportAck(ack);
+    m_exchange.ReportAck(ack);
     return ack;
 }
 

@@ -25,8 +25,6 @@ void CUpdateRun::AddLog(const char* format, ...)
     m_output.Log(piece);
 }
 
-void CUpdateRun::AppendLogText(std::string_view text) { m_output.AppendLogText(text); }
-
 void CUpdateRun::ShowMsg(MessageKind kind, const char* format, ...)
 {
     va_list args;
@@ -34,11 +32,7 @@ void CUpdateRun::ShowMsg(MessageKind kind, const char* format, ...)
     std::string text = FormatPieceV(format, args);
     va_end(args);
     m_output.ShowMessage(kind, text);
-    m_output.ProgressRange(ProgressUnits(m_imageSize));
+    m_output.ProgressRange(ProgressUnits(m_image.size));
 }
-
-void CUpdateRun::ConsoleTrace(std::string_view text) { m_output.ConsoleTrace(text); }
-
-void CUpdateRun::SetStatus(std::string_view text) { m_output.SetStatus(text); }
 
 }  // namespace vantix

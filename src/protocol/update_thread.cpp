@@ -4,9 +4,12 @@
 #include <atomic>
 #include <ctime>
 
-#include "base/local_time.h"
 #include "base/byte_order.h"
+#include "base/local_time.h"
 #include "base/tick_clock.h"
+#include "image/image_crc.h"
+#include "protocol/image_shown.h"
+#include "protocol/port_bytes.h"
 #include "protocol/update_run.h"
 
 namespace vantix {
@@ -44,23 +47,64 @@ const char* RunStageName(RunStage stage)
     return "";
 }
 
+bool CUpdateRun::TakePortBytes()
+{
+    m_portByteCount = ParsePortBytes(m_choices.portText, m_choices.adminMode,
+                                     [this](const char* text) { ShowMsg(MessageKind::Error, "%s", text); }, m_portBytes);
+    return m_portByteCount != 0;
+}
+
+bool CUpdateRun::LoadFirmware()
+{
+    // Only this load's bytes may be sent; an earlier load's go first.
+    std::vector<uint8_t>().swap(m_imageData);
+    m_image.loaded = false;
+    m_image.fileFailure.clear();
+    SImageLoad load = LoadImageShown(m_choices.path, m_portBytes[0], m_settings.fwKey, m_output, m_image.size);
+    if (load.encrypted) m_image.encrypted = *load.encrypted;
+    if (load.startAddr) m_image.startAddr = *load.startAddr;
+    if (load.end) m_image.end = *load.end;
+    m_image.format = load.format;
+    m_image.fileFailure = std::move(load.fileFailure);
+    if (!load.passed) return false;
+    m_imageData = std::move(load.data);
+    m_image.loaded = true;
+    m_image.crc = ImageCrc(m_imageData.data(), m_imageData.size());
+    return true;
+}
+
 bool CUpdateRun::RunSteps()
 {
     m_startTick = TickCountMs();
-    SAck link = LinkDevice();
-    m_outcome.failure = link;
-    if (!link.Is(kAckOk)) return false;
-    DriveResetSteps(m_reset.afterLink, true);
+    // The PORT text, then the image for the target its first byte names:
+    // a refusal of either ends the run before any byte goes out.
+    m_stage = RunStage::Loading;
+    m_outcome.refused = true;
+    if (!TakePortBytes()) return false;
+    m_outcome.portByte = m_portBytes[0];
+    if (!LoadFirmware()) return false;
+    m_outcome.refused = false;
+    m_exchange.SetReportContext(m_portBytes[0], m_choices.debugMode, ProgressUnits(m_image.size));
+
+    // The reset that brings the boot loader up, then the link.
+    m_stage = RunStage::Link;
+    m_resetRefused = false;
+    DriveResetSteps(m_choices.reset.beforeLink, false);
+    const SLinkEnd link = m_exchange.Link(m_portBytes, m_portByteCount);
+    m_outcome.failure = link.ack;
+    m_outcome.linkTimedOut = link.timedOut;
+    if (!link.ack.Is(kAckOk)) return false;
+    DriveResetSteps(m_choices.reset.afterLink, true);
 
     uint8_t payload[8];
-    PutLe32(payload, m_imageAddr);
-    PutLe32(payload + 4, m_imageSize);
+    PutLe32(payload, m_image.startAddr);
+    PutLe32(payload + 4, m_image.size);
     std::vector<uint8_t> erase = BuildFrame(kCmdErase, payload, sizeof payload);
     m_stage = RunStage::Erase;
     AddLog("Send eras...\r\n");
-    SAck erased = SendCmd(erase.data(), erase.size(), 30 * (m_imageSize / 1024 + 1));
+    SAck erased = m_exchange.SendCmd(erase.data(), erase.size(), 30 * (m_image.size / 1024 + 1));
     AddLog("Ack eras %s !\r\n", erased.Is(kAckOk) ? "ok" : "err");
-    ReportAck(erased);
+    m_exchange.ReportAck(erased);
     m_outcome.failure = erased;
     if (!erased.Is(kAckOk)) return false;
 
@@ -74,12 +118,12 @@ bool CUpdateRun::RunSteps()
 
     m_stage = RunStage::Stop;
     AddLog("Send stop...\r\n");
-    SAck stopped = SendCmd(kStopFrame, sizeof kStopFrame, kStopReadAttempts);
+    SAck stopped = m_exchange.SendCmd(kStopFrame, sizeof kStopFrame, kStopReadAttempts);
     // Only the boot loader's own code 8 ends the update: silence or a
     // stop request leaves the same byte but proves nothing.
     bool stopOk = stopped.Is(kAckNone);
     AddLog("Ack stop %s !\r\n", stopOk ? "ok" : "err");
-    ReportAck(stopped);
+    m_exchange.ReportAck(stopped);
     m_outcome.failure = stopped;
     if (!stopOk) return false;
 
@@ -88,22 +132,23 @@ bool CUpdateRun::RunSteps()
     return true;
 }
 
-void CUpdateRun::RunUpdate()
+void CUpdateRun::Run()
 {
     m_outcome = {};
     m_bytesSent = 0;
     m_stage = RunStage::Idle;
+    m_exchange.Timing() = m_choices.timing;
+    m_exchange.Begin();
     AddLog("\r\n[%02d] : ", ++g_runCounter);
-    AppendLogText(TimeStamp());
+    m_output.AppendLogText(TimeStamp());
 
     const bool succeeded = RunSteps();
     m_outcome.succeeded = succeeded;
-    m_outcome.refused = m_refused;
-    m_outcome.linkTimedOut = m_linkTimedOut;
     m_outcome.stopped = !succeeded && m_stopRequested;
     m_outcome.stage = m_stage;
     m_outcome.elapsedMs = succeeded ? m_endTick - m_startTick : TickCountMs() - m_startTick;
     m_outcome.bytesSent = m_bytesSent;
+    m_outcome.image = m_image;
 
     m_running = false;
     m_stage = RunStage::Idle;
@@ -112,9 +157,22 @@ void CUpdateRun::RunUpdate()
     AddLog("### %s ! ###\r\n\r\n", succeeded ? "Succeed" : "Fail");
 }
 
+void CUpdateRun::Choose(const SRunChoices& choices)
+{
+    m_choices = choices;
+    m_stopRequested = false;
+    m_running = true;
+}
+
+void CUpdateRun::RunUpdate(const SRunChoices& choices)
+{
+    Choose(choices);
+    Run();
+}
+
 uint32_t CUpdateRun::UpdateThreadProc(CUpdateRun* run)
 {
-    run->RunUpdate();
+    run->Run();
     // Copied first: once the flag is clear the front end may start the next
     // run, which may change the callback.
     const std::function<void()> onExit = run->m_onWorkerExit;
@@ -123,31 +181,32 @@ uint32_t CUpdateRun::UpdateThreadProc(CUpdateRun* run)
     return 0;
 }
 
-bool CUpdateRun::StartRun()
+bool CUpdateRun::StartRun(const SRunChoices& choices)
 {
     if (m_workerActive) return false;
     if (m_worker.joinable()) m_worker.join();
-    m_stopRequested = false;
-    m_running = true;
+    Choose(choices);
     m_workerActive = true;
     m_worker = std::thread(UpdateThreadProc, this);
     return true;
 }
 
-bool CUpdateRun::StartRun(const SRunChoices& choices)
-{
-    if (m_workerActive) return false;
-    m_strPort = choices.portText;
-    m_strPath = choices.path;
-    m_adminMode = choices.adminMode;
-    m_debugMode = choices.debugMode;
-    m_reset = choices.reset;
-    return StartRun();
-}
-
 void CUpdateRun::WaitForRun()
 {
     if (m_worker.joinable()) m_worker.join();
+}
+
+bool CUpdateRun::BootLoaderAnswers(uint32_t listenMs)
+{
+    if (m_portByteCount == 0) return false;
+    const std::vector<SResetStep>& reset = m_choices.reset.beforeLink;
+    if (!reset.empty()) DriveResetStepsQuietly(reset);
+    const bool answered = m_exchange.LinkAnswered(m_portBytes, m_portByteCount, listenMs);
+    if (!reset.empty()) {
+        DriveLine(ControlLine::Dtr, false);
+        DriveLine(ControlLine::Rts, false);
+    }
+    return answered;
 }
 
 }  // namespace vantix

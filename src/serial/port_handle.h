@@ -11,6 +11,9 @@
 
 namespace vantix {
 
+// How long the channel waits after closing a port.
+inline constexpr uint32_t kClosePauseMs = 100;
+
 class CPortHandle {
 public:
     // Why an open failed; systemText only for OpenFailure::Other.
@@ -21,6 +24,10 @@ public:
     // Opens the device for reading and writing, exclusively and for
     // synchronous use; null when that fails, with the reason in `error`.
     static std::unique_ptr<CPortHandle> Open(const std::string& cleanedName, SOpenError& error);
+    // The pause after a close, before the port is opened again: a driver
+    // needs a moment to let go of a device. The in-memory line's clock takes
+    // it without a real wait.
+    static void PauseAfterClose();
     ~CPortHandle();
     CPortHandle(const CPortHandle&) = delete;
     CPortHandle& operator=(const CPortHandle&) = delete;

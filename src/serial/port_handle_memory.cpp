@@ -44,6 +44,8 @@ const std::vector<uint8_t>& Written() { return Line().written; }
 
 }  // namespace memory_line
 
+void CPortHandle::PauseAfterClose() { memory_clock::AdvanceMs(kClosePauseMs); }
+
 std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, SOpenError& error)
 {
     if (cleanedName.empty()) {

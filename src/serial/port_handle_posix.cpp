@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "serial/low_latency.h"
 
@@ -127,6 +128,8 @@ private:
 #endif
 
 }  // namespace
+
+void CPortHandle::PauseAfterClose() { std::this_thread::sleep_for(std::chrono::milliseconds(kClosePauseMs)); }
 
 std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, SOpenError& error)
 {

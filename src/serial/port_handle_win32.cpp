@@ -55,6 +55,8 @@ BYTE StopBitsCode(StopBits stopBits)
 
 }  // namespace
 
+void CPortHandle::PauseAfterClose() { Sleep(kClosePauseMs); }
+
 std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, SOpenError& error)
 {
     if (cleanedName.empty()) {

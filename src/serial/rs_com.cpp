@@ -1,9 +1,7 @@
 #include "base/bauds.h"
 #include "serial/rs_com.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "serial/port_handle.h"
 
@@ -16,7 +14,6 @@ constexpr uint32_t kInputQueueBytes = 256;
 constexpr uint32_t kOutputQueueBytes = 2048;
 // Opening waits this long after closing a port, and closing before it returns,
 // so that a driver has let go of the device before it is opened again.
-constexpr auto kClosePause = std::chrono::milliseconds(100);
 
 constexpr SCommTimeouts kOpenTimeouts = {
     .readIntervalMs = 3,
@@ -84,12 +81,17 @@ void CRsCom::Trace(const char* text)
 
 int32_t CRsCom::OpenPort(std::string name, int32_t baud, int16_t parity, int16_t byteSize, int32_t stopBits)
 {
+    return OpenPort(std::move(name), LineSettingsFor(baud, parity, byteSize, stopBits));
+}
+
+int32_t CRsCom::OpenPort(std::string name, const SLineSettings& line)
+{
     const std::string cleaned = CleanPortName(std::move(name));
     m_openFailureSystemText.clear();
     m_latencyAdvice.clear();
     if (m_hCom) {
         m_hCom.reset();
-        std::this_thread::sleep_for(kClosePause);
+        CPortHandle::PauseAfterClose();
     }
 
     CPortHandle::SOpenError error;
@@ -106,7 +108,9 @@ int32_t CRsCom::OpenPort(std::string name, int32_t baud, int16_t parity, int16_t
     }
     // Time-outs a driver refuses are line settings it refuses, to the operator.
     m_openFailure = OpenFailure::SettingsRefused;
-    if (!port->SetLine(LineSettingsFor(baud, parity, byteSize, stopBits))) return 0;
+    SLineSettings settings = line;
+    settings.baud = SupportedBaud(line.baud);
+    if (!port->SetLine(settings)) return 0;
     port->SetQueueSizes(kInputQueueBytes, kOutputQueueBytes);
     if (!port->SetTimeouts(kOpenTimeouts)) return 0;
     port->PurgeOutput();
@@ -156,7 +160,7 @@ void CRsCom::ClosePort()
     if (!m_hCom) return;
     Trace("关闭串口");
     m_hCom.reset();
-    std::this_thread::sleep_for(kClosePause);
+    CPortHandle::PauseAfterClose();
 }
 
 bool CRsCom::IsOpen() const { return m_hCom != nullptr; }

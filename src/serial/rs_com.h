@@ -32,6 +32,9 @@ struct SLineSettings {
     bool operator==(const SLineSettings&) const = default;
 };
 
+// The line the boot loader speaks: 8 data bits, no parity, two stop bits.
+constexpr SLineSettings BootLoaderLine(int32_t baud) { return SLineSettings{baud, 8, Parity::None, StopBits::Two}; }
+
 enum class ReadResult { Byte, Timeout, Failed };
 
 // The adapter's modem-control outputs that boards use for reset and boot pins.
@@ -78,6 +81,9 @@ public:
     // 1 when the port is open and fully configured, 0 otherwise (and closed;
     // LastOpenFailure tells why).
     int32_t OpenPort(std::string name, int32_t baud, int16_t parity, int16_t byteSize, int32_t stopBits);
+    // The same with the line settings as one value (its baud rate taken only
+    // from the nine the line runs at, as above).
+    int32_t OpenPort(std::string name, const SLineSettings& line);
     OpenFailure LastOpenFailure() const { return m_openFailure; }
     // The reason for the operator: "not found", "in use by another program",
     // "not a serial device", "the port refused the line settings", or the

@@ -106,7 +106,7 @@ TEST_F(VantixSim, OnceServesOneUpdateAndWritesItsFiles)
 
     const test::Bytes image = test::CpldImage(300);
     CRsCom com(m_out.Tracer());
-    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), BootLoaderLine(115200)), 1);
     const Frame hop = test::LinkHop({0xC0}, 1);
     ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
     EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
@@ -131,7 +131,7 @@ TEST_F(VantixSim, StopSignalEndsServing)
         const std::string err = m_dir.PathOf("err" + std::to_string(signal) + ".txt");
         CSimProcess sim("", "--fault 2+:silent --transcript " + transcript, err);
         CRsCom com(m_out.Tracer());
-        ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
+        ASSERT_EQ(com.OpenPort(sim.DevicePath(), BootLoaderLine(115200)), 1);
         ASSERT_TRUE(com.SetTimeouts({3, 3, 200, 3, 500}));
         const Frame hop = test::LinkHop({0xA1}, 1);
         ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
@@ -153,7 +153,7 @@ TEST_F(VantixSim, LatencyHoldsAnswersForTheTimer)
     constexpr long long kPeriodMs = 250;
     CSimProcess sim("", "--once --latency " + std::to_string(kPeriodMs), m_dir.PathOf("err.txt"));
     CRsCom com(m_out.Tracer());
-    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), BootLoaderLine(115200)), 1);
     const Frame hop = test::LinkHop({0xA1}, 1);
     ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
     EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
@@ -172,7 +172,7 @@ TEST_F(VantixSim, CheckVectorsRefusesAnImageOfAnotherKey)
 {
     CSimProcess sim("", "--once --check-vectors", m_dir.PathOf("err.txt"));
     CRsCom com(m_out.Tracer());
-    ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), BootLoaderLine(115200)), 1);
     const Frame hop = test::LinkHop({0xA1}, 1);
     ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
     EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
@@ -196,7 +196,7 @@ TEST_F(VantixSim, ALateAnswerToTheStopStillReachesTheHost)
         SCOPED_TRACE(args);
         CSimProcess sim("", args, m_dir.PathOf("err.txt"));
         CRsCom com(m_out.Tracer());
-        ASSERT_EQ(com.OpenPort(sim.DevicePath(), 115200, 0, 4, 2), 1);
+        ASSERT_EQ(com.OpenPort(sim.DevicePath(), BootLoaderLine(115200)), 1);
         const Frame hop = test::LinkHop({0xA1}, 1);
         ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
         EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);

@@ -139,7 +139,7 @@ protected:
         m_station.name = m_peer->PortName();
         m_station.output = std::make_unique<CTerminalOutput>(m_log, m_log, CTerminalOutput::SOptions{});
         m_station.run = std::make_unique<CUpdateRun>(*m_station.output);
-        m_station.run->m_strPath = m_dir.Write("image.bin", test::McuImage());
+        m_plan.choices.path = m_dir.Write("image.bin", test::McuImage());
         m_plan.boardAfterBoard = true;
         m_plan.stop = &m_stop;
         m_plan.readSwitch = [this](CRsCom&, BoardPresence line, bool& present) {

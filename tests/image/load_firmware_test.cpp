@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/image_shown.h"
+#include "protocol/run_settings.h"
 #include "protocol/update_run.h"
 #include "support/image_builder.h"
 #include "support/image_crc_reference.h"
@@ -39,12 +41,25 @@ bool TryRewrite(const std::string& path, const Bytes& bytes)
     return static_cast<bool>(out);
 }
 
+// A run's load: the image shown on the operator's output, and what the run
+// keeps of it, load after load, as CUpdateRun keeps it.
 class LoadFirmware : public ::testing::Test {
 protected:
     bool Load(const Bytes& bytes, uint8_t portByte, const std::string& name = "image.bin")
     {
-        run.m_strPath = dir.Write(name, bytes);
-        return run.LoadFirmware(portByte);
+        m_path = dir.Write(name, bytes);
+        return LoadKept(portByte);
+    }
+
+    bool LoadKept(uint8_t portByte, const FwKey& key = g_fwKey)
+    {
+        std::vector<uint8_t>().swap(m_data);
+        SImageLoad load = LoadImageShown(m_path, portByte, key, output, m_kept.size);
+        if (load.encrypted) m_kept.encrypted = *load.encrypted;
+        if (load.startAddr) m_kept.startAddr = *load.startAddr;
+        if (load.end) m_kept.end = *load.end;
+        if (load.passed) m_data = std::move(load.data);
+        return load.passed;
     }
 
     std::vector<std::string> LogPieces() const
@@ -57,7 +72,7 @@ protected:
 
     std::string Header(const Bytes& bytes, const std::string& sizeLine) const
     {
-        return "File name : " + run.m_strPath + "\r\n" + sizeLine + CrcLine(bytes);
+        return "File name : " + m_path + "\r\n" + sizeLine + CrcLine(bytes);
     }
 
     std::vector<CRecordingOutput::SEvent> MessagesOf(MessageKind kind) const
@@ -76,13 +91,15 @@ protected:
         ASSERT_EQ(output.Messages(), std::vector<std::string>{text});
         EXPECT_EQ(MessagesOf(MessageKind::Error).size(), 1u);
         EXPECT_FALSE(output.Progress().busy);
-        EXPECT_EQ(output.Progress().maximum, ProgressUnits(run.m_imageSize));
-        EXPECT_TRUE(run.m_imageData.empty());
+        EXPECT_EQ(output.Progress().maximum, ProgressUnits(m_kept.size));
+        EXPECT_TRUE(m_data.empty());
     }
 
     test::CTempDir dir;
     CRecordingOutput output;
-    CUpdateRun run{output};
+    std::string m_path;
+    SRunImage m_kept;
+    std::vector<uint8_t> m_data;
 };
 
 // --- What every load does ------------------------------------------------
@@ -107,12 +124,12 @@ TEST_F(LoadFirmware, SizeLineIsGroupedInThreesOnePiecePerGroup)
         output.Clear();
         const Bytes bytes = test::PseudoRandomBytes(c.length, 9);
         ASSERT_TRUE(Load(bytes, 0xB1)) << c.length;
-        std::vector<std::string> expected = {"File name : " + run.m_strPath + "\r\n"};
+        std::vector<std::string> expected = {"File name : " + m_path + "\r\n"};
         expected.insert(expected.end(), c.pieces.begin(), c.pieces.end());
         expected.push_back(CrcLine(bytes));
         EXPECT_EQ(LogPieces(), expected) << c.length;
-        EXPECT_EQ(run.m_imageSize, c.length);
-        EXPECT_EQ(run.m_imageData, bytes);
+        EXPECT_EQ(m_kept.size, c.length);
+        EXPECT_EQ(m_data, bytes);
     }
 }
 
@@ -120,7 +137,7 @@ TEST_F(LoadFirmware, AboveEightMebibytesIsRefusedBeforeAnyLogLine)
 {
     ExpectRefused(Load(Bytes(8388609, 0x11), 0xB1), "File size 8388609 is too max !");
     EXPECT_EQ(output.LogText(), "");
-    EXPECT_EQ(run.m_imageSize, 8388609u);
+    EXPECT_EQ(m_kept.size, 8388609u);
 }
 
 TEST_F(LoadFirmware, TooLargeShowsTheRealLengthBeyondTwoAndFourGibibytes)
@@ -131,8 +148,8 @@ TEST_F(LoadFirmware, TooLargeShowsTheRealLengthBeyondTwoAndFourGibibytes)
         std::error_code error;
         std::filesystem::resize_file(std::filesystem::path(std::u8string(path.begin(), path.end())), length, error);
         if (error) GTEST_SKIP() << "no room for a sparse file of " << length << " bytes";
-        run.m_strPath = path;
-        ExpectRefused(run.LoadFirmware(0xA1), "File size " + std::to_string(length) + " is too max !");
+        m_path = path;
+        ExpectRefused(LoadKept(0xA1), "File size " + std::to_string(length) + " is too max !");
         EXPECT_EQ(output.LogText(), "");
     }
 }
@@ -140,18 +157,18 @@ TEST_F(LoadFirmware, TooLargeShowsTheRealLengthBeyondTwoAndFourGibibytes)
 TEST_F(LoadFirmware, FilesThatCannotBeLoaded)
 {
     ExpectRefused(Load({}, 0xA1), "File is empty !");
-    EXPECT_EQ(run.m_imageSize, 0u);
+    EXPECT_EQ(m_kept.size, 0u);
     EXPECT_EQ(output.LogText(), "");
 
     output.Clear();
-    run.m_strPath = dir.PathOf("missing.bin");
-    ExpectRefused(run.LoadFirmware(0xA1), "Open file err !");
+    m_path = dir.PathOf("missing.bin");
+    ExpectRefused(LoadKept(0xA1), "Open file err !");
     EXPECT_EQ(output.LogText(), "");
 
     output.Clear();
     std::filesystem::create_directory(dir.Path() / "folder");
-    run.m_strPath = dir.PathOf("folder");
-    ExpectRefused(run.LoadFirmware(0xA1), "Open file err !");
+    m_path = dir.PathOf("folder");
+    ExpectRefused(LoadKept(0xA1), "Open file err !");
     EXPECT_EQ(output.LogText(), "");
 }
 
@@ -169,7 +186,7 @@ TEST_F(LoadFirmware, NonAsciiPath)
     const Bytes image = test::McuImage();
     ASSERT_TRUE(Load(image, 0xA1, "固件 v1.bin"));
     EXPECT_NE(output.LogText().find("固件 v1.bin\r\n"), std::string::npos);
-    EXPECT_EQ(run.m_imageData, image);
+    EXPECT_EQ(m_data, image);
 }
 
 // --- MCU images ----------------------------------------------------------
@@ -177,7 +194,7 @@ TEST_F(LoadFirmware, NonAsciiPath)
 TEST_F(LoadFirmware, PlainApplicationImageWholeLog)
 {
     const Bytes image = test::McuImage({.length = 0x6000, .endOffset = 0xA000});
-    run.m_fwEncrypted = true;  // left by an earlier load
+    m_kept.encrypted = true;  // left by an earlier load
     ASSERT_TRUE(Load(image, 0xA1));
     EXPECT_EQ(output.LogText(), Header(image, "File size :  24,576\r\n") +
                                     "@@@@@ File start format err !\r\n"
@@ -185,11 +202,11 @@ TEST_F(LoadFirmware, PlainApplicationImageWholeLog)
                                     "File start : 0x4000\r\n");
     EXPECT_TRUE(output.Messages().empty());
     EXPECT_EQ(output.Status(), "MCU Fw Unencrypt\r\n");
-    EXPECT_FALSE(run.m_fwEncrypted);
-    EXPECT_EQ(run.m_imageEnd, 0xA000);
-    EXPECT_EQ(run.m_imageAddr, 0x4000u);
-    EXPECT_EQ(run.m_imageSize, 0x6000u);
-    EXPECT_EQ(run.m_imageData, image);
+    EXPECT_FALSE(m_kept.encrypted);
+    EXPECT_EQ(m_kept.end, 0xA000);
+    EXPECT_EQ(m_kept.startAddr, 0x4000u);
+    EXPECT_EQ(m_kept.size, 0x6000u);
+    EXPECT_EQ(m_data, image);
 }
 
 TEST_F(LoadFirmware, EncryptedApplicationImage)
@@ -201,22 +218,21 @@ TEST_F(LoadFirmware, EncryptedApplicationImage)
                                     "@@@@@ MCU fw is encrypted\r\n"
                                     "File start : 0x4000\r\n");
     EXPECT_EQ(output.Status(), "MCU Fw encrypt\r\n");
-    EXPECT_TRUE(run.m_fwEncrypted);
-    EXPECT_EQ(run.m_imageAddr, 0x4000u);
+    EXPECT_TRUE(m_kept.encrypted);
+    EXPECT_EQ(m_kept.startAddr, 0x4000u);
     // The file's own (encrypted) bytes, not the decrypted ones that were checked.
-    EXPECT_EQ(run.m_imageData, file);
+    EXPECT_EQ(m_data, file);
 }
 
 TEST_F(LoadFirmware, TheFirmwareKeyIsTheConfiguredOne)
 {
     SSettings settings;
     settings.fwKey = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
-    CUpdateRun custom(output, settings);
     const Bytes file = test::Encrypted(test::McuImage(), settings.fwKey);
-    custom.m_strPath = dir.Write("custom.bin", file);
-    ASSERT_TRUE(custom.LoadFirmware(0xA1));
-    EXPECT_TRUE(custom.m_fwEncrypted);
-    EXPECT_EQ(custom.m_imageData, file);
+    m_path = dir.Write("custom.bin", file);
+    ASSERT_TRUE(LoadKept(0xA1, settings.fwKey));
+    EXPECT_TRUE(m_kept.encrypted);
+    EXPECT_EQ(m_data, file);
 
     // With the default key the same file is neither form.
     EXPECT_FALSE(Load(file, 0xA1));
@@ -234,8 +250,8 @@ TEST_F(LoadFirmware, BootLoaderImageMustStartAtZero)
     output.Clear();
     const Bytes bootLoader = test::McuImage({.length = 0x2000, .endOffset = 0x2000});
     ASSERT_TRUE(Load(bootLoader, 0xA0));
-    EXPECT_EQ(run.m_imageAddr, 0u);
-    EXPECT_EQ(run.m_imageData, bootLoader);
+    EXPECT_EQ(m_kept.startAddr, 0u);
+    EXPECT_EQ(m_data, bootLoader);
 }
 
 TEST_F(LoadFirmware, ApplicationImageMustNotStartAtZero)
@@ -249,7 +265,7 @@ TEST_F(LoadFirmware, TrailerFollowedByFiller)
 {
     const Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000, .fillerAfter = 0x100});
     ASSERT_TRUE(Load(image, 0xA3));
-    EXPECT_EQ(run.m_imageAddr, 0x8000u);
+    EXPECT_EQ(m_kept.startAddr, 0x8000u);
 }
 
 TEST_F(LoadFirmware, OfTwoTrailersTheOneNearerTheEndWins)
@@ -257,13 +273,13 @@ TEST_F(LoadFirmware, OfTwoTrailersTheOneNearerTheEndWins)
     Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000, .fillerAfter = 0x40});
     test::PutRegionTrailer(image, 0x800, 0x7000);
     ASSERT_TRUE(Load(image, 0xA1));
-    EXPECT_EQ(run.m_imageAddr, 0x8000u);
+    EXPECT_EQ(m_kept.startAddr, 0x8000u);
 
     // The earlier one counts once the later one is gone.
     output.Clear();
     for (size_t i = 0x1000 - 0x40 - 32; i < 0x1000; ++i) image[i] = 0xFF;
     ASSERT_TRUE(Load(image, 0xA1));
-    EXPECT_EQ(run.m_imageAddr, 0x6000u);
+    EXPECT_EQ(m_kept.startAddr, 0x6000u);
 }
 
 // Bytes in front of an image would move its start (end minus length) below
@@ -273,7 +289,7 @@ TEST_F(LoadFirmware, ImagePaddedInFrontIsRefused)
 {
     const Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x4000});
     ASSERT_TRUE(Load(image, 0xA1));
-    ASSERT_EQ(run.m_imageAddr, 0x3000u);
+    ASSERT_EQ(m_kept.startAddr, 0x3000u);
     for (uint8_t pad : {0x00, 0xFF}) {
         SCOPED_TRACE(pad);
         output.Clear();
@@ -304,7 +320,7 @@ TEST_F(LoadFirmware, NeitherFormPasses)
     EXPECT_EQ(output.LogText(), Header(file, "File size :   2,048\r\n") +
                                     "@@@@@ File end format err !\r\n"
                                     "@@@@@ File start format err !\r\n");
-    EXPECT_EQ(run.m_imageEnd, -1);
+    EXPECT_EQ(m_kept.end, -1);
 }
 
 TEST_F(LoadFirmware, TooShortForAVectorTable)
@@ -359,7 +375,7 @@ TEST_F(LoadFirmware, AFileThatChangesOnceReadChangesNothing)
         output.onLog = [&](std::string_view piece) {
             if (piece != "@@@@@ File start format err !\r\n") return;
             if (c.rewritten) {
-                changed = TryRewrite(run.m_strPath, *c.rewritten);
+                changed = TryRewrite(m_path, *c.rewritten);
             } else {
                 std::error_code error;
                 changed = std::filesystem::remove(dir.Path() / c.name, error);
@@ -368,11 +384,11 @@ TEST_F(LoadFirmware, AFileThatChangesOnceReadChangesNothing)
         ASSERT_TRUE(Load(c.file, 0xA1, c.name)) << testing::PrintToString(output.Messages());
         // Windows too: the file is closed once read.
         EXPECT_TRUE(changed);
-        EXPECT_EQ(run.m_imageData, image);
-        EXPECT_EQ(run.m_imageAddr, 0x8000u);
-        EXPECT_EQ(run.m_imageSize, image.size());
+        EXPECT_EQ(m_data, image);
+        EXPECT_EQ(m_kept.startAddr, 0x8000u);
+        EXPECT_EQ(m_kept.size, image.size());
         const std::string form = c.file == image ? "" : "File form : Intel HEX, converted to 4096 bytes from 0x08008000\r\n";
-        EXPECT_EQ(output.LogText(), "File name : " + run.m_strPath + "\r\n" + form + "File size :   4,096\r\n" +
+        EXPECT_EQ(output.LogText(), "File name : " + m_path + "\r\n" + form + "File size :   4,096\r\n" +
                                         CrcLine(image) +
                                         "@@@@@ File start format err !\r\n@@@@@ MCU fw is not encrypted\r\n"
                                         "File start : 0x8000\r\n");
@@ -384,14 +400,14 @@ TEST_F(LoadFirmware, AFileThatChangesOnceReadChangesNothing)
 
 TEST_F(LoadFirmware, PlainCpld)
 {
-    run.m_imageAddr = 0x4000;  // left by an earlier MCU load
+    m_kept.startAddr = 0x4000;  // left by an earlier MCU load
     const Bytes file = test::CpldImage(600);
     ASSERT_TRUE(Load(file, 0xC1));
     EXPECT_EQ(output.LogText(), Header(file, "File size : 600\r\n") + "@@@@@ CPLD fw is not encrypted\r\n");
     EXPECT_EQ(output.Status(), "CPLD Fw Unencrypt\r\n");
-    EXPECT_FALSE(run.m_fwEncrypted);
-    EXPECT_EQ(run.m_imageAddr, 0u);
-    EXPECT_EQ(run.m_imageData, file);
+    EXPECT_FALSE(m_kept.encrypted);
+    EXPECT_EQ(m_kept.startAddr, 0u);
+    EXPECT_EQ(m_data, file);
 }
 
 TEST_F(LoadFirmware, EncryptedCpld)
@@ -400,8 +416,8 @@ TEST_F(LoadFirmware, EncryptedCpld)
     ASSERT_TRUE(Load(file, 0xC1));
     EXPECT_EQ(output.LogText(), Header(file, "File size :   1,500\r\n") + "@@@@@ CPLD fw is crypted\r\n");
     EXPECT_EQ(output.Status(), "CPLD Fw encrypt\r\n");
-    EXPECT_TRUE(run.m_fwEncrypted);
-    EXPECT_EQ(run.m_imageData, file);
+    EXPECT_TRUE(m_kept.encrypted);
+    EXPECT_EQ(m_data, file);
 }
 
 TEST_F(LoadFirmware, CpldWithoutMarker)
@@ -418,7 +434,7 @@ TEST_F(LoadFirmware, EdidHeaderMismatchOnlyWarns)
 {
     // An earlier encrypted MCU load must not make the EDID block go out unencrypted.
     ASSERT_TRUE(Load(test::Encrypted(test::McuImage()), 0xA1));
-    ASSERT_TRUE(run.m_fwEncrypted);
+    ASSERT_TRUE(m_kept.encrypted);
     output.Clear();
 
     for (const Bytes& file : {test::EdidBlock(false), Bytes{0x00, 0xFF, 0xFF}}) {
@@ -428,9 +444,9 @@ TEST_F(LoadFirmware, EdidHeaderMismatchOnlyWarns)
         ASSERT_EQ(output.Messages(), std::vector<std::string>{"EDID format err start !"});
         EXPECT_EQ(warnings.size(), 1u);
         EXPECT_FALSE(output.Progress().busy);  // the box ends the busy display
-        EXPECT_FALSE(run.m_fwEncrypted);
-        EXPECT_EQ(run.m_imageAddr, 0u);
-        EXPECT_EQ(run.m_imageData, file);
+        EXPECT_FALSE(m_kept.encrypted);
+        EXPECT_EQ(m_kept.startAddr, 0u);
+        EXPECT_EQ(m_data, file);
         EXPECT_EQ(output.LogText(), Header(file, "File size : " + std::to_string(file.size()) + "\r\n"));
     }
 
@@ -447,10 +463,10 @@ TEST_F(LoadFirmware, Flash)
     const Bytes file = test::HtmlBundle();
     ASSERT_TRUE(Load(file, 0xF1));
     EXPECT_EQ(output.Status(), "HTML Fw\r\n");
-    EXPECT_TRUE(run.m_fwEncrypted);
-    EXPECT_EQ(run.m_imageAddr, 0u);
+    EXPECT_TRUE(m_kept.encrypted);
+    EXPECT_EQ(m_kept.startAddr, 0u);
     EXPECT_EQ(output.LogText(), Header(file, "File size : " + std::to_string(file.size()) + "\r\n"));
-    EXPECT_EQ(run.m_imageData, file);
+    EXPECT_EQ(m_data, file);
 }
 
 TEST_F(LoadFirmware, OtherTargetsAreNotLookedInto)
@@ -463,9 +479,9 @@ TEST_F(LoadFirmware, OtherTargetsAreNotLookedInto)
         EXPECT_EQ(output.LogText(), Header(file, "File size :  24,576\r\n"));
         EXPECT_TRUE(output.Messages().empty());
         for (const auto& e : output.Events()) EXPECT_NE(e.type, EventType::Status);
-        EXPECT_FALSE(run.m_fwEncrypted);
-        EXPECT_EQ(run.m_imageAddr, 0u);
-        EXPECT_EQ(run.m_imageData, file);
+        EXPECT_FALSE(m_kept.encrypted);
+        EXPECT_EQ(m_kept.startAddr, 0u);
+        EXPECT_EQ(m_data, file);
     }
 }
 
@@ -482,7 +498,7 @@ TEST_F(LoadFirmware, EverySampleImagePassesForItsTarget)
         const Bytes image = test::SampleImage(s.kind);
         ASSERT_TRUE(Load(image, s.portByte)) << s.kind;
         EXPECT_TRUE(output.Messages().empty()) << s.kind;
-        EXPECT_EQ(run.m_fwEncrypted, s.encrypted) << s.kind;
+        EXPECT_EQ(m_kept.encrypted, s.encrypted) << s.kind;
     }
     EXPECT_TRUE(test::SampleImage("nonsense").empty());
 }
@@ -494,7 +510,7 @@ TEST_F(LoadFirmware, HexApplicationImageWholeLog)
     const Bytes image = test::McuImage({.length = 0x6000, .endOffset = 0xA000});
     const std::string hex = test::ToIntelHex(image, 0x08004000);
     ASSERT_TRUE(Load(test::TextBytes(hex), 0xA1, "app.hex"));
-    EXPECT_EQ(output.LogText(), "File name : " + run.m_strPath + "\r\n" +
+    EXPECT_EQ(output.LogText(), "File name : " + m_path + "\r\n" +
                                     "File form : Intel HEX, converted to 24576 bytes from 0x08004000\r\n" +
                                     "File size :  24,576\r\n" + CrcLine(image) +
                                     "@@@@@ File start format err !\r\n"
@@ -502,11 +518,11 @@ TEST_F(LoadFirmware, HexApplicationImageWholeLog)
                                     "File start : 0x4000\r\n");
     EXPECT_TRUE(output.Messages().empty());
     EXPECT_EQ(output.Status(), "MCU Fw Unencrypt\r\n");
-    EXPECT_FALSE(run.m_fwEncrypted);
-    EXPECT_EQ(run.m_imageAddr, 0x4000u);
+    EXPECT_FALSE(m_kept.encrypted);
+    EXPECT_EQ(m_kept.startAddr, 0x4000u);
     // What is sent is the flat image, not the text.
-    EXPECT_EQ(run.m_imageSize, 0x6000u);
-    EXPECT_EQ(run.m_imageData, image);
+    EXPECT_EQ(m_kept.size, 0x6000u);
+    EXPECT_EQ(m_data, image);
 }
 
 TEST_F(LoadFirmware, MalformedSRecordsAreRefusedWithTheirLine)
@@ -514,14 +530,14 @@ TEST_F(LoadFirmware, MalformedSRecordsAreRefusedWithTheirLine)
     std::string srec = test::ToSRecords(test::McuImage(), 0x08004000);
     srec[srec.find("\nS3") + 2] = '4';  // the first data record becomes S4
     ExpectRefused(Load(test::TextBytes(srec), 0xA1, "app.s37"), "S-record line 2: S4 is reserved, not a record type");
-    EXPECT_EQ(output.LogText(), "File name : " + run.m_strPath + "\r\n");
-    EXPECT_EQ(run.m_imageSize, srec.size());
+    EXPECT_EQ(output.LogText(), "File name : " + m_path + "\r\n");
+    EXPECT_EQ(m_kept.size, srec.size());
 }
 
 TEST_F(LoadFirmware, ARefusalDropsWhatAnEarlierLoadKept)
 {
     ASSERT_TRUE(Load(test::McuImage(), 0xA1));
-    ASSERT_FALSE(run.m_imageData.empty());
+    ASSERT_FALSE(m_data.empty());
     output.Clear();
     ExpectRefused(Load(test::PseudoRandomBytes(1001, 1), 0xA1),
                   "STM *.bin len err,the length is a multiple of 4!");

@@ -26,6 +26,8 @@
 
 #include "image/fw_cipher.h"
 #include "protocol/frame.h"
+#include "protocol/packet_exchange.h"
+#include "protocol/port_bytes.h"
 #include "protocol/update_run.h"
 #include "support/image_builder.h"
 #include "support/pty_peer.h"
@@ -184,33 +186,43 @@ protected:
     void SetUp() override
     {
         m_peer = test::MakePtyPeer();
-        ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
+        ASSERT_EQ(m_com.OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
         SetReadConstant(kAnswerReadMs);
         // The device here answers late only where a test says so: the wait
         // for the answers of a resent packet need not be long.
-        run.m_timing = {kLinkAnswerReadMs, kAnswerReadMs, kLateAnswerGraceMs};
-        run.m_running = true;
+        exchange.Timing() = {kLinkAnswerReadMs, kAnswerReadMs, kLateAnswerGraceMs};
+        exchange.Begin();
+        m_running = true;
     }
 
     void TearDown() override
     {
-        run.RequestStop();
+        m_running = false;
         if (m_host.valid()) m_host.wait();
-        run.WaitForRun();
+    }
+
+    // The link handshake over the bytes of a PORT text.
+    SAck Link(const std::string& portText)
+    {
+        uint8_t bytes[kMaxLinkBytes] = {};
+        const size_t count = ParsePortBytes(portText, false, [](const char*) {}, bytes);
+        EXPECT_NE(count, 0u) << portText;
+        exchange.SetReportContext(bytes[0], true, 0);
+        return exchange.Link(bytes, count).ack;
     }
 
     void SetReadConstant(uint32_t ms)
     {
         SCommTimeouts timeouts;
-        ASSERT_TRUE(run.m_com.GetTimeouts(timeouts));
+        ASSERT_TRUE(m_com.GetTimeouts(timeouts));
         timeouts.readTotalConstantMs = ms;
-        ASSERT_TRUE(run.m_com.SetTimeouts(timeouts));
+        ASSERT_TRUE(m_com.SetTimeouts(timeouts));
     }
 
     SCommTimeouts Timeouts() const
     {
         SCommTimeouts timeouts;
-        EXPECT_TRUE(run.m_com.GetTimeouts(timeouts));
+        EXPECT_TRUE(m_com.GetTimeouts(timeouts));
         return timeouts;
     }
 
@@ -222,7 +234,7 @@ protected:
     {
         if (!HostReturnsWithin(timeoutMs)) {
             ADD_FAILURE() << "the host did not return within " << timeoutMs << " ms";
-            run.RequestStop();
+            m_running = false;
         }
         return m_host.get();
     }
@@ -231,22 +243,6 @@ protected:
     void Answer(const Bytes& bytes) { m_peer->Write(bytes); }
     void ExpectOnWire(const Bytes& bytes, const std::string& what) { EXPECT_EQ(Take(bytes.size()), bytes) << what; }
     void ExpectNothingMoreOnWire() { EXPECT_EQ(Take(4096, kNoMoreMs), Bytes{}) << "bytes after the host returned"; }
-
-    // Waits for the run's worker; false (and the run stopped) when it outlives timeoutMs.
-    bool RunEndsWithin(int timeoutMs)
-    {
-        const auto start = Clock::now();
-        while (run.IsRunActive()) {
-            if (MsSince(start) > timeoutMs) {
-                run.RequestStop();
-                run.WaitForRun();
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        run.WaitForRun();
-        return true;
-    }
 
     // The log from the first link announcement on: what follows the image loader's lines.
     std::string LogFromLink() const
@@ -259,7 +255,10 @@ protected:
     std::unique_ptr<test::IPtyPeer> m_peer;
     test::CTempDir m_dir;
     CRecordingOutput out;
-    CUpdateRun run{out};
+    CRsCom m_com;
+    std::atomic<bool> m_running{false};
+    SSettings m_settings;
+    CPacketExchange exchange{m_com, out, m_settings, m_running};
     std::future<SAck> m_host;
 };
 
@@ -269,7 +268,7 @@ TEST_F(Exchange, SendCmdWritesTheFrameAsGivenAndTakesCodeZero)
 {
     // The check byte is deliberately wrong: the caller owns the frame.
     const Bytes frame = {0x03, 0x00, 0x04, 0xDE, 0xAD, 0xBE, 0xEF};
-    Host([&] { return run.SendCmd(frame.data(), frame.size(), 100); });
+    Host([&] { return exchange.SendCmd(frame.data(), frame.size(), 100); });
     ExpectOnWire(frame, "the frame");
     Answer({0xF0});
     const SAck ack = HostResult();
@@ -309,7 +308,7 @@ TEST_F(Exchange, SendCmdAnswersTriesAndResults)
     for (const SExchangeCase& c : cases) {
         SCOPED_TRACE(c.name);
         out.Clear();
-        Host([&] { return run.SendCmd(frame.data(), frame.size(), kQuietAttempts); });
+        Host([&] { return exchange.SendCmd(frame.data(), frame.size(), kQuietAttempts); });
         for (const Bytes& answer : c.answers) {
             ExpectOnWire(frame, "a try's frame");
             if (!answer.empty()) Answer(answer);
@@ -325,14 +324,14 @@ TEST_F(Exchange, SendCmdAnswersTriesAndResults)
 TEST_F(Exchange, SendCmdPurgesASecondAnswerToOnePacket)
 {
     const Bytes frame = Frame(0x03, {0x11});
-    Host([&] { return run.SendCmd(frame.data(), frame.size(), 100); });
+    Host([&] { return exchange.SendCmd(frame.data(), frame.size(), 100); });
     ExpectOnWire(frame, "the frame");
     Answer({0xF0, 0xF0});
     EXPECT_TRUE(HostResult().Is(kAckOk));
 
     // Had the second F0 stayed, this packet would take it for its answer.
     SetReadConstant(kQuietReadMs);
-    Host([&] { return run.SendCmd(frame.data(), frame.size(), 1); });
+    Host([&] { return exchange.SendCmd(frame.data(), frame.size(), 1); });
     const SAck ack = HostResult();
     EXPECT_EQ(ack.code, kAckNone);
     EXPECT_EQ(ack.source, AckSource::NoAnswer);
@@ -352,11 +351,11 @@ TEST_F(Exchange, NextPacketWaitsForTheAnswerOfAResentOne)
         SCOPED_TRACE(lateAnswerComes ? "the late answer comes" : "it never comes");
         // A long grace when the answer comes, so that only its arrival can
         // release the next packet; a short one when it never comes.
-        run.m_timing.lateAnswerGraceMs = lateAnswerComes ? 20000 : kShortGraceMs;
+        exchange.Timing().lateAnswerGraceMs = lateAnswerComes ? 20000 : kShortGraceMs;
         Host([&] {
-            const SAck firstAck = run.SendCmd(first.data(), first.size(), 1);
+            const SAck firstAck = exchange.SendCmd(first.data(), first.size(), 1);
             if (!firstAck.Is(kAckOk)) return firstAck;
-            return run.SendCmd(second.data(), second.size(), 100);
+            return exchange.SendCmd(second.data(), second.size(), 100);
         });
         ExpectOnWire(first, "the first try");
         ExpectOnWire(first, "the second try, after a silent one");
@@ -381,11 +380,11 @@ TEST_F(Exchange, APacketAnsweredOncePerTryCostsNoWait)
 {
     const Bytes first = Frame(0x03, {0x11});
     const Bytes second = Frame(0x03, {0x22});
-    run.m_timing.lateAnswerGraceMs = 20000;
+    exchange.Timing().lateAnswerGraceMs = 20000;
     Host([&] {
-        const SAck firstAck = run.SendCmd(first.data(), first.size(), 100);
+        const SAck firstAck = exchange.SendCmd(first.data(), first.size(), 100);
         if (!firstAck.Is(kAckOk)) return firstAck;
-        return run.SendCmd(second.data(), second.size(), 100);
+        return exchange.SendCmd(second.data(), second.size(), 100);
     });
     ExpectOnWire(first, "the first try");
     Answer({0xD2});
@@ -403,13 +402,13 @@ TEST_F(Exchange, WhatArrivedBeforeAFrameIsNeverItsAnswer)
     const Bytes first = Frame(0x03, {0x11});
     const Bytes second = Frame(0x03, {0x22});
     SetReadConstant(kQuietReadMs);
-    run.m_timing.lateAnswerGraceMs = 20000;
+    exchange.Timing().lateAnswerGraceMs = 20000;
     std::promise<void> firstDone;
     Host([&] {
-        const SAck firstAck = run.SendCmd(first.data(), first.size(), 1);
+        const SAck firstAck = exchange.SendCmd(first.data(), first.size(), 1);
         firstDone.set_value();
         if (!firstAck.Is(kAckOk)) return firstAck;
-        return run.SendCmd(second.data(), second.size(), 100);
+        return exchange.SendCmd(second.data(), second.size(), 100);
     });
     ExpectOnWire(first, "the first try");
     ExpectOnWire(first, "the second try, after a silent one");
@@ -434,11 +433,11 @@ TEST_F(Exchange, AnAnswerLandingJustAfterAReadTimedOutIsKept)
     immediate.readIntervalMs = 0xFFFFFFFF;  // with no total time-out: return at once
     immediate.readTotalMultiplierMs = 0;
     immediate.readTotalConstantMs = 0;
-    ASSERT_TRUE(run.m_com.SetTimeouts(immediate));
+    ASSERT_TRUE(m_com.SetTimeouts(immediate));
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         // A lost answer ends the try after these reads, and the packet goes out again.
-        Host([&] { return run.SendCmd(frame.data(), frame.size(), 200000); });
+        Host([&] { return exchange.SendCmd(frame.data(), frame.size(), 200000); });
         ExpectOnWire(frame, "the frame");
         Answer({0xF0});
         const SAck ack = HostResult();
@@ -457,7 +456,7 @@ TEST_F(Exchange, SendCmdWithoutReadAttemptsWritesThreeTimesAndGivesEight)
     const long long boundMs = AtMostMs(0);
     SetReadConstant(static_cast<uint32_t>(2 * boundMs));
     const auto start = Clock::now();
-    const SAck ack = run.SendCmd(frame.data(), frame.size(), 0);
+    const SAck ack = exchange.SendCmd(frame.data(), frame.size(), 0);
     EXPECT_LT(MsSince(start), boundMs) << "a read was waited for";
     EXPECT_EQ(ack.code, kAckNone);
     EXPECT_EQ(ack.source, AckSource::NoAnswer);
@@ -470,8 +469,8 @@ TEST_F(Exchange, SendCmdEndsOnAStopRequest)
     const Bytes frame = Frame(0x03, {0x01, 0x02});
 
     // Before the first write: nothing goes out.
-    run.m_running = false;
-    SAck ack = run.SendCmd(frame.data(), frame.size(), 100);
+    m_running = false;
+    SAck ack = exchange.SendCmd(frame.data(), frame.size(), 100);
     EXPECT_EQ(ack.code, kAckNone);
     EXPECT_EQ(ack.source, AckSource::Stopped);
     EXPECT_EQ(out.LogText(), "Stop !\r\n");
@@ -479,11 +478,11 @@ TEST_F(Exchange, SendCmdEndsOnAStopRequest)
 
     // During the wait: within one read time-out, not after 100 of them.
     out.Clear();
-    run.m_running = true;
-    Host([&] { return run.SendCmd(frame.data(), frame.size(), 100); });
+    m_running = true;
+    Host([&] { return exchange.SendCmd(frame.data(), frame.size(), 100); });
     ExpectOnWire(frame, "the frame");
     const auto stopAt = Clock::now();
-    run.RequestStop();
+    m_running = false;
     ack = HostResult();
     EXPECT_LT(MsSince(stopAt), AtMostMs(kAnswerReadMs + kReadMultiplierMs));
     EXPECT_EQ(ack.code, kAckNone);
@@ -497,7 +496,7 @@ TEST_F(Exchange, SendCmdToAVanishedLineSaysSoOnceAndEnds)
     const Bytes frame = Frame(0x03, Bytes(128, 0x5A));
     m_peer->Vanish();
     const auto start = Clock::now();
-    const SAck ack = run.SendCmd(frame.data(), frame.size(), 100);
+    const SAck ack = exchange.SendCmd(frame.data(), frame.size(), 100);
     // One write, bounded by its time-out, instead of three tries of 100 reads.
     EXPECT_LT(MsSince(start), AtMostMs(WriteTimeOutMs(frame.size())));
     EXPECT_EQ(ack.code, kAckNone);
@@ -519,6 +518,20 @@ struct STargetCase {
     const char* targetText;  // nullptr: the MCU texts by code
 };
 
+// The code report alone: an exchange on no port, for an image of 1,000
+// bytes (a progress range of 7).
+struct CReportFixture {
+    explicit CReportFixture(uint8_t portByte, bool debugMode = true)
+    {
+        exchange.SetReportContext(portByte, debugMode, ProgressUnits(1000));
+    }
+    CRecordingOutput out;
+    CRsCom com;
+    std::atomic<bool> running{true};
+    SSettings settings;
+    CPacketExchange exchange{com, out, settings, running};
+};
+
 TEST(ReportAck, ReportsEveryCodeForEveryTargetKind)
 {
     const STargetCase targets[] = {
@@ -529,14 +542,12 @@ TEST(ReportAck, ReportsEveryCodeForEveryTargetKind)
         for (uint8_t code = 0; code < 16; ++code) {
             SCOPED_TRACE(testing::Message() << "port byte " << std::hex << int{target.portByte} << ", code "
                                             << std::dec << int{code});
-            CRecordingOutput out;
-            CUpdateRun run(out);
-            run.m_portByte = target.portByte;
-            run.m_imageSize = 1000;  // a progress range of 7
+            CReportFixture f(target.portByte);
+            CRecordingOutput& out = f.out;
             out.ProgressRange(7);
             out.ProgressStep();
             out.ProgressStep();
-            run.ReportAck({code, AckSource::Device});
+            f.exchange.ReportAck({code, AckSource::Device});
             if (code == 0 || code == 8) {
                 EXPECT_EQ(out.LogText(), "");
                 EXPECT_EQ(out.Progress().position, 7u);
@@ -564,10 +575,9 @@ TEST(ReportAck, PiecesFollowEachOtherOnOneLine)
         {0xA1, {2, AckSource::Device}, {"code : 02  Type : ", "crc ;", "\r\n"}},
     };
     for (const auto& c : cases) {
-        CRecordingOutput out;
-        CUpdateRun run(out);
-        run.m_portByte = c.portByte;
-        run.ReportAck(c.ack);
+        CReportFixture f(c.portByte);
+        CRecordingOutput& out = f.out;
+        f.exchange.ReportAck(c.ack);
         std::vector<std::string> pieces;
         for (const auto& e : out.Events())
             if (e.type == EventType::Log) pieces.push_back(e.text);
@@ -589,13 +599,11 @@ TEST(ReportAck, DamagedBytesAreReportedAsReceived)
         {0xE1, 0x55, "code : 55  Type : port eep ;\r\n"},
     };
     for (const auto& c : cases) {
-        CRecordingOutput out;
-        CUpdateRun run(out);
-        run.m_portByte = c.portByte;
-        run.m_imageSize = 1000;
+        CReportFixture f(c.portByte);
+        CRecordingOutput& out = f.out;
         out.ProgressRange(7);
         out.ProgressStep();
-        run.ReportAck({c.byte, AckSource::Damaged});
+        f.exchange.ReportAck({c.byte, AckSource::Damaged});
         EXPECT_EQ(out.LogText(), c.text);
         EXPECT_EQ(out.Progress().position, 0u) << c.text;
     }
@@ -604,12 +612,10 @@ TEST(ReportAck, DamagedBytesAreReportedAsReceived)
 TEST(ReportAck, NoAnswerStopAndLostPortShowOnlyTheFullBar)
 {
     for (AckSource source : {AckSource::NoAnswer, AckSource::Stopped, AckSource::PortLost}) {
-        CRecordingOutput out;
-        CUpdateRun run(out);
-        run.m_portByte = 0xA1;
-        run.m_imageSize = 1000;
+        CReportFixture f(0xA1);
+        CRecordingOutput& out = f.out;
         out.ProgressRange(7);
-        run.ReportAck({kAckNone, source});
+        f.exchange.ReportAck({kAckNone, source});
         EXPECT_EQ(out.LogText(), "");
         EXPECT_EQ(out.Progress().position, 7u);
     }
@@ -621,16 +627,13 @@ TEST(ReportAck, DebugModeOffWritesNothingAndLeavesTheBar)
                          {13, AckSource::Device}, {0x00, AckSource::Damaged}, {0x55, AckSource::Damaged},
                          {8, AckSource::Stopped}, {8, AckSource::NoAnswer}};
     for (const SAck& ack : acks) {
-        CRecordingOutput out;
-        CUpdateRun run(out);
-        run.m_debugMode = false;
-        run.m_portByte = 0xA1;
-        run.m_imageSize = 1000;
+        CReportFixture f(0xA1, false);
+        CRecordingOutput& out = f.out;
         out.ProgressRange(7);
         out.ProgressStep();
         out.ProgressStep();
         const size_t eventsBefore = out.Events().size();
-        run.ReportAck(ack);
+        f.exchange.ReportAck(ack);
         EXPECT_EQ(out.Events().size(), eventsBefore) << "code " << int{ack.code};
         EXPECT_EQ(out.Progress().position, 2u);
     }
@@ -706,10 +709,8 @@ TEST_F(Exchange, LinkDeviceScripts)
     for (const SLinkCase& c : cases) {
         SCOPED_TRACE(c.name);
         out.Clear();
-        run.m_strPort = c.port;
-        run.m_strPath = m_dir.Write("image.bin", c.image);
-        run.m_running = true;
-        Host([&] { return run.LinkDevice(); });
+        m_running = true;
+        Host([&] { return Link(c.port); });
         for (const SLinkStep& step : c.steps) {
             ExpectOnWire(step.expected, "a link packet behind its preamble");
             Answer(step.answer);
@@ -727,12 +728,11 @@ TEST_F(Exchange, LinkDeviceResendsToASilentDeviceUntilStopped)
 {
     constexpr uint32_t kLinkReadMs = 50;
     constexpr int kListenMs = 800;
-    run.m_timing.linkReadConstantMs = kLinkReadMs;
-    run.m_strPath = m_dir.Write("image.bin", McuImage300());
-    Host([&] { return run.LinkDevice(); });
+    exchange.Timing().linkReadConstantMs = kLinkReadMs;
+    Host([&] { return Link("A1"); });
     const Bytes heard = Take(1 << 16, kListenMs);
     const auto stopAt = Clock::now();
-    run.RequestStop();
+    m_running = false;
     const SAck ack = HostResult();
     EXPECT_LT(MsSince(stopAt), AtMostMs(kLinkReadMs + kReadMultiplierMs));
     EXPECT_EQ(ack.code, kAckNone);
@@ -760,9 +760,8 @@ TEST_F(Exchange, LinkDeviceEndsOnAStopWhileNoiseArrives)
     const long long boundMs = AtMostMs(kNoiseGapMs);
     // Reads so long that only the stop request can end the link here: the
     // noise never lets a read time out, and a read that did would overrun the bound.
-    run.m_timing.linkReadConstantMs = static_cast<uint32_t>(2 * boundMs);
-    run.m_strPath = m_dir.Write("image.bin", McuImage300());
-    Host([&] { return run.LinkDevice(); });
+    exchange.Timing().linkReadConstantMs = static_cast<uint32_t>(2 * boundMs);
+    Host([&] { return Link("A1"); });
     ExpectOnWire(LinkSend({0xA1}), "the link packet");
     const auto start = Clock::now();
     Clock::time_point stopAt{};
@@ -772,7 +771,7 @@ TEST_F(Exchange, LinkDeviceEndsOnAStopWhileNoiseArrives)
         Answer({0x55});
         std::this_thread::sleep_for(std::chrono::milliseconds(kNoiseGapMs));
         if (!stopped && MsSince(start) > kStopAfterMs) {
-            run.RequestStop();
+            m_running = false;
             stopAt = Clock::now();
             stopped = true;
         }
@@ -793,12 +792,11 @@ TEST_F(Exchange, LinkDeviceEndsOnAStopWhileNoiseArrives)
 
 TEST_F(Exchange, LinkDeviceStoppedAfterTheFirstHopCountsAsLinked)
 {
-    run.m_strPort = "C0 A1";
-    run.m_strPath = m_dir.Write("image.cpld", test::CpldImage());
+
     out.onLog = [&](std::string_view piece) {
-        if (piece == "Ack link ok !\r\n") run.RequestStop();
+        if (piece == "Ack link ok !\r\n") m_running = false;
     };
-    Host([&] { return run.LinkDevice(); });
+    Host([&] { return Link("C0 A1"); });
     ExpectOnWire(LinkSend({0xC0, 0xA1}), "the first hop's packet");
     Answer({0xF0});
     const SAck ack = HostResult();
@@ -829,7 +827,7 @@ TEST_F(Exchange, LinkDeviceLinksAgainAfterAStrayAnswer)
 {
     // Short link reads keep the listening after each link cheap.
     constexpr uint32_t kLinkReadMs = 150;
-    run.m_timing.linkReadConstantMs = kLinkReadMs;
+    exchange.Timing().linkReadConstantMs = kLinkReadMs;
     const Bytes a1 = LinkSend({0xA1});
     const Bytes c0a1 = LinkSend({0xC0, 0xA1});
     const Bytes c0 = LinkSend({0xC0});
@@ -865,10 +863,8 @@ TEST_F(Exchange, LinkDeviceLinksAgainAfterAStrayAnswer)
     for (const SStrayCase& c : cases) {
         SCOPED_TRACE(c.name);
         out.Clear();
-        run.m_strPort = c.port;
-        run.m_strPath = m_dir.Write("image.bin", c.port == "A1" ? McuImage300() : test::CpldImage());
-        run.m_running = true;
-        Host([&] { return run.LinkDevice(); });
+        m_running = true;
+        Host([&] { return Link(c.port); });
         auto lastAnswer = Clock::now();
         for (size_t i = 0; i < c.script.size(); ++i) {
             const SStrayStep& step = c.script[i];
@@ -891,51 +887,18 @@ TEST_F(Exchange, LinkDeviceLinksAgainAfterAStrayAnswer)
     }
 }
 
-TEST_F(Exchange, LinkDeviceRefusalsSendNothing)
-{
-    const struct {
-        std::string port;
-        bool admin;
-        bool fileExists;
-        std::vector<std::string> messages;
-    } cases[] = {
-        {"", false, true, {}},
-        {"xyz", false, true, {kBadCharText}},
-        {"A0", false, true, {"Err port."}},
-        {"00 11 22 33 44 55 66 77 88 99 AA", false, true, {}},
-        {"A1", false, false, {"Open file err !"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE('"' + c.port + '"');
-        out.Clear();
-        SetReadConstant(kAnswerReadMs);
-        run.m_strPort = c.port;
-        run.m_adminMode = c.admin;
-        run.m_strPath = c.fileExists ? m_dir.Write("image.bin", McuImage300()) : m_dir.PathOf("missing.bin");
-        const SAck ack = run.LinkDevice();
-        EXPECT_EQ(ack.code, kAckNone);
-        EXPECT_FALSE(ack.Is(kAckOk));
-        EXPECT_EQ(out.Messages(), c.messages);
-        EXPECT_EQ(LogFromLink(), "");
-        // The port's time-outs stay as they were.
-        EXPECT_EQ(Timeouts().readTotalConstantMs, kAnswerReadMs);
-        ExpectNothingMoreOnWire();
-    }
-}
-
 TEST_F(Exchange, LinkDeviceReadsFastDuringTheLinkAndSlowAfterIt)
 {
-    ASSERT_TRUE(run.m_com.SetTimeouts(kOpenTimeouts));
-    run.m_timing = SRunTiming{};  // the real 100 ms and 500 ms
-    run.m_strPath = m_dir.Write("image.bin", McuImage300());
+    ASSERT_TRUE(m_com.SetTimeouts(kOpenTimeouts));
+    exchange.Timing() = SRunTiming{};  // the real 100 ms and 500 ms
     for (uint8_t answer : {uint8_t{0xF0}, uint8_t{0xA5}}) {
         SCOPED_TRACE(testing::Message() << "answer " << std::hex << int{answer});
-        ASSERT_TRUE(run.m_com.SetTimeouts(kOpenTimeouts));
+        ASSERT_TRUE(m_com.SetTimeouts(kOpenTimeouts));
         SCommTimeouts during{};
         out.onLog = [&](std::string_view piece) {
-            if (piece.rfind("Send link", 0) == 0) run.m_com.GetTimeouts(during);
+            if (piece.rfind("Send link", 0) == 0) m_com.GetTimeouts(during);
         };
-        Host([&] { return run.LinkDevice(); });
+        Host([&] { return Link("A1"); });
         ExpectOnWire(LinkSend({0xA1}), "the link packet");
         Answer({answer});
         HostResult();
@@ -967,10 +930,9 @@ TEST_F(Exchange, LinkDeviceOnAVanishedLineEndsAtOnce)
         boundMs = AtMostMs(kLinkAnswerReadMs + kReadMultiplierMs + WriteTimeOutMs(kPreamble.size()) +
                            WriteTimeOutMs(packet.size() - kPreamble.size()));
     } else {
-        run.m_timing.linkReadConstantMs = static_cast<uint32_t>(2 * boundMs);
+        exchange.Timing().linkReadConstantMs = static_cast<uint32_t>(2 * boundMs);
     }
-    run.m_strPath = m_dir.Write("image.bin", McuImage300());
-    Host([&] { return run.LinkDevice(); });
+    Host([&] { return Link("A1"); });
     ExpectOnWire(packet, "the link packet");
     const auto lostAt = Clock::now();
     m_peer->Vanish();
@@ -981,140 +943,6 @@ TEST_F(Exchange, LinkDeviceOnAVanishedLineEndsAtOnce)
     EXPECT_EQ(LogFromLink(), "Send link A1...write COM fail !\r\n");
 }
 
-// ---- SendImageData ------------------------------------------------------------
-
-struct SImageCase {
-    const char* name;
-    uint8_t portByte;
-    Bytes file;
-    bool encrypted;       // what the loader finds
-    bool encryptOnWire;   // the transfer encrypts each block
-    std::vector<size_t> packetSizes;
-};
-
-TEST_F(Exchange, SendImageDataSendsTheBlocksInOrder)
-{
-    const Bytes plainMcu = McuImage300();
-    const Bytes other129 = test::PseudoRandomBytes(129, 3);
-    const Bytes other128 = test::PseudoRandomBytes(128, 4);
-    const Bytes html = test::HtmlBundle();
-    const SImageCase cases[] = {
-        {"plain MCU image", 0xA1, plainMcu, false, true, {128, 128, 44}},
-        {"encrypted MCU image", 0xA1, test::Encrypted(plainMcu), true, false, {128, 128, 44}},
-        {"129 bytes", 0xB1, other129, false, true, {128, 1}},
-        {"128 bytes", 0xB1, other128, false, true, {128}},
-        {"HTML bundle", 0xF1, html, true, false, {}},
-    };
-    for (const SImageCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        out.Clear();
-        run.m_strPath = m_dir.Write("image.bin", c.file);
-        ASSERT_TRUE(run.LoadFirmware(c.portByte));
-        EXPECT_EQ(run.m_fwEncrypted, c.encrypted);
-        run.m_portByte = c.portByte;
-        out.Clear();
-        const std::vector<Bytes> frames = DataFrames(c.file, c.encryptOnWire);
-        if (!c.packetSizes.empty()) {
-            ASSERT_EQ(frames.size(), c.packetSizes.size());
-            for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].size(), 3 + c.packetSizes[i]);
-        }
-        Host([&] { return run.SendImageData(); });
-        for (const Bytes& frame : frames) {
-            ExpectOnWire(frame, "a data packet");
-            Answer({0xF0});
-        }
-        EXPECT_TRUE(HostResult().Is(kAckOk));
-        EXPECT_EQ(out.LogText(), "Send data...\r\nAck data ok !\r\n");
-        EXPECT_EQ(EventValues(out, EventType::Range), std::vector<uint32_t>{static_cast<uint32_t>(c.file.size() / 128)});
-        EXPECT_EQ(EventValues(out, EventType::Step).size(), frames.size());
-        EXPECT_EQ(out.Progress().position, c.file.size() / 128);
-        ExpectNothingMoreOnWire();
-    }
-}
-
-TEST_F(Exchange, SendImageDataEncryptsWithTheConfiguredKey)
-{
-    // The fixture's run holds the line; this one has its own key and preamble.
-    run.m_com.ClosePort();
-    SSettings settings;
-    settings.fwKey = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
-    settings.linkPreamble = {0x11, 0x22, 0x33, 0x44};
-    ASSERT_NE(settings.fwKey, g_fwKey);
-    CRecordingOutput ownOut;
-    CUpdateRun own(ownOut, settings);
-    own.m_timing = {kLinkAnswerReadMs, kAnswerReadMs};
-    ASSERT_EQ(own.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
-    const Bytes plain = McuImage300();
-    own.m_strPath = m_dir.Write("image.bin", plain);
-    own.m_running = true;
-    {
-        auto host = std::async(std::launch::async, [&] {
-            SAck ack = own.LinkDevice();
-            return ack.Is(kAckOk) ? own.SendImageData() : ack;
-        });
-        ExpectOnWire(LinkSend({0xA1}, {0x11, 0x22, 0x33, 0x44}), "the link packet behind the configured preamble");
-        Answer({0xF0});
-        for (const Bytes& frame : DataFrames(plain, true, settings.fwKey)) {
-            ExpectOnWire(frame, "a data packet");
-            Answer({0xF0});
-        }
-        const bool returned = host.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-        if (!returned) own.RequestStop();
-        EXPECT_TRUE(returned);
-        EXPECT_TRUE(host.get().Is(kAckOk));
-    }
-    EXPECT_FALSE(own.m_fwEncrypted);
-    ExpectNothingMoreOnWire();
-}
-
-TEST_F(Exchange, SendImageDataResendsTheSameBytesAfterACheckError)
-{
-    const Bytes plain = McuImage300();
-    run.m_strPath = m_dir.Write("image.bin", plain);
-    ASSERT_TRUE(run.LoadFirmware(0xA1));
-    run.m_portByte = 0xA1;
-    out.Clear();
-    const std::vector<Bytes> frames = DataFrames(plain, true);
-    Host([&] { return run.SendImageData(); });
-    ExpectOnWire(frames[0], "packet 1");
-    Answer({0xF0});
-    ExpectOnWire(frames[1], "packet 2");
-    Answer({0xD2});
-    ExpectOnWire(frames[1], "packet 2 again, the same encrypted bytes");
-    Answer({0xF0});
-    ExpectOnWire(frames[2], "packet 3");
-    Answer({0xF0});
-    EXPECT_TRUE(HostResult().Is(kAckOk));
-    EXPECT_EQ(out.LogText(), "Send data...\r\n.Ack data ok !\r\n");
-    EXPECT_EQ(EventValues(out, EventType::Step).size(), 3u);
-    ExpectNothingMoreOnWire();
-}
-
-TEST_F(Exchange, SendImageDataFailsOnADamagedZeroOnEveryTry)
-{
-    const Bytes plain = McuImage300();
-    run.m_strPath = m_dir.Write("image.bin", plain);
-    ASSERT_TRUE(run.LoadFirmware(0xA1));
-    run.m_portByte = 0xA1;
-    out.Clear();
-    const std::vector<Bytes> frames = DataFrames(plain, true);
-    Host([&] { return run.SendImageData(); });
-    ExpectOnWire(frames[0], "packet 1");
-    Answer({0xF0});
-    for (int i = 0; i < 3; ++i) {
-        ExpectOnWire(frames[1], "packet 2, a try");
-        Answer({0x00});
-    }
-    const SAck ack = HostResult();
-    EXPECT_EQ(ack.code, 0x00);
-    EXPECT_EQ(ack.source, AckSource::Damaged);
-    EXPECT_FALSE(ack.Is(kAckOk));
-    EXPECT_EQ(out.LogText(), "Send data...\r\nAck data err !\r\ncode : 00  Type : \r\n");
-    EXPECT_EQ(EventValues(out, EventType::Step).size(), 1u);
-    EXPECT_EQ(out.Progress().position, 0u);
-    ExpectNothingMoreOnWire();
-}
-
 // ---- Whole runs ---------------------------------------------------------------
 
 class WholeRun : public Exchange {
@@ -1122,14 +950,48 @@ protected:
     void SetUp() override
     {
         Exchange::SetUp();
-        run.m_running = false;  // StartRun sets it
-        run.m_strPort = "A1";
-        run.m_strPath = m_dir.Write("image.bin", m_image);
-        run.m_onRunEnd = [this] {
+        m_com.ClosePort();  // the line is the run's
+        ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+        m_choices.portText = "A1";
+        m_choices.path = m_dir.Write("image.bin", m_image);
+        m_choices.timing = {kLinkAnswerReadMs, kAnswerReadMs, kLateAnswerGraceMs};
+        run.OnRunEnd([this] {
             ++m_runEnds;
-            m_portOpenAtRunEnd = run.m_com.IsOpen();
-            m_runningAtRunEnd = run.m_running;
-        };
+            m_portOpenAtRunEnd = run.Port().IsOpen();
+            m_runningAtRunEnd = run.Running();
+        });
+    }
+
+    void TearDown() override
+    {
+        Exchange::TearDown();
+        run.RequestStop();
+        run.WaitForRun();
+    }
+
+    // Waits for the run's worker; false (and the run stopped) when it outlives timeoutMs.
+    bool RunEndsWithin(int timeoutMs)
+    {
+        const auto start = Clock::now();
+        while (run.IsRunActive()) {
+            if (MsSince(start) > timeoutMs) {
+                run.RequestStop();
+                run.WaitForRun();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        run.WaitForRun();
+        return true;
+    }
+
+    // The device's link and erase: what an image needs before its data.
+    void PlayLinkAndErase(uint8_t portByte, uint32_t address, uint32_t size)
+    {
+        ExpectOnWire(LinkSend({portByte}), "the link packet");
+        Answer({0xF0});
+        ExpectOnWire(EraseFrame(address, size), "the erase packet");
+        Answer({0xF0});
     }
 
     // The device up to the stop packet, which it leaves unanswered.
@@ -1153,6 +1015,8 @@ protected:
     }
 
     const Bytes m_image = McuImage300();
+    CUpdateRun run{out};
+    SRunChoices m_choices;
     int m_runEnds = 0;
     bool m_portOpenAtRunEnd = false;
     bool m_runningAtRunEnd = true;
@@ -1163,7 +1027,7 @@ TEST_F(WholeRun, StopAnswered78Succeeds)
     ASSERT_EQ(EraseFrame(kMcu300Address, 300),
               (Bytes{0x02, 0x6D, 0x08, 0xD4, 0x9E, 0x00, 0x00, 0x2C, 0x01, 0x00, 0x00}));
     const auto start = Clock::now();
-    ASSERT_TRUE(run.StartRun());
+    ASSERT_TRUE(run.StartRun(m_choices));
     PlayUntilStopPacket();
     Answer({0x78});
     ASSERT_TRUE(RunEndsWithin(10000));
@@ -1192,7 +1056,7 @@ TEST_F(WholeRun, StopAnswered78Succeeds)
     EXPECT_EQ(m_runEnds, 1);
     EXPECT_TRUE(m_portOpenAtRunEnd);
     EXPECT_FALSE(m_runningAtRunEnd);
-    EXPECT_FALSE(run.m_com.IsOpen());
+    EXPECT_FALSE(run.Port().IsOpen());
     EXPECT_EQ(out.Traces().back(), "关闭串口");
     EXPECT_EQ(out.Progress().position, 2u);
 }
@@ -1200,11 +1064,11 @@ TEST_F(WholeRun, StopAnswered78Succeeds)
 TEST_F(WholeRun, HeadersCountTheRuns)
 {
     // A refused PORT text: the header and at once the end, nothing sent.
-    run.m_strPort = "";
-    ASSERT_TRUE(run.StartRun());
+    m_choices.portText = "";
+    ASSERT_TRUE(run.StartRun(m_choices));
     ASSERT_TRUE(RunEndsWithin(5000));
-    ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
-    ASSERT_TRUE(run.StartRun());
+    ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+    ASSERT_TRUE(run.StartRun(m_choices));
     ASSERT_TRUE(RunEndsWithin(5000));
 
     const std::string log = out.LogText();
@@ -1249,19 +1113,19 @@ TEST_F(WholeRun, OnlyARealCode8EndsTheUpdate)
     for (const SStopCase& c : cases) {
         SCOPED_TRACE(c.name);
         out.Clear();
-        if (!run.m_com.IsOpen()) {
-            ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
+        if (!run.Port().IsOpen()) {
+            ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
         }
         // Silence on the stop packet costs 3 tries of 100 reads: keep them short.
         out.onLog = [&](std::string_view piece) {
             if (piece == "Send stop...\r\n" && c.answer.empty() && !c.stopRequest) {
                 SCommTimeouts t;
-                run.m_com.GetTimeouts(t);
+                run.Port().GetTimeouts(t);
                 t.readTotalConstantMs = 2;
-                run.m_com.SetTimeouts(t);
+                run.Port().SetTimeouts(t);
             }
         };
-        ASSERT_TRUE(run.StartRun());
+        ASSERT_TRUE(run.StartRun(m_choices));
         PlayUntilStopPacket();
         if (!c.answer.empty()) Answer(c.answer);
         if (c.stopRequest) run.RequestStop();
@@ -1270,7 +1134,7 @@ TEST_F(WholeRun, OnlyARealCode8EndsTheUpdate)
         EXPECT_EQ(Tail(out.LogText(), "Send stop"), c.tail);
         EXPECT_EQ(out.LogText().find("Spend time"), std::string::npos);
         EXPECT_EQ(run.Outcome().succeeded, c.succeeded);
-        EXPECT_FALSE(run.m_com.IsOpen());
+        EXPECT_FALSE(run.Port().IsOpen());
         // A silent device hears the stop packet three times.
         const Bytes rest = Take(1 << 12, kNoMoreMs);
         EXPECT_EQ(rest, c.answer.empty() && !c.stopRequest ? Repeat(kStopFrame, 2) : Bytes{});
@@ -1291,7 +1155,7 @@ TEST_F(WholeRun, AVanishedLineEndsTheRunAtOnce)
         changed.notify_all();
         changed.wait_for(hold, std::chrono::seconds(10), [&] { return vanished; });
     };
-    ASSERT_TRUE(run.StartRun());
+    ASSERT_TRUE(run.StartRun(m_choices));
     ExpectOnWire(LinkSend({0xA1}), "the link packet");
     Answer({0xF0});
     {
@@ -1311,16 +1175,16 @@ TEST_F(WholeRun, AVanishedLineEndsTheRunAtOnce)
     EXPECT_EQ(Tail(out.LogText(), "Send eras"),
               "Send eras...\r\nwrite COM fail !\r\nAck eras err !\r\n### Fail ! ###\r\n\r\n");
     EXPECT_FALSE(run.Outcome().succeeded);
-    EXPECT_FALSE(run.m_com.IsOpen());
+    EXPECT_FALSE(run.Port().IsOpen());
 }
 
 TEST_F(WholeRun, StartRunRefusesASecondRunWhileOneIsActive)
 {
-    run.m_timing.linkReadConstantMs = 50;
-    ASSERT_TRUE(run.StartRun());
+    m_choices.timing.linkReadConstantMs = 50;
+    ASSERT_TRUE(run.StartRun(m_choices));
     ExpectOnWire(LinkSend({0xA1}), "the link packet");
     EXPECT_TRUE(run.IsRunActive());
-    EXPECT_FALSE(run.StartRun());
+    EXPECT_FALSE(run.StartRun(m_choices));
     run.RequestStop();
     ASSERT_TRUE(RunEndsWithin(5000));
     EXPECT_EQ(m_runEnds, 1);
@@ -1330,8 +1194,8 @@ TEST_F(WholeRun, StartRunRefusesASecondRunWhileOneIsActive)
 
     // Once it has ended, the next run starts.
     Take(1 << 16, kNoMoreMs);
-    ASSERT_EQ(run.m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
-    ASSERT_TRUE(run.StartRun());
+    ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+    ASSERT_TRUE(run.StartRun(m_choices));
     ExpectOnWire(LinkSend({0xA1}), "the next run's link packet");
     run.RequestStop();
     ASSERT_TRUE(RunEndsWithin(5000));
@@ -1340,14 +1204,14 @@ TEST_F(WholeRun, StartRunRefusesASecondRunWhileOneIsActive)
 
 TEST_F(WholeRun, DestroyingARunningRunStopsAndJoinsIt)
 {
-    run.m_com.ClosePort();  // the line is the other run's now
+    run.Port().ClosePort();  // the line is the other run's now
     CRecordingOutput ownOut;
     auto own = std::make_unique<CUpdateRun>(ownOut);
     constexpr uint32_t kOwnLinkReadMs = 200;
-    own->m_timing = {kOwnLinkReadMs, kAnswerReadMs};
-    own->m_strPath = m_dir.Write("image.bin", m_image);
-    ASSERT_EQ(own->m_com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
-    ASSERT_TRUE(own->StartRun());
+    SRunChoices choices = m_choices;
+    choices.timing = {kOwnLinkReadMs, kAnswerReadMs};
+    ASSERT_EQ(own->Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+    ASSERT_TRUE(own->StartRun(choices));
     ExpectOnWire(LinkSend({0xA1}), "the link packet");
     const auto start = Clock::now();
     own.reset();
@@ -1355,6 +1219,169 @@ TEST_F(WholeRun, DestroyingARunningRunStopsAndJoinsIt)
     EXPECT_LT(MsSince(start), AtMostMs(kOwnLinkReadMs + kReadMultiplierMs + kClosePauseMs));
     const std::string log = ownOut.LogText();
     EXPECT_EQ(Tail(log, "Send link"), "Send link A1...Stop link !\r\n### Fail ! ###\r\n\r\n");
+}
+
+// A refused PORT text or image: the run ends before any byte goes out.
+TEST_F(WholeRun, RefusalsSendNothing)
+{
+    const struct {
+        std::string port;
+        bool fileExists;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"", true, {}},
+        {"xyz", true, {kBadCharText}},
+        {"A0", true, {"Err port."}},
+        {"00 11 22 33 44 55 66 77 88 99 AA", true, {}},
+        {"A1", false, {"Open file err !"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE('"' + c.port + '"');
+        out.Clear();
+        if (!run.Port().IsOpen()) {
+            ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+        }
+        m_choices.portText = c.port;
+        m_choices.path = c.fileExists ? m_dir.Write("image.bin", McuImage300()) : m_dir.PathOf("missing.bin");
+        ASSERT_TRUE(run.StartRun(m_choices));
+        ASSERT_TRUE(RunEndsWithin(5000));
+        const SRunOutcome outcome = run.Outcome();
+        EXPECT_TRUE(outcome.refused);
+        EXPECT_EQ(outcome.failure.code, kAckNone);
+        EXPECT_EQ(out.Messages(), c.messages);
+        EXPECT_EQ(LogFromLink(), "");
+        ExpectNothingMoreOnWire();
+    }
+}
+
+struct SImageCase {
+    const char* name;
+    uint8_t portByte;
+    Bytes file;
+    bool encrypted;       // what the loader finds
+    bool encryptOnWire;   // the transfer encrypts each block
+    std::vector<size_t> packetSizes;
+};
+
+TEST_F(WholeRun, TheBlocksGoOutInOrder)
+{
+    const Bytes plainMcu = McuImage300();
+    const Bytes other129 = test::PseudoRandomBytes(129, 3);
+    const Bytes other128 = test::PseudoRandomBytes(128, 4);
+    const Bytes html = test::HtmlBundle();
+    const SImageCase cases[] = {
+        {"plain MCU image", 0xA1, plainMcu, false, true, {128, 128, 44}},
+        {"encrypted MCU image", 0xA1, test::Encrypted(plainMcu), true, false, {128, 128, 44}},
+        {"129 bytes", 0xB1, other129, false, true, {128, 1}},
+        {"128 bytes", 0xB1, other128, false, true, {128}},
+        {"HTML bundle", 0xF1, html, true, false, {}},
+    };
+    for (const SImageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.Clear();
+        if (!run.Port().IsOpen()) {
+            ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+        }
+        char port[4];
+        std::snprintf(port, sizeof port, "%02X", c.portByte);
+        m_choices.portText = port;
+        m_choices.path = m_dir.Write("image.bin", c.file);
+        const std::vector<Bytes> frames = DataFrames(c.file, c.encryptOnWire);
+        if (!c.packetSizes.empty()) {
+            ASSERT_EQ(frames.size(), c.packetSizes.size());
+            for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].size(), 3 + c.packetSizes[i]);
+        }
+        ASSERT_TRUE(run.StartRun(m_choices));
+        PlayLinkAndErase(c.portByte, c.portByte == 0xA1 ? kMcu300Address : 0, static_cast<uint32_t>(c.file.size()));
+        for (const Bytes& frame : frames) {
+            ExpectOnWire(frame, "a data packet");
+            Answer({0xF0});
+        }
+        ExpectOnWire(kStopFrame, "the stop packet");
+        Answer({0x78});
+        ASSERT_TRUE(RunEndsWithin(10000));
+        EXPECT_TRUE(run.Outcome().succeeded);
+        EXPECT_EQ(run.Outcome().image.encrypted, c.encrypted);
+        EXPECT_EQ(Tail(out.LogText(), "Send data").rfind("Send data...\r\nAck data ok !\r\nSend stop", 0), 0u);
+        EXPECT_EQ(EventValues(out, EventType::Step).size(), frames.size());
+        ExpectNothingMoreOnWire();
+    }
+}
+
+TEST_F(WholeRun, TheConfiguredKeyAndPreambleGoOut)
+{
+    // This run has its own key and preamble.
+    run.Port().ClosePort();
+    SSettings settings;
+    settings.fwKey = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
+    settings.linkPreamble = {0x11, 0x22, 0x33, 0x44};
+    ASSERT_NE(settings.fwKey, g_fwKey);
+    CRecordingOutput ownOut;
+    CUpdateRun own(ownOut, settings);
+    ASSERT_EQ(own.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+    const Bytes plain = McuImage300();
+    m_choices.path = m_dir.Write("image.bin", plain);
+    ASSERT_TRUE(own.StartRun(m_choices));
+    ExpectOnWire(LinkSend({0xA1}, {0x11, 0x22, 0x33, 0x44}), "the link packet behind the configured preamble");
+    Answer({0xF0});
+    ExpectOnWire(EraseFrame(kMcu300Address, 300), "the erase packet");
+    Answer({0xF0});
+    for (const Bytes& frame : DataFrames(plain, true, settings.fwKey)) {
+        ExpectOnWire(frame, "a data packet");
+        Answer({0xF0});
+    }
+    ExpectOnWire(kStopFrame, "the stop packet");
+    Answer({0x78});
+    own.WaitForRun();
+    EXPECT_TRUE(own.Outcome().succeeded) << ownOut.LogText();
+    EXPECT_FALSE(own.Outcome().image.encrypted);
+    ExpectNothingMoreOnWire();
+}
+
+TEST_F(WholeRun, APacketGoesOutAgainWithTheSameBytesAfterACheckError)
+{
+    const std::vector<Bytes> frames = DataFrames(m_image, true);
+    ASSERT_TRUE(run.StartRun(m_choices));
+    PlayLinkAndErase(0xA1, kMcu300Address, 300);
+    ExpectOnWire(frames[0], "packet 1");
+    Answer({0xF0});
+    ExpectOnWire(frames[1], "packet 2");
+    Answer({0xD2});
+    ExpectOnWire(frames[1], "packet 2 again, the same encrypted bytes");
+    Answer({0xF0});
+    ExpectOnWire(frames[2], "packet 3");
+    Answer({0xF0});
+    ExpectOnWire(kStopFrame, "the stop packet");
+    Answer({0x78});
+    ASSERT_TRUE(RunEndsWithin(10000));
+    EXPECT_TRUE(run.Outcome().succeeded);
+    EXPECT_EQ(Tail(out.LogText(), "Send data").rfind("Send data...\r\n.Ack data ok !\r\nSend stop", 0), 0u);
+    EXPECT_EQ(EventValues(out, EventType::Step).size(), 3u);
+    ExpectNothingMoreOnWire();
+}
+
+TEST_F(WholeRun, ADamagedZeroOnEveryTryFailsTheData)
+{
+    const std::vector<Bytes> frames = DataFrames(m_image, true);
+    ASSERT_TRUE(run.StartRun(m_choices));
+    PlayLinkAndErase(0xA1, kMcu300Address, 300);
+    ExpectOnWire(frames[0], "packet 1");
+    Answer({0xF0});
+    for (int i = 0; i < 3; ++i) {
+        ExpectOnWire(frames[1], "packet 2, a try");
+        Answer({0x00});
+    }
+    ASSERT_TRUE(RunEndsWithin(10000));
+    const SRunOutcome outcome = run.Outcome();
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.failure.code, 0x00);
+    EXPECT_EQ(outcome.failure.source, AckSource::Damaged);
+    EXPECT_EQ(outcome.failedPacket, 2u);
+    EXPECT_EQ(Tail(out.LogText(), "Send data"),
+              "Send data...\r\nAck data err !\r\ncode : 00  Type : \r\n### Fail ! ###\r\n\r\n");
+    EXPECT_EQ(EventValues(out, EventType::Step).size(), 1u);
+    EXPECT_EQ(out.Progress().position, 0u);
+    ExpectNothingMoreOnWire();
 }
 
 }  // namespace

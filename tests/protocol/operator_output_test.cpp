@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "protocol/update_run.h"
+#include "protocol/image_shown.h"
+#include "support/temp_dir.h"
 #include "support/recording_output.h"
 
 namespace vantix {
@@ -70,36 +71,28 @@ TEST(FormatPiece, CutPieceKeepsItsLineEndAndWholeCharacters)
     }
 }
 
-TEST(UpdateRunOutput, SizeLinePiecesStayOnOneLine)
-{
-    CRecordingOutput out;
-    CUpdateRun run(out);
-    run.AddLog("File size : %d,", 1);
-    run.AddLog("%03d,", 234);
-    run.AddLog("%03d\r\n", 567);
-    EXPECT_EQ(out.LogText(), "File size : 1,234,567\r\n");
-    EXPECT_EQ(out.LogCalls(), 3u);
-}
-
 TEST(UpdateRunOutput, AppendedTextShowsWithTheNextPiece)
 {
     CRecordingOutput out;
-    CUpdateRun run(out);
-    run.AddLog("\r\n[%02d] : ", 1);
-    run.AppendLogText("2026-12-15 10:00:00\r\n");
+    out.Log(FormatPiece("\r\n[%02d] : ", 1));
+    out.AppendLogText("2026-12-15 10:00:00\r\n");
     EXPECT_EQ(out.ShownLogText(), "\r\n[01] : ");
-    run.AddLog("File name : x\r\n");
+    out.Log("File name : x\r\n");
     EXPECT_EQ(out.ShownLogText(), "\r\n[01] : 2026-12-15 10:00:00\r\nFile name : x\r\n");
 }
 
+// A refusal's message box leaves the progress display normal and empty,
+// with the range of the image as far as the load knew it.
 TEST(UpdateRunOutput, MessageBoxLeavesTheProgressNormalAndEmpty)
 {
+    test::CTempDir dir;
+    const std::string path = dir.Write("not-a-cpld.bin", std::vector<uint8_t>(300, 0x55));
     CRecordingOutput out;
-    CUpdateRun run(out);
-    run.m_imageSize = 300;
-    out.ProgressBusy();
-    run.ShowMsg(MessageKind::Error, "File size %d is too max !", 9);
-    EXPECT_EQ(out.Messages(), std::vector<std::string>{"File size 9 is too max !"});
+    uint32_t size = 0;
+    const SImageLoad load = LoadImageShown(path, 0xC1, g_fwKey, out, size);
+    EXPECT_FALSE(load.passed);
+    EXPECT_EQ(out.Messages(), std::vector<std::string>{"FPGA *.vem start format err !"});
+    EXPECT_EQ(size, 300u);
     const auto progress = out.Progress();
     EXPECT_FALSE(progress.busy);
     EXPECT_EQ(progress.maximum, 2u);

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "protocol/frame.h"
-#include "protocol/update_run.h"
-#include "support/recording_output.h"
+#include "protocol/port_bytes.h"
 
 namespace vantix {
 namespace {
@@ -27,33 +26,25 @@ void PrintTo(const SPortCase& c, std::ostream* os)
     *os << '"' << c.text << '"' << (c.admin ? " in admin mode" : "");
 }
 
-class ParsePortBytes : public ::testing::TestWithParam<SPortCase> {};
+class PortText : public ::testing::TestWithParam<SPortCase> {};
 
-TEST_P(ParsePortBytes, GivesTheBytesOrRefuses)
+TEST_P(PortText, GivesTheBytesOrRefuses)
 {
     const SPortCase& c = GetParam();
-    CRecordingOutput output;
-    CUpdateRun run(output);
-    run.m_adminMode = c.admin;
+    std::vector<std::string> refusals;
     // A sentinel past the ten bytes shows that nothing is written beyond them.
     uint8_t buffer[kMaxLinkBytes + 1];
     std::fill(std::begin(buffer), std::end(buffer), uint8_t{0xEE});
-    const size_t count = run.ParsePortBytes(c.text, buffer);
+    const size_t count = ParsePortBytes(c.text, c.admin, [&](const char* text) { refusals.push_back(text); }, buffer);
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + count), c.bytes);
     EXPECT_EQ(buffer[kMaxLinkBytes], 0xEE);
     const std::vector<std::string> expectedBoxes =
         c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message};
-    EXPECT_EQ(output.Messages(), expectedBoxes);
-    for (const auto& e : output.Events()) {
-        if (e.type == CRecordingOutput::EventType::Message) {
-            EXPECT_EQ(e.kind, MessageKind::Error);
-        }
-    }
-    EXPECT_EQ(output.LogText(), "");
+    EXPECT_EQ(refusals, expectedBoxes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, ParsePortBytes,
+    Texts, PortText,
     ::testing::Values(
         SPortCase{"A1", false, {0xA1}, ""},
         SPortCase{"a1", false, {0xA1}, ""},

@@ -103,11 +103,11 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(m_peer->Start(setup.faults, 0, &error)) << error;
-        m_run->m_strPort = setup.port;
-        m_run->m_strPath = m_dir.Write("image.bin", setup.image);
-        m_run->m_adminMode = setup.admin;
-        m_run->m_timing = setup.timing;
-        ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2), 1);
+        m_choices.portText = setup.port;
+        m_choices.path = m_dir.Write("image.bin", setup.image);
+        m_choices.adminMode = setup.admin;
+        m_choices.timing = setup.timing;
+        ASSERT_EQ(m_run->Port().OpenPort(m_peer->PortName(), BootLoaderLine(115200)), 1);
     }
 
     // One whole run on the worker, as the dialog starts it; m_runMs is how
@@ -117,16 +117,17 @@ protected:
         Prepare(setup);
         if (HasFatalFailure()) return {};
         const auto start = Clock::now();
-        EXPECT_TRUE(m_run->StartRun());
+        EXPECT_TRUE(m_run->StartRun(m_choices));
         m_run->WaitForRun();
         m_runMs = MsSince(start);
-        EXPECT_FALSE(m_run->m_com.IsOpen());
+        EXPECT_FALSE(m_run->Port().IsOpen());
         return m_run->Outcome();
     }
 
     std::unique_ptr<test::ISimPeer> m_peer;
     CRecordingOutput m_out;
     std::unique_ptr<CUpdateRun> m_run;
+    SRunChoices m_choices;
     test::CTempDir m_dir;
     long long m_runMs = 0;
 };
@@ -184,10 +185,10 @@ TEST_F(UpdateRunTest, AWrongKeyShowsOnlyWhereTheDeviceChecksTheImage)
         m_run = std::make_unique<CUpdateRun>(m_out, settings);
         std::string error;
         ASSERT_TRUE(m_peer->Start("-", 0, &error, check)) << error;
-        m_run->m_strPort = "A1";
-        m_run->m_strPath = m_dir.Write("image.bin", image);
-        ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2), 1);
-        ASSERT_TRUE(m_run->StartRun());
+        m_choices.portText = "A1";
+        m_choices.path = m_dir.Write("image.bin", image);
+        ASSERT_EQ(m_run->Port().OpenPort(m_peer->PortName(), BootLoaderLine(115200)), 1);
+        ASSERT_TRUE(m_run->StartRun(m_choices));
         m_run->WaitForRun();
         const SRunOutcome outcome = m_run->Outcome();
         const SSimReport report = m_peer->Report(check ? 0 : 1, 5000);
@@ -228,7 +229,7 @@ TEST_F(UpdateRunTest, SuccessfulRunLogsEveryStepInOrder)
     EXPECT_EQ(progress.position, 3u);
     // The erase packet names the start address and the size.
     const SSimReport report = m_peer->Report(1, 5000);
-    EXPECT_EQ(report.session.eraseStart, m_run->m_imageAddr);
+    EXPECT_EQ(report.session.eraseStart, m_run->Outcome().image.startAddr);
     EXPECT_EQ(report.session.eraseSize, 0x180u);
     EXPECT_EQ(report.session.dataPackets, 3u);
 }
@@ -265,8 +266,8 @@ TEST_F(UpdateRunTest, RunsAreNumberedOneAfterAnother)
     const std::string log1 = m_out.LogText();
     ASSERT_TRUE(std::regex_search(log1, first, std::regex("\\[([0-9]+)\\] : ")));
     m_out.Clear();
-    ASSERT_EQ(m_run->m_com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2), 1);
-    ASSERT_TRUE(m_run->StartRun());
+    ASSERT_EQ(m_run->Port().OpenPort(m_peer->PortName(), BootLoaderLine(115200)), 1);
+    ASSERT_TRUE(m_run->StartRun(m_choices));
     m_run->WaitForRun();
     EXPECT_TRUE(m_run->Outcome().succeeded) << m_out.LogText();
     std::smatch second;
@@ -525,14 +526,14 @@ public:
     void Attach(CUpdateRun& run, std::vector<bool> drives = {})
     {
         m_drives = std::move(drives);
-        run.m_setControlLine = [this](ControlLine line, bool asserted) {
+        run.DriveLinesWith([this](ControlLine line, bool asserted) {
             Add(std::string(line == ControlLine::Dtr ? "dtr=" : "rts=") + (asserted ? "1" : "0"));
             std::lock_guard<std::mutex> hold(m_lock);
             const bool driven = m_calls < m_drives.size() ? m_drives[m_calls] : true;
             ++m_calls;
             return driven;
-        };
-        run.m_com.SetWireTap([this](bool sent, const uint8_t* bytes, size_t count) {
+        });
+        run.Port().SetWireTap([this](bool sent, const uint8_t* bytes, size_t count) {
             if (!count) return;
             char text[8];
             std::snprintf(text, sizeof text, "%c %02X", sent ? '>' : '<', bytes[0]);
@@ -587,7 +588,7 @@ TEST_F(UpdateRunTest, ResetDrivesTheLinesInOrderAroundTheLink)
 {
     CLineRecorder recorder;
     recorder.Attach(*m_run);
-    m_run->m_reset = Reset("dtr=1,rts=1,wait=60,dtr=0,wait=40,link,rts=0");
+    m_choices.reset = Reset("dtr=1,rts=1,wait=60,dtr=0,wait=40,link,rts=0");
     const Bytes cpld = test::CpldImage(300);
     ASSERT_TRUE(Run({.port = "C0 A1", .image = cpld}).succeeded) << m_out.LogText();
 
@@ -633,7 +634,7 @@ TEST_F(UpdateRunTest, ResetLineRefusedIsWarnedOnceAndTheRunGoesOn)
 {
     CLineRecorder recorder;
     recorder.Attach(*m_run, {true, false});
-    m_run->m_reset = Reset("dtr-reset");
+    m_choices.reset = Reset("dtr-reset");
     ASSERT_TRUE(Run({}).succeeded) << m_out.LogText();
     EXPECT_EQ(recorder.Lines(), (std::vector<std::string>{"dtr=1", "rts=1"}));
     EXPECT_EQ(m_out.Messages(),
@@ -651,7 +652,7 @@ TEST_F(UpdateRunTest, ResetLineRefusedIsWarnedOnceAndTheRunGoesOn)
     m_out.Clear();
     CLineRecorder after;
     after.Attach(*m_run, {true, false});
-    m_run->m_reset = Reset("dtr=1,link,rts=0");
+    m_choices.reset = Reset("dtr=1,link,rts=0");
     ASSERT_TRUE(Run({}).succeeded) << m_out.LogText();
     EXPECT_EQ(after.Lines(), (std::vector<std::string>{"dtr=1", "rts=0"}));
     EXPECT_EQ(m_out.Messages(),
@@ -665,7 +666,7 @@ TEST_F(UpdateRunTest, ResetLineRefusedIsWarnedOnceAndTheRunGoesOn)
 // updates the device that is there.
 TEST_F(UpdateRunTest, PortWithoutModemLinesWarnsAndUpdates)
 {
-    m_run->m_reset = Reset("dtr-reset");
+    m_choices.reset = Reset("dtr-reset");
     ASSERT_TRUE(Run({}).succeeded) << m_out.LogText();
     const std::string reason = test::SystemErrorText(test::NoModemLinesError());
     EXPECT_EQ(m_out.Messages(), std::vector<std::string>{"the serial port cannot drive DTR (" + reason +
@@ -678,7 +679,7 @@ TEST_F(UpdateRunTest, RefusedImageDrivesNoLine)
 {
     CLineRecorder recorder;
     recorder.Attach(*m_run);
-    m_run->m_reset = Reset("dtr-reset");
+    m_choices.reset = Reset("dtr-reset");
     EXPECT_TRUE(Run({.port = "C0", .image = test::CpldImage(300, false)}).refused);
     EXPECT_TRUE(recorder.Events().empty());
 }
@@ -689,7 +690,7 @@ TEST_F(UpdateRunTest, StopDuringAResetPauseEndsTheRunWithoutALink)
 {
     CLineRecorder recorder;
     recorder.Attach(*m_run);
-    m_run->m_reset = Reset("dtr=1,wait=5000,dtr=0");
+    m_choices.reset = Reset("dtr=1,wait=5000,dtr=0");
     std::atomic<long long> stoppedAt{0};
     const auto start = Clock::now();
     CUpdateRun* run = m_run.get();
@@ -789,21 +790,21 @@ TEST_F(UpdateRunTest, OnlyOneRunAtATimeAndTheOwnerCanWaitForIt)
 {
     Prepare({.faults = "1+:silent"});
     bool ended = false;
-    m_run->m_onRunEnd = [&] { ended = true; };
-    ASSERT_TRUE(m_run->StartRun());
+    m_run->OnRunEnd([&] { ended = true; });
+    ASSERT_TRUE(m_run->StartRun(m_choices));
     EXPECT_TRUE(m_run->IsRunActive());
-    EXPECT_FALSE(m_run->StartRun());  // a second press while the worker lives
+    EXPECT_FALSE(m_run->StartRun(m_choices));  // a second press while the worker lives
     m_run->RequestStop();
     m_run->WaitForRun();
     EXPECT_FALSE(m_run->IsRunActive());
     EXPECT_TRUE(ended);
-    EXPECT_FALSE(m_run->m_com.IsOpen());
+    EXPECT_FALSE(m_run->Port().IsOpen());
 }
 
 TEST_F(UpdateRunTest, DestroyingARunningContextStopsItsWorkerFirst)
 {
     Prepare({.faults = "1+:silent"});
-    ASSERT_TRUE(m_run->StartRun());
+    ASSERT_TRUE(m_run->StartRun(m_choices));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto start = Clock::now();
     m_run.reset();
@@ -830,10 +831,11 @@ TEST(ParallelUpdateRun, FourDevicesAtOnceEachStoreTheImage)
         ASSERT_TRUE(peers.back()->Start("-", 0, &error)) << error;
         outputs.push_back(std::make_unique<CRecordingOutput>());
         runs.push_back(std::make_unique<CUpdateRun>(*outputs.back()));
-        runs.back()->m_strPath = path;
-        ASSERT_EQ(runs.back()->m_com.OpenPort(peers.back()->PortName(), 460800, 0, 4, 2), 1);
+        ASSERT_EQ(runs.back()->Port().OpenPort(peers.back()->PortName(), BootLoaderLine(460800)), 1);
     }
-    for (auto& run : runs) ASSERT_TRUE(run->StartRun());
+    SRunChoices choices;
+    choices.path = path;
+    for (auto& run : runs) ASSERT_TRUE(run->StartRun(choices));
     for (int i = 0; i < kDevices; ++i) {
         runs[i]->WaitForRun();
         EXPECT_TRUE(runs[i]->Outcome().succeeded) << outputs[i]->LogText();

@@ -72,7 +72,7 @@ protected:
 
     std::string Advice(CRsCom& com)
     {
-        EXPECT_EQ(com.OpenPort(m_peer->DevicePath(), 115200, 0, 4, 2), 1);
+        EXPECT_EQ(com.OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
         return com.LatencyAdvice();
     }
 
@@ -99,7 +99,7 @@ TEST_F(AdapterLatencyPortTest, OpenOfASlowAdaptersPortGivesAdvice)
         // Nothing on the trace: the engine leaves the telling to the front end.
         EXPECT_TRUE(m_out.Traces().empty());
         // A failed open forgets it.
-        EXPECT_EQ(com.OpenPort("COM199", 115200, 0, 4, 2), 0);
+        EXPECT_EQ(com.OpenPort("COM199", BootLoaderLine(115200)), 0);
         EXPECT_EQ(com.LatencyAdvice(), "");
     }
     for (uint32_t ms : {1u, 2u}) {

@@ -43,7 +43,7 @@ protected:
 
     void Open(CRsCom& com)
     {
-        ASSERT_EQ(com.OpenPort(m_peer->PortName(), 115200, 0, 4, 2), 1) << m_peer->PortName();
+        ASSERT_EQ(com.OpenPort(m_peer->PortName(), BootLoaderLine(115200)), 1) << m_peer->PortName();
         ASSERT_TRUE(com.SetTimeouts({3, 3, 1000, 3, 500}));
     }
 
@@ -195,7 +195,7 @@ TEST_F(SimDeviceTest, LatencyTimerHoldsAnswersUntilItsTicks)
     std::string error;
     ASSERT_TRUE(device.StartOnPty(&error)) << error;
     CRsCom com(m_out.Tracer());
-    ASSERT_EQ(com.OpenPort(device.DevicePath(), 115200, 0, 4, 2), 1);
+    ASSERT_EQ(com.OpenPort(device.DevicePath(), BootLoaderLine(115200)), 1);
     ASSERT_TRUE(com.SetTimeouts({3, 3, 1000, 3, 500}));
     auto msOf = [](Clock::time_point start) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

@@ -72,12 +72,13 @@ int HostRun(char** args)
 {
     CRecordingOutput out;
     CUpdateRun run(out);
-    run.m_timing = kSoakRestartTiming;
-    run.m_strPath = args[1];
-    run.m_strPort = args[2];
-    run.m_adminMode = std::strcmp(args[3], "1") == 0;
-    if (run.m_com.OpenPort(args[0], 115200, 0, 4, 2) != 1) return 4;
-    run.StartRun();
+    SRunChoices choices;
+    choices.timing = kSoakRestartTiming;
+    choices.path = args[1];
+    choices.portText = args[2];
+    choices.adminMode = std::strcmp(args[3], "1") == 0;
+    if (run.Port().OpenPort(args[0], BootLoaderLine(115200)) != 1) return 4;
+    run.StartRun(choices);
     run.WaitForRun();
     return run.Outcome().succeeded ? 0 : 1;
 }
@@ -94,18 +95,19 @@ SCaseResult RunCase(const SSoakCase& c, double slowFactor)
     CTempDir dir;
     CRecordingOutput out;
     CUpdateRun run(out);
-    run.m_timing = c.Timing();
-    run.m_strPort = c.port;
-    run.m_strPath = dir.Write("image.bin", c.file);
-    run.m_adminMode = c.admin;
-    if (c.killAtFrame && !RunAndKill(c, *peer, run.m_strPath, slowFactor, result.problems)) return result;
-    if (run.m_com.OpenPort(peer->PortName(), 115200, 0, 4, 2) != 1) {
+    SRunChoices choices;
+    choices.timing = c.Timing();
+    choices.portText = c.port;
+    choices.path = dir.Write("image.bin", c.file);
+    choices.adminMode = c.admin;
+    if (c.killAtFrame && !RunAndKill(c, *peer, choices.path, slowFactor, result.problems)) return result;
+    if (run.Port().OpenPort(peer->PortName(), BootLoaderLine(115200)) != 1) {
         result.problems.push_back("the port " + peer->PortName() + " did not open");
         return result;
     }
     const uint32_t bound = RunBoundMs(c, slowFactor);
     const auto start = Clock::now();
-    run.StartRun();
+    run.StartRun(choices);
     // A run that hangs is stopped, so that the soak goes on and says so.
     while (run.IsRunActive() && MsSince(start) < 2 * bound + 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -1,17 +1,24 @@
-// The packet exchange: one frame out, one acknowledgement byte back, up to
-// three tries; and the operator's report of a failing code.
+// The packet exchange: the link handshake, one frame out and one
+// acknowledgement byte back in up to three tries, the answers kept in step
+// with their packets, and the operator's report of a failing code.
+
+#include "protocol/packet_exchange.h"
 
 #include <algorithm>
 
 #include "base/target_kind.h"
 #include "base/tick_clock.h"
-#include "protocol/update_run.h"
 
 namespace vantix {
 
 namespace {
 
 constexpr const char* kReadFailTrace = "读串口失败1!";
+
+constexpr int kMaxCheckErrors = 5;
+// Links begun afresh because more answers came than link packets went out;
+// one more such link fails the run, as its answers cannot be trusted.
+constexpr int kMaxStrayRelinks = 3;
 
 const char* TypeText(uint8_t code)
 {
@@ -100,7 +107,30 @@ std::string AckCodeMeaning(uint8_t code, uint8_t portByte)
     return "an error of an unknown target";
 }
 
-ReadResult CUpdateRun::ReadAck(uint8_t& byte)
+CPacketExchange::CPacketExchange(CRsCom& com, IOperatorOutput& output, const SSettings& settings,
+                                 const std::atomic<bool>& running)
+    : m_com(com), m_output(output), m_settings(settings), m_running(running)
+{
+}
+
+void CPacketExchange::Begin()
+{
+    SLineSettings line;
+    m_lineBaud = m_com.QueryLineSettings(line) && line.baud > 0 ? static_cast<uint32_t>(line.baud) : 0;
+    // The port was opened for this run, yet an earlier session's answer may
+    // still be on its way (a run killed a moment ago): the link's end listens for it.
+    m_inFlight = {};
+    m_packetTry = 0;
+}
+
+void CPacketExchange::SetReportContext(uint8_t portByte, bool debugMode, uint32_t progressUnits)
+{
+    m_portByte = portByte;
+    m_debugMode = debugMode;
+    m_progressUnits = progressUnits;
+}
+
+ReadResult CPacketExchange::ReadAck(uint8_t& byte)
 {
     ReadResult result = m_com.ReadByte(byte);
     // Whatever came behind the first byte is not an answer to this packet.
@@ -108,12 +138,12 @@ ReadResult CUpdateRun::ReadAck(uint8_t& byte)
     // throw away an answer landing just after the time-out, and the packet
     // would go out again though the device has it.
     if (result != ReadResult::Timeout) m_com.PurgeReceive();
-    if (result == ReadResult::Failed) ConsoleTrace(kReadFailTrace);
+    if (result == ReadResult::Failed) m_output.ConsoleTrace(kReadFailTrace);
     if (result == ReadResult::Byte && IsAckByte(byte)) ++m_inFlight.answers;
     return result;
 }
 
-uint32_t CUpdateRun::WriteFrame(const uint8_t* frame, size_t frameLength, bool withPreamble)
+uint32_t CPacketExchange::WriteFrame(const uint8_t* frame, size_t frameLength, bool withPreamble)
 {
     // Anything here now answers an earlier try, never the frame about to go out.
     m_com.PurgeReceive();
@@ -138,7 +168,7 @@ uint32_t CUpdateRun::WriteFrame(const uint8_t* frame, size_t frameLength, bool w
     return written;
 }
 
-ReadResult CUpdateRun::ListenOnce(const SCommTimeouts* stage, uint32_t waitMs)
+ReadResult CPacketExchange::ListenOnce(const SCommTimeouts* stage, uint32_t waitMs)
 {
     if (stage) {
         SCommTimeouts shorter = *stage;
@@ -151,7 +181,7 @@ ReadResult CUpdateRun::ListenOnce(const SCommTimeouts* stage, uint32_t waitMs)
     return result;
 }
 
-void CUpdateRun::LetLateAnswersLand()
+void CPacketExchange::LetLateAnswersLand()
 {
     if (m_inFlight.Outstanding() && !PortGone()) {
         SCommTimeouts stage;
@@ -168,7 +198,7 @@ void CUpdateRun::LetLateAnswersLand()
     m_inFlight = {};
 }
 
-void CUpdateRun::ListenForQuiet(uint32_t notBeforeMs, uint32_t notAfterMs)
+void CPacketExchange::ListenForQuiet(uint32_t notBeforeMs, uint32_t notAfterMs)
 {
     if (PortGone()) return;
     SCommTimeouts stage;
@@ -189,7 +219,7 @@ void CUpdateRun::ListenForQuiet(uint32_t notBeforeMs, uint32_t notAfterMs)
     if (haveTimeouts) m_com.SetTimeouts(stage);
 }
 
-bool CUpdateRun::LinkAnswersInStep(bool resent)
+bool CPacketExchange::LinkAnswersInStep(bool resent)
 {
     // An answer in time comes within its window, so one that follows within
     // it answers a packet whose answer was already taken. A link sent again
@@ -201,7 +231,127 @@ bool CUpdateRun::LinkAnswersInStep(bool resent)
     return m_inFlight.answers <= m_inFlight.writes;
 }
 
-SAck CUpdateRun::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
+SLinkEnd CPacketExchange::Link(const uint8_t* portBytes, size_t allBytes)
+{
+    SLinkEnd end;
+    SAck& ack = end.ack;  // 8, nothing received
+    const uint32_t linkStartMs = TickCountMs();
+    auto timedOut = [&] {
+        return m_timing.linkTimeoutMs != 0 && TickCountMs() - linkStartMs >= m_timing.linkTimeoutMs;
+    };
+    SetReadConstant(m_timing.linkReadConstantMs);
+    size_t count = allBytes;
+    int checkErrors = 0;
+    int strayRelinks = 0;
+    bool resent = false;  // some link packet of this link went out more than once
+    bool announce = true;
+    std::vector<uint8_t> frame;
+    for (;;) {
+        if (announce) {
+            Log(FormatPiece("Send link %02X...", portBytes[count - 1]));
+            frame = BuildFrame(kCmdLink, portBytes, count);
+            announce = false;
+            // A hop sent more than once may still have answers on their way.
+            resent = resent || m_inFlight.writes > 1;
+            LetLateAnswersLand();
+        }
+        if (!m_running) {
+            Log("Stop link !\r\n");
+            if (ack.source != AckSource::Device || ack.code != kAckOk) ack.source = AckSource::Stopped;
+            break;
+        }
+        if (timedOut()) {
+            Log("Link time-out !\r\n");
+            end.timedOut = true;
+            ack = {kAckNone, AckSource::NoAnswer};
+            break;
+        }
+        WriteFrame(frame.data(), frame.size(), true);
+        if (PortGone()) {
+            // Resending to an unplugged adapter would go on until the operator
+            // noticed; the port is gone, so the link is over.
+            Log("write COM fail !\r\n");
+            ack.source = AckSource::PortLost;
+            break;
+        }
+
+        // Wait: damaged bytes keep the link reading without a resend, so the
+        // stop request is looked at here too, or a stream of noise would hold
+        // the link for ever.
+        bool resend = false, done = false;
+        while (!resend && !done) {
+            if (!m_running || timedOut()) break;
+            uint8_t byte = 0;
+            ReadResult result = ReadAck(byte);
+            if (result != ReadResult::Byte) {
+                resend = true;
+            } else if (!IsAckByte(byte)) {
+                ack = {byte, AckSource::Damaged};
+            } else {
+                ack = {AckCode(byte), AckSource::Device};
+                const bool hopLinked = ack.code == kAckOk;
+                if (hopLinked) Log("Ack link ok !\r\n");
+                if (hopLinked && --count > 0) {
+                    announce = resend = true;
+                } else if (ack.code == kAckCheckError && ++checkErrors < kMaxCheckErrors) {
+                    Log(".");
+                    resend = true;
+                } else if (!LinkAnswersInStep(resent || m_inFlight.writes > 1)) {
+                    // The answer that ends the link, success or failure, was one an
+                    // earlier session left on the line (a run killed a moment ago):
+                    // every later answer would be one packet off.
+                    if (++strayRelinks > kMaxStrayRelinks) {
+                        Log("Ack link err !\r\n");
+                        ack.source = AckSource::OutOfStep;
+                        done = true;
+                    } else {
+                        // Once whatever that session still had on its way has come, link afresh.
+                        Log("Stray answer, link again !\r\n");
+                        ListenForQuiet(m_inFlight.lastWriteMs + m_inFlight.horizonMs,
+                                       m_inFlight.lastWriteMs + 2 * m_inFlight.horizonMs);
+                        m_inFlight = {};
+                        count = allBytes;
+                        checkErrors = 0;
+                        resent = false;
+                        announce = resend = true;
+                    }
+                } else if (hopLinked) {
+                    done = true;
+                } else {
+                    Log("Ack link err !\r\n");
+                    ReportAck(ack);
+                    done = true;
+                }
+            }
+        }
+        if (done) break;
+    }
+    SetReadConstant(m_timing.readConstantMs);
+    return end;
+}
+
+bool CPacketExchange::LinkAnswered(const uint8_t* portBytes, size_t count, uint32_t listenMs)
+{
+    if (count == 0 || PortGone()) return false;
+    const std::vector<uint8_t> frame = BuildFrame(kCmdLink, portBytes, count);
+    m_inFlight = {};
+    SetReadConstant(listenMs);
+    WriteFrame(frame.data(), frame.size(), true);
+    bool answered = false;
+    const uint32_t startMs = TickCountMs();
+    while (!answered && TickCountMs() - startMs < listenMs) {
+        uint8_t byte = 0;
+        const ReadResult result = m_com.ReadByte(byte);
+        if (result == ReadResult::Failed && PortGone()) break;
+        answered = result == ReadResult::Byte && IsAckByte(byte);
+    }
+    m_com.PurgeReceive();
+    m_inFlight = {};
+    SetReadConstant(m_timing.readConstantMs);
+    return answered;
+}
+
+SAck CPacketExchange::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
 {
     LetLateAnswersLand();
     m_packetSentMs = TickCountMs();
@@ -210,18 +360,18 @@ SAck CUpdateRun::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t read
     return ack;
 }
 
-SAck CUpdateRun::ExchangePacket(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
+SAck CPacketExchange::ExchangePacket(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
 {
     SAck ack;  // 8, nothing received
     for (uint32_t attempt = 0; attempt < kPacketTries; ++attempt) {
         m_packetTry = attempt + 1;
         if (!m_running) {
-            AddLog("Stop !\r\n");
+            Log("Stop !\r\n");
             ack.source = AckSource::Stopped;
             return ack;
         }
         if (WriteFrame(frame, frameLength) == 0) {
-            AddLog("write COM fail !\r\n");
+            Log("write COM fail !\r\n");
             // An unplugged adapter fails every later call as well: say so
             // once and end, instead of spending the tries on a dead port.
             if (PortGone()) {
@@ -231,7 +381,7 @@ SAck CUpdateRun::ExchangePacket(const uint8_t* frame, size_t frameLength, uint32
         }
         for (uint32_t read = 0; read < readAttempts; ++read) {
             if (!m_running) {
-                AddLog("Stop !\r\n");
+                Log("Stop !\r\n");
                 ack.source = AckSource::Stopped;
                 return ack;
             }
@@ -248,7 +398,7 @@ SAck CUpdateRun::ExchangePacket(const uint8_t* frame, size_t frameLength, uint32
             }
             ack = {AckCode(byte), AckSource::Device};
             if (ack.code == kAckCheckError) {
-                AddLog(".");
+                Log(".");
                 break;
             }
             return ack;
@@ -257,22 +407,22 @@ SAck CUpdateRun::ExchangePacket(const uint8_t* frame, size_t frameLength, uint32
     return ack;
 }
 
-void CUpdateRun::ReportAck(const SAck& ack)
+void CPacketExchange::ReportAck(const SAck& ack)
 {
     if (!m_debugMode) return;
     // A damaged byte is reported as received, even when it reads 00 or 08.
     if (ack.source != AckSource::Damaged && (ack.code == kAckOk || ack.code == kAckNone)) {
-        m_output.ProgressSetPos(ProgressUnits(m_imageSize));
+        m_output.ProgressSetPos(m_progressUnits);
         return;
     }
     m_output.ProgressSetPos(0);
-    AddLog("code : %02X  Type : ", ack.code);
+    Log(FormatPiece("code : %02X  Type : ", ack.code));
     for (const char* text : {TypeText(ack.code), TargetText(m_portByte, ack.code)})
-        if (*text) AddLog("%s", text);
-    AddLog("\r\n");
+        if (*text) Log(text);
+    Log("\r\n");
 }
 
-void CUpdateRun::SetReadConstant(uint32_t ms)
+void CPacketExchange::SetReadConstant(uint32_t ms)
 {
     SCommTimeouts timeouts;
     if (!m_com.GetTimeouts(timeouts)) return;
