@@ -8,10 +8,10 @@
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
-#include "cli/json_text.h"
+#include "station/json_text.h"
 #include "cli/port_text.h"
-#include "cli/refusal_text.h"
-#include "cli/run_report.h"
+#include "station/refusal_text.h"
+#include "station/run_record.h"
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
 #include "image/image_crc.h"
@@ -21,6 +21,8 @@
 #include "protocol/port_bytes.h"
 
 namespace vantix::cli {
+
+using namespace station;
 
 namespace {
 

@@ -5,10 +5,12 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
-#include "cli/port_listing.h"
+#include "cli/port_table.h"
 #include "cli/stream_status.h"
 
 namespace vantix::cli {
+
+using namespace station;
 
 namespace {
 
@@ -42,7 +44,7 @@ int RunPorts(int argc, char** argv)
         return kExitUsage;
     }
     try {
-        const SPortTable table = ListMachinePorts();
+        const SPortTable table = PortTableOf(ListPorts());
         const std::string text = args.Has("json") ? FormatPortTableJson(table) : FormatPortTableText(table);
         std::fputs(text.c_str(), stdout);
         return FinishOutput("vantix ports", kExitOk);

@@ -21,21 +21,22 @@
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/console_init.h"
-#include "cli/file_identity.h"
-#include "cli/port_listing.h"
+#include "station/file_identity.h"
 #include "cli/port_text.h"
-#include "cli/port_watch.h"
-#include "cli/refusal_text.h"
+#include "station/port_watch.h"
+#include "station/refusal_text.h"
 #include "cli/sim_target.h"
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
-#include "cli/update_station.h"
+#include "station/port_station.h"
 #include "base/tick_clock.h"
 #include "protocol/frame.h"
 #include "protocol/reset_sequence.h"
 #include "protocol/update_run.h"
 
 namespace vantix::cli {
+
+using namespace station;
 
 namespace {
 
@@ -185,6 +186,20 @@ std::string WireText(bool sent, const uint8_t* bytes, size_t count)
     return text;
 }
 
+// Every station of the command speaks through a terminal output of its own.
+CTerminalOutput& Terminal(const SPortStation& station) { return static_cast<CTerminalOutput&>(*station.output); }
+
+int ExitCodeOf(BoardEnd end)
+{
+    switch (end) {
+    case BoardEnd::Passed: return kExitOk;
+    case BoardEnd::Failed: return kExitRunFailed;
+    case BoardEnd::Refused: return kExitRefused;
+    case BoardEnd::PortFailed: return kExitPortFailed;
+    }
+    return kExitRunFailed;
+}
+
 // The results in one line, for the notice on standard error when standard
 // output, and with it the result lines and the summary, was lost.
 std::string ResultsText(const std::vector<std::unique_ptr<SPortStation>>& stations, int worst, bool boardAfterBoard)
@@ -201,7 +216,7 @@ std::string ResultsText(const std::vector<std::unique_ptr<SPortStation>>& statio
     if (stations.size() == 1) {
         // The device's own result, unless a later check (the simulated device's image) failed it.
         const SPortStation& s = *stations.front();
-        return std::string("result of the update: ") + (worst == s.exitCode ? ResultText(s) : "Fail");
+        return std::string("result of the update: ") + (worst == ExitCodeOf(s.lastEnd) ? ResultText(s) : "Fail");
     }
     std::string text = "results of the updates:";
     for (const auto& s : stations) text.append(" ").append(s->name).append(" ").append(ResultText(*s)).append(",");
@@ -222,7 +237,7 @@ void PrintSummary(const std::vector<std::unique_ptr<SPortStation>>& stations)
     std::printf("\n%-*s  %-11s  %10s  %10s  %s\n", width, "DEVICE", "RESULT", "TIME", "BYTES", "REASON");
     for (const auto& s : stations) {
         const SRunOutcome outcome = s->run->Outcome();
-        const bool ran = s->exitCode != kExitPortFailed;
+        const bool ran = s->lastEnd != BoardEnd::PortFailed;
         const std::string reason = ReasonText(*s);
         std::printf("%-*s  %-11s  %8.1f s  %10llu%s%s\n", width, s->name.c_str(), ResultText(*s),
                     ran ? outcome.elapsedMs / 1000.0 : 0.0, static_cast<unsigned long long>(outcome.bytesSent),
@@ -238,9 +253,10 @@ void PrintBoardSummary(const std::vector<std::unique_ptr<SPortStation>>& station
     std::fprintf(to, "\n%-*s  %6s  %6s  %6s\n", width, "DEVICE", "BOARDS", "PASSED", "FAILED");
     uint32_t passed = 0, failed = 0;
     for (const auto& s : stations) {
-        std::fprintf(to, "%-*s  %6u  %6u  %6u\n", width, s->name.c_str(), s->passed + s->failed, s->passed, s->failed);
-        passed += s->passed;
-        failed += s->failed;
+        const uint32_t passedHere = s->passed, failedHere = s->failed;
+        std::fprintf(to, "%-*s  %6u  %6u  %6u\n", width, s->name.c_str(), passedHere + failedHere, passedHere, failedHere);
+        passed += passedHere;
+        failed += failedHere;
     }
     if (stations.size() > 1) std::fprintf(to, "%-*s  %6u  %6u  %6u\n", width, "all", passed + failed, passed, failed);
     std::fflush(to);
@@ -412,7 +428,7 @@ int RunUpdate(int argc, char** argv)
     }
 
     // Ports that appear are taken from the listing: those there now are not.
-    CPortWatch portWatch(ListMachinePorts, match);
+    CPortWatch portWatch(ListPorts, match);
     if (watch) portWatch.Start();
 
     const bool several = coms.size() > 1 || watch;
@@ -459,10 +475,11 @@ int RunUpdate(int argc, char** argv)
             options.boardRow = board.AddRow();
         }
         options.progressTenths = !options.resultOnly && !IsTerminal(stderr);
-        station->output = std::make_unique<CTerminalOutput>(logStream, stderr, options);
+        auto terminal = std::make_unique<CTerminalOutput>(logStream, stderr, options);
+        CTerminalOutput* out = terminal.get();
+        station->output = std::move(terminal);
         station->run = std::make_unique<CUpdateRun>(*station->output, settings);
         if (args.Has("verbose")) {
-            CTerminalOutput* out = station->output.get();
             station->run->Port().SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
         }
         station->thread = std::thread(ServePort, std::ref(*station), std::cref(stationPlan));
@@ -504,17 +521,17 @@ int RunUpdate(int argc, char** argv)
             }
         }
         if (drawProgress)
-            for (auto& s : stations) s->output->SetActivity(ActivityText(*s, showSteps));
+            for (auto& s : stations) Terminal(*s).SetActivity(ActivityText(*s, showSteps));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (auto& s : stations) {
         s->thread.join();
-        s->output->EndProgress();
+        Terminal(*s).EndProgress();
         s->output->Flush();
     }
 
     int worst = kExitOk;
-    for (const auto& s : stations) worst = std::max(worst, s->worstExit);
+    for (const auto& s : stations) worst = std::max(worst, ExitCodeOf(s->worstEnd));
     if (simTarget && worst == kExitOk && !simTarget->ConfirmImage(*stations.front()->run, stderr))
         worst = kExitRunFailed;
     if (plan.boardAfterBoard) PrintBoardSummary(stations, logStream);
@@ -523,8 +540,8 @@ int RunUpdate(int argc, char** argv)
 
     SStreamLoss outSeen, errSeen;
     for (const auto& s : stations) {
-        if (!outSeen.lost) outSeen = s->output->LogLoss();
-        if (!errSeen.lost) errSeen = s->output->MessageLoss();
+        if (!outSeen.lost) outSeen = Terminal(*s).LogLoss();
+        if (!errSeen.lost) errSeen = Terminal(*s).MessageLoss();
     }
     // A last try; what the file still does not take is not lost silently.
     report.WriteKept();

@@ -1,4 +1,3 @@
-#include "base/ascii.h"
 #include "cli/port_table.h"
 
 #include <algorithm>
@@ -7,6 +6,8 @@
 #include <cstdio>
 
 namespace vantix::cli {
+
+using namespace station;
 
 namespace {
 
@@ -110,47 +111,17 @@ SPortTable EmptyPortTable()
     return table;
 }
 
-bool IsUsbId(std::string_view text)
-{
-    return text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-SUsbIds UsbIdsInDevicePath(std::string_view path)
-{
-    const std::string lower = AsciiLower(path);
-    const size_t vid = lower.find("vid_");
-    const size_t pid = lower.find("pid_");
-    if (vid == std::string::npos || pid == std::string::npos || !IsUsbId(lower.substr(vid + 4, 4)) ||
-        !IsUsbId(lower.substr(pid + 4, 4)))
-        return {};
-    SUsbIds ids{lower.substr(vid + 4, 4), lower.substr(pid + 4, 4), ""};
-    // "usb#vid_xxxx&pid_xxxx#SERIAL#{class}": the segment after the identifiers.
-    const size_t idsEnd = lower.find('#', pid);
-    if (lower.starts_with("\\\\?\\usb#") && idsEnd != std::string::npos) {
-        const size_t end = path.find('#', idsEnd + 1);
-        if (end != std::string::npos) {
-            const std::string_view segment = path.substr(idsEnd + 1, end - idsEnd - 1);
-            if (!segment.empty() && segment.find('&') == std::string_view::npos) ids.serial = segment;
-        }
-    }
-    return ids;
-}
-
-SPortTable PortTableOf(const std::vector<SSerInfo>& ports)
+SPortTable PortTableOf(const std::vector<SPortRecord>& ports)
 {
     SPortTable table = EmptyPortTable();
-    for (const SSerInfo& port : ports) {
-        std::string name = port.strPort.empty() ? ComPortInFriendlyName(port.strFriendly) : port.strPort;
+    for (const SPortRecord& port : ports) {
         std::vector<PortCell> row(table.columns.size());
-        row[kPortColumn] = std::move(name);
-        row[kDescriptionColumn] = port.strFriendly.empty() ? port.strDesc : port.strFriendly;
-        row[kUsbColumn] = port.bUsb;
-        const SUsbIds ids = UsbIdsInDevicePath(port.strPath);
-        if (!ids.vid.empty()) {
-            row[kVidColumn] = ids.vid;
-            row[kPidColumn] = ids.pid;
-        }
-        if (!ids.serial.empty()) row[kSerialColumn] = ids.serial;
+        row[kPortColumn] = port.name;
+        row[kDescriptionColumn] = port.description;
+        row[kUsbColumn] = port.usb;
+        if (!port.vid.empty()) row[kVidColumn] = port.vid;
+        if (!port.pid.empty()) row[kPidColumn] = port.pid;
+        if (!port.serial.empty()) row[kSerialColumn] = port.serial;
         table.rows.push_back(std::move(row));
     }
     return table;

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "cli/json_text.h"
-#include "serial/ser_info.h"
+#include "station/json_text.h"
+#include "serial/port_records.h"
 
 namespace vantix::cli {
 
@@ -36,20 +36,7 @@ std::string FormatPortTableJson(const SPortTable& table);
 enum PortColumn : size_t { kPortColumn, kDescriptionColumn, kUsbColumn, kVidColumn, kPidColumn, kSerialColumn };
 SPortTable EmptyPortTable();
 
-// A USB device's vendor, product and serial number as a Windows device
-// interface path carries them ("\\?\usb#vid_0403&pid_6001#A50285BI#{...}");
-// empty where the path does not say (the serial of a composite device's
-// interface is an instance number, not a serial).
-struct SUsbIds {
-    std::string vid, pid, serial;
-};
-SUsbIds UsbIdsInDevicePath(std::string_view path);
-// Four hexadecimal digits, as a USB vendor or product identifier is written.
-bool IsUsbId(std::string_view text);
-
-// The records of the Windows enumeration in those columns: the friendly
-// name describes the port, and the port is taken from it where the
-// enumeration left it empty, as the dialog's COM list does.
-SPortTable PortTableOf(const std::vector<SSerInfo>& ports);
+// The records in those columns.
+SPortTable PortTableOf(const std::vector<SPortRecord>& ports);
 
 }  // namespace vantix::cli

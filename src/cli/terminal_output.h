@@ -14,7 +14,7 @@
 #include <string>
 
 #include "cli/progress_board.h"
-#include "protocol/operator_output.h"
+#include "station/station_output.h"
 
 namespace vantix {
 
@@ -24,7 +24,7 @@ struct SStreamLoss {
     int error = 0;      // errno of the failed write, 0 when not known
 };
 
-class CTerminalOutput : public IOperatorOutput {
+class CTerminalOutput : public station::IStationOutput {
 public:
     struct SOptions {
         // Put before every log and message line (several devices at once).
@@ -59,9 +59,9 @@ public:
     void ProgressSetPos(uint32_t position) override;
 
     // A whole log line that -q shows too (a station's result for a board).
-    void ResultLine(std::string_view text);
+    void ResultLine(std::string_view text) override;
     // Writes out a last unfinished line (with a prefix, lines wait for their end).
-    void Flush();
+    void Flush() override;
     // What the device is doing, for its progress row: shown in place of the
     // bar before and after the transfer, and beside it during a stall. ""
     // shows the bar alone, or nothing.

@@ -5,6 +5,8 @@
 namespace vantix::cli {
 namespace {
 
+using station::JsonQuote;
+
 TEST(PortTableTest, JsonQuoteEscapesWhatJsonRequires)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -88,8 +90,7 @@ TEST(PortTableTest, WindowsRecordsFillTheCommonColumns)
         {"\\\\.\\COM1", "COM1", "\\Device\\Serial0 (COM1)", false, "\\Device\\Serial0"},
         {"\\\\?\\odd", "", "", false, "No port"},
     };
-    const SPortTable table = PortTableOf(ports);
-    EXPECT_EQ(FormatPortTableJson(table), FormatPortTableJson(table));
+    const SPortTable table = PortTableOf(PortRecordsOf(ports));
     EXPECT_EQ(FormatPortTableJson(table),
               "[\n"
               "  {\"port\": \"COM5\", \"description\": \"USB Serial Port (COM5)\", \"usb\": true, \"vid\": \"0403\", "

@@ -127,4 +127,6 @@ void CRecordingOutput::Clear()
     m_progress = {};
 }
 
+void CRecordingOutput::ResultLine(std::string_view text) { Log(std::string(text) + "\r\n"); }
+
 }  // namespace vantix

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "protocol/operator_output.h"
+#include "station/station_output.h"
 
 namespace vantix {
 
-class CRecordingOutput : public IOperatorOutput {
+class CRecordingOutput : public station::IStationOutput {
 public:
     enum class EventType { Log, Append, Message, Trace, Status, Busy, Range, Step, SetPos };
     struct SEvent {
@@ -35,6 +35,9 @@ public:
     void ProgressRange(uint32_t maximum) override;
     void ProgressStep() override;
     void ProgressSetPos(uint32_t position) override;
+    // A station's line per board: a log piece of its own, with its line end.
+    void ResultLine(std::string_view text) override;
+    void Flush() override {}
 
     // A trace sink that records into ConsoleTrace, for a channel of its own.
     std::function<void(std::string_view)> Tracer()

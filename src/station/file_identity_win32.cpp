@@ -1,11 +1,11 @@
-#include "cli/file_identity.h"
+#include "station/file_identity.h"
 
 #include <io.h>
 #include <windows.h>
 
 #include "win32/utf16_win32.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 
 namespace {
 
@@ -47,4 +47,4 @@ bool StreamIsFile(std::FILE* stream, const std::string& path)
     return Identity(handle, open) && IdentityOf(path, named) && Same(open, named);
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -1,15 +1,15 @@
 #include "base/local_time.h"
-#include "cli/run_report.h"
+#include "station/run_record.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
-#include "cli/json_text.h"
-#include "cli/record_file.h"
+#include "station/json_text.h"
+#include "station/record_file.h"
 #include "vantix_version.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 
 const char* ProgramVersion() { return VANTIX_VERSION; }
 
@@ -131,4 +131,4 @@ std::vector<std::string> CReportSink::Kept() const
     return {m_kept.begin(), m_kept.end()};
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -7,7 +7,7 @@
 
 #include "protocol/update_run.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 
 std::string ImageRefusalText(uint8_t portByte);
 
@@ -21,4 +21,4 @@ std::string UncheckedImageText(uint8_t portByte);
 std::string ImageRefusalNote(const std::string& fileFailure, uint8_t portByte);
 std::string ImageRefusalNote(const SRunOutcome& outcome);
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

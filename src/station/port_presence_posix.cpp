@@ -1,8 +1,8 @@
-#include "cli/port_presence.h"
+#include "station/port_presence.h"
 
 #include <sys/stat.h>
 
-namespace vantix::cli {
+namespace vantix::station {
 
 bool PortPresent(const std::string& name)
 {
@@ -10,4 +10,4 @@ bool PortPresent(const std::string& name)
     return ::stat(name.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

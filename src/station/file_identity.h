@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-namespace vantix::cli {
+namespace vantix::station {
 
 // False when either cannot be looked at.
 bool SameFile(const std::string& a, const std::string& b);
 // Whether `stream` writes into the file `path` (a shell's redirection).
 bool StreamIsFile(std::FILE* stream, const std::string& path);
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -1,8 +1,8 @@
-#include "cli/file_identity.h"
+#include "station/file_identity.h"
 
 #include <sys/stat.h>
 
-namespace vantix::cli {
+namespace vantix::station {
 
 namespace {
 bool Same(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -21,4 +21,4 @@ bool StreamIsFile(std::FILE* stream, const std::string& path)
            Same(open, named);
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -1,8 +1,8 @@
-#include "cli/json_text.h"
+#include "station/json_text.h"
 
 #include <cstdio>
 
-namespace vantix::cli {
+namespace vantix::station {
 
 // Length of the valid UTF-8 sequence at the start of `text`, 0 if none.
 size_t Utf8SequenceLength(std::string_view text)
@@ -107,4 +107,4 @@ std::string CJsonObject::Text() const
     return m_text + "}";
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "cli/record_file.h"
+#include "station/record_file.h"
 #include "support/temp_dir.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 namespace {
 
 // Sets the process's file-size limit for one test, with SIGXFSZ ignored so
@@ -65,4 +65,4 @@ TEST(RecordFile, AWriteTheFileTakesOnlyInPartIsTakenBack)
 }
 
 }  // namespace
-}  // namespace vantix::cli
+}  // namespace vantix::station

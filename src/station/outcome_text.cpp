@@ -1,8 +1,8 @@
-#include "cli/outcome_text.h"
+#include "station/outcome_text.h"
 
 #include <cstdio>
 
-namespace vantix::cli {
+namespace vantix::station {
 
 std::string StepText(const SRunOutcome& outcome)
 {
@@ -49,4 +49,4 @@ std::string FailureText(const SRunOutcome& outcome, uint8_t portByte, const std:
     }
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

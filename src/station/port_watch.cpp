@@ -1,18 +1,9 @@
 #include "base/ascii.h"
-#include "cli/port_watch.h"
+#include "station/port_watch.h"
 
 #include <stdexcept>
 
-namespace vantix::cli {
-
-namespace {
-
-const std::string* Text(const std::vector<PortCell>& row, size_t column)
-{
-    return column < row.size() ? std::get_if<std::string>(&row[column]) : nullptr;
-}
-
-}  // namespace
+namespace vantix::station {
 
 std::optional<SPortMatch> ParsePortMatch(std::string_view text, std::string* error)
 {
@@ -29,14 +20,10 @@ std::optional<SPortMatch> ParsePortMatch(std::string_view text, std::string* err
     return SPortMatch{AsciiLower(vid), AsciiLower(pid), std::string(serial)};
 }
 
-bool PortMatches(const SPortMatch& match, const std::vector<PortCell>& row)
+bool PortMatches(const SPortMatch& match, const SPortRecord& port)
 {
-    const std::string* vid = Text(row, kVidColumn);
-    const std::string* pid = Text(row, kPidColumn);
-    if (!vid || !pid || AsciiLower(*vid) != match.vid || AsciiLower(*pid) != match.pid) return false;
-    if (match.serial.empty()) return true;
-    const std::string* serial = Text(row, kSerialColumn);
-    return serial && *serial == match.serial;
+    if (AsciiLower(port.vid) != match.vid || AsciiLower(port.pid) != match.pid) return false;
+    return match.serial.empty() || port.serial == match.serial;
 }
 
 CPortWatch::CPortWatch(Lister lister, std::optional<SPortMatch> match)
@@ -52,24 +39,23 @@ void CPortWatch::Start()
 
 std::vector<std::string> CPortWatch::NewPorts()
 {
-    SPortTable table;
+    std::vector<SPortRecord> ports;
     try {
-        table = m_lister();
+        ports = m_lister();
     } catch (const std::runtime_error&) {
         return {};
     }
     std::set<std::string> present;
     std::vector<std::string> appeared;
-    for (const auto& row : table.rows) {
-        const std::string* name = Text(row, kPortColumn);
-        if (!name || name->empty()) continue;
-        present.insert(*name);
-        if (m_present.count(*name)) continue;
-        if (m_match && !PortMatches(*m_match, row)) continue;
-        appeared.push_back(*name);
+    for (const SPortRecord& port : ports) {
+        if (port.name.empty()) continue;
+        present.insert(port.name);
+        if (m_present.count(port.name)) continue;
+        if (m_match && !PortMatches(*m_match, port)) continue;
+        appeared.push_back(port.name);
     }
     m_present = std::move(present);
     return appeared;
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -1,6 +1,6 @@
 // Ports on Linux and macOS, from sigrok's libserialport.
 
-#include "cli/port_listing.h"
+#include "serial/port_records.h"
 
 #include <libserialport.h>
 
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vantix::cli {
+namespace vantix {
 
 namespace {
 
@@ -41,31 +41,28 @@ std::string ListFailure(sp_return code)
 
 }  // namespace
 
-SPortTable ListMachinePorts()
+std::vector<SPortRecord> ListPorts()
 {
     sp_port** raw = nullptr;
     const sp_return rc = sp_list_ports(&raw);
     if (rc != SP_OK) throw std::runtime_error(ListFailure(rc));
     const std::unique_ptr<sp_port*, SPortListFree> ports(raw);
 
-    SPortTable table = EmptyPortTable();
+    std::vector<SPortRecord> records;
     for (sp_port** p = ports.get(); *p; ++p) {
-        const bool usb = sp_get_port_transport(*p) == SP_TRANSPORT_USB;
-        std::vector<PortCell> row(table.columns.size());
-        row[kPortColumn] = TextOr(sp_get_port_name(*p));
-        row[kDescriptionColumn] = TextOr(sp_get_port_description(*p));
-        row[kUsbColumn] = usb;
+        SPortRecord record;
+        record.name = TextOr(sp_get_port_name(*p));
+        record.description = TextOr(sp_get_port_description(*p));
+        record.usb = sp_get_port_transport(*p) == SP_TRANSPORT_USB;
         int vid = 0, pid = 0;
-        if (usb && sp_get_port_usb_vid_pid(*p, &vid, &pid) == SP_OK) {
-            row[kVidColumn] = Hex4(vid);
-            row[kPidColumn] = Hex4(pid);
+        if (record.usb && sp_get_port_usb_vid_pid(*p, &vid, &pid) == SP_OK) {
+            record.vid = Hex4(vid);
+            record.pid = Hex4(pid);
         }
-        if (usb) {
-            if (const char* serial = sp_get_port_usb_serial(*p)) row[kSerialColumn] = std::string(serial);
-        }
-        table.rows.push_back(std::move(row));
+        if (record.usb) record.serial = TextOr(sp_get_port_usb_serial(*p));
+        records.push_back(std::move(record));
     }
-    return table;
+    return records;
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantix::cli {
+namespace vantix::station {
 
 class CRecordFile {
 public:
@@ -32,4 +32,4 @@ private:
     bool m_owned = false;
 };
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -16,11 +16,11 @@
 #include <thread>
 
 #include "base/bauds.h"
-#include "cli/run_report.h"
-#include "cli/terminal_output.h"
+#include "station/run_record.h"
+#include "station/station_output.h"
 #include "protocol/update_run.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 
 // How a station sees a board leave the fixture, and the next one arrive.
 enum class BoardPresence : uint8_t {
@@ -89,21 +89,24 @@ enum class StationStep : uint8_t {
     Done,
 };
 
+// How a board ended, the worst last; a port that failed ends its station.
+enum class BoardEnd : uint8_t { Passed, Failed, Refused, PortFailed };
+
 struct SPortStation {
     std::string name;
-    std::unique_ptr<CTerminalOutput> output;
+    std::unique_ptr<IStationOutput> output;
     std::unique_ptr<CUpdateRun> run;
     std::thread thread;
 
     std::atomic<StationStep> step{StationStep::Starting};
     std::atomic<uint32_t> board{0};     // the board being updated, from 1
     std::atomic<bool> toldWaiting{false};  // the still-waiting notice was given for this board
-    std::atomic<bool> lastPassed{false};   // how the board before the current one ended
+    // Written by the port's thread, read by a progress display meanwhile.
+    std::atomic<BoardEnd> lastEnd{BoardEnd::Passed};   // of the last board
+    std::atomic<BoardEnd> worstEnd{BoardEnd::Passed};  // of every board
+    std::atomic<uint32_t> passed{0};
+    std::atomic<uint32_t> failed{0};
     // Written by the port's thread; read once it has ended.
-    int exitCode = 0;    // of the last board
-    int worstExit = 0;   // of every board
-    uint32_t passed = 0;
-    uint32_t failed = 0;
     std::string openFailure;  // why the port did not open, or went away
     std::string portFailure;  // what became of the port, in the report's words
 };
@@ -114,12 +117,16 @@ struct SPortStation {
 // says. Each result is told on the station's output and written to the report.
 void ServePort(SPortStation& station, const SStationPlan& plan);
 
-// "Succeed", "Fail", "Stopped", "Refused", "Port failed": the last board's result.
+// The last board's result as the log says it: "Succeed", "Fail", "Stopped",
+// "Refused", "Port failed".
 const char* ResultText(const SPortStation& station);
+// The same as the report's records say it: "succeeded", "failed", "stopped",
+// "refused", "port failed".
+const char* RecordResultText(const SPortStation& station);
 // Why the last board did not succeed, in a few words ("" when it did).
 std::string ReasonText(const SPortStation& station);
 // What a port's progress row says besides the bar: a stall, and with several
 // ports or boards (showSteps), the step it is at or how it ended.
 std::string ActivityText(const SPortStation& station, bool showSteps);
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

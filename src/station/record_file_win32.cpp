@@ -1,11 +1,11 @@
-#include "cli/record_file.h"
+#include "station/record_file.h"
 
 #include <windows.h>
 
 #include "win32/system_text_win32.h"
 #include "win32/utf16_win32.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 
 namespace {
 
@@ -71,4 +71,4 @@ bool CRecordFile::AppendWhole(std::string_view line, std::string* error)
     return false;
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -1,18 +1,16 @@
 #include "base/local_time.h"
-#include "cli/update_station.h"
+#include "station/port_station.h"
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
-#include "cli/commands.h"
-#include "cli/console_init.h"
-#include "cli/outcome_text.h"
-#include "cli/port_presence.h"
-#include "cli/refusal_text.h"
+#include "station/outcome_text.h"
+#include "station/port_presence.h"
+#include "station/refusal_text.h"
 #include "base/tick_clock.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 
 namespace {
 
@@ -37,6 +35,13 @@ std::string SwitchLineName(BoardPresence presence)
     std::string line = BoardPresenceName(presence);
     for (char& c : line) c = static_cast<char>(c - 'a' + 'A');
     return line;
+}
+
+// How the board (or the port) ended, kept with the worst of every board.
+void End(SPortStation& station, BoardEnd end)
+{
+    station.lastEnd = end;
+    if (end > station.worstEnd) station.worstEnd = end;
 }
 
 // After a failed run, standard error says in words what went wrong, and
@@ -67,16 +72,6 @@ void ExplainOutcome(SPortStation& station, const SStationPlan& plan)
         station.output->ShowMessage(MessageKind::Error, text);
 }
 
-const char* RecordResult(int exitCode, const SRunOutcome& outcome)
-{
-    switch (exitCode) {
-    case kExitOk: return "succeeded";
-    case kExitRefused: return "refused";
-    case kExitPortFailed: return "port failed";
-    default: return outcome.stopped ? "stopped" : "failed";
-    }
-}
-
 void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord record)
 {
     if (!plan.report) return;
@@ -89,11 +84,10 @@ void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord re
         record.imageSize = outcome.image.size;
         record.imageCrc = outcome.image.crc;
     }
-    if (station.exitCode == kExitPortFailed) {
-        record.result = "port failed";
+    record.result = RecordResultText(station);
+    if (station.lastEnd == BoardEnd::PortFailed) {
         record.reason = station.portFailure;
     } else {
-        record.result = RecordResult(station.exitCode, outcome);
         record.reason = OutcomeReason(outcome, outcome.portByte);
         record.bytesAcknowledged = outcome.bytesSent;
         if (!outcome.succeeded) {
@@ -212,8 +206,7 @@ void EndWithPortFailure(SPortStation& station, const SStationPlan& plan, std::st
 {
     station.portFailure = std::move(failure);
     station.output->ShowMessage(MessageKind::Error, told);
-    station.exitCode = kExitPortFailed;
-    station.worstExit = std::max<int>(station.worstExit, kExitPortFailed);
+    End(station, BoardEnd::PortFailed);
     SRunRecord record;
     record.started = record.ended = std::chrono::system_clock::now();
     station.board = board;
@@ -339,16 +332,15 @@ std::string ActivityText(const SPortStation& station, bool showSteps)
     const uint32_t board = station.board;
     if (step == StationStep::Done) {
         if (!showSteps) return "";
-        if (station.exitCode == kExitPortFailed) return "port failed";
+        if (station.lastEnd == BoardEnd::PortFailed) return RecordResultText(station);
         if (station.passed + station.failed > 1) {
             return std::to_string(station.passed) + " passed, " + std::to_string(station.failed) + " failed";
         }
-        const SRunOutcome outcome = run.Outcome();
-        return outcome.succeeded ? "succeeded" : outcome.stopped ? "stopped" : outcome.refused ? "refused" : "failed";
+        return RecordResultText(station);
     }
     if (step == StationStep::AwaitingArrival) return "waiting for board " + std::to_string(board + 1);
     if (step == StationStep::AwaitingLeave)
-        return "board " + std::to_string(board) + (station.lastPassed ? " passed" : " failed") +
+        return "board " + std::to_string(board) + (station.lastEnd == BoardEnd::Passed ? " passed" : " failed") +
                "; waiting for it to leave";
     if (step == StationStep::AwaitingReport) return "the report takes no records; no board is taken";
     if (step == StationStep::Starting || !run.IsRunActive()) return showSteps ? "starting" : "";
@@ -378,18 +370,30 @@ std::string ActivityText(const SPortStation& station, bool showSteps)
 
 const char* ResultText(const SPortStation& station)
 {
-    switch (station.exitCode) {
-    case kExitOk: return "Succeed";
-    case kExitRefused: return "Refused";
-    case kExitPortFailed: return "Port failed";
-    default: return station.run->Outcome().stopped ? "Stopped" : "Fail";
+    switch (station.lastEnd) {
+    case BoardEnd::Passed: return "Succeed";
+    case BoardEnd::Refused: return "Refused";
+    case BoardEnd::PortFailed: return "Port failed";
+    case BoardEnd::Failed: break;
     }
+    return station.run->Outcome().stopped ? "Stopped" : "Fail";
+}
+
+const char* RecordResultText(const SPortStation& station)
+{
+    switch (station.lastEnd) {
+    case BoardEnd::Passed: return "succeeded";
+    case BoardEnd::Refused: return "refused";
+    case BoardEnd::PortFailed: return "port failed";
+    case BoardEnd::Failed: break;
+    }
+    return station.run->Outcome().stopped ? "stopped" : "failed";
 }
 
 std::string ReasonText(const SPortStation& station)
 {
-    if (station.exitCode == kExitOk) return "";
-    if (station.exitCode == kExitPortFailed) return station.portFailure;
+    if (station.lastEnd == BoardEnd::Passed) return "";
+    if (station.lastEnd == BoardEnd::PortFailed) return station.portFailure;
     const SRunOutcome outcome = station.run->Outcome();
     return OutcomeReason(outcome, outcome.portByte);
 }
@@ -437,10 +441,8 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         const SRunOutcome outcome = run.Outcome();
         // A station stopped while it waited for a board: no board was there.
         if (plan.boardAfterBoard && outcome.stopped && outcome.stage == RunStage::Link) break;
-        station.exitCode = outcome.succeeded ? kExitOk : outcome.refused ? kExitRefused : kExitRunFailed;
-        station.worstExit = std::max(station.worstExit, station.exitCode);
+        End(station, outcome.succeeded ? BoardEnd::Passed : outcome.refused ? BoardEnd::Refused : BoardEnd::Failed);
         ++(outcome.succeeded ? station.passed : station.failed);
-        station.lastPassed = outcome.succeeded;
         ExplainOutcome(station, plan);
         if (plan.boardAfterBoard) {
             std::string line = "board " + std::to_string(board) + ": " + ResultText(station);
@@ -464,4 +466,4 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
     station.step = StationStep::Done;
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

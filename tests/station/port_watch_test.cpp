@@ -2,21 +2,14 @@
 
 #include <stdexcept>
 
-#include "cli/port_watch.h"
+#include "station/port_watch.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 namespace {
 
-std::vector<PortCell> Row(const char* port, const char* vid = nullptr, const char* pid = nullptr,
-                          const char* serial = nullptr)
+SPortRecord Row(const char* port, const char* vid = "", const char* pid = "", const char* serial = "")
 {
-    std::vector<PortCell> row(EmptyPortTable().columns.size());
-    row[kPortColumn] = std::string(port);
-    row[kUsbColumn] = vid != nullptr;
-    if (vid) row[kVidColumn] = std::string(vid);
-    if (pid) row[kPidColumn] = std::string(pid);
-    if (serial) row[kSerialColumn] = std::string(serial);
-    return row;
+    return SPortRecord{port, "", *vid != 0, vid, pid, serial};
 }
 
 TEST(PortMatch, ParsesVendorProductAndSerial)
@@ -70,14 +63,12 @@ TEST(PortMatch, TakesOnlyUsbPortsOfThatVendorProductAndSerial)
 // fails changes nothing.
 TEST(PortWatch, TakesPortsThatAppearOnce)
 {
-    std::vector<std::vector<PortCell>> now = {Row("/dev/ttyS0"), Row("/dev/ttyUSB0", "0403", "6001")};
+    std::vector<SPortRecord> now = {Row("/dev/ttyS0"), Row("/dev/ttyUSB0", "0403", "6001")};
     bool failing = false;
     CPortWatch watch(
         [&] {
             if (failing) throw std::runtime_error("cannot list serial ports");
-            SPortTable table = EmptyPortTable();
-            table.rows = now;
-            return table;
+            return now;
         },
         std::nullopt);
     watch.Start();
@@ -106,13 +97,8 @@ TEST(PortWatch, TakesPortsThatAppearOnce)
 
 TEST(PortWatch, WithAMatchTakesOnlyMatchingPorts)
 {
-    std::vector<std::vector<PortCell>> now;
-    CPortWatch watch(
-        [&] {
-            SPortTable table = EmptyPortTable();
-            table.rows = now;
-            return table;
-        },
+    std::vector<SPortRecord> now;
+    CPortWatch watch([&] { return now; },
         ParsePortMatch("0403:6001", nullptr));
     watch.Start();
     now = {Row("/dev/ttyUSB0", "0403", "6001"), Row("/dev/ttyUSB1", "10c4", "ea60"), Row("/dev/ttyS4")};
@@ -120,4 +106,4 @@ TEST(PortWatch, WithAMatchTakesOnlyMatchingPorts)
 }
 
 }  // namespace
-}  // namespace vantix::cli
+}  // namespace vantix::station

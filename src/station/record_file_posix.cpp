@@ -1,4 +1,4 @@
-#include "cli/record_file.h"
+#include "station/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace vantix::cli {
+namespace vantix::station {
 
 namespace {
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
@@ -70,4 +70,4 @@ bool CRecordFile::AppendWhole(std::string_view line, std::string* error)
     return false;
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantix::cli {
+namespace vantix::station {
 
 // The program's version, as `vantix --version` and the records give it.
 const char* ProgramVersion();
@@ -90,4 +90,4 @@ private:
     mutable std::mutex m_lock;
 };
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -1,10 +1,10 @@
 #include "base/target_kind.h"
-#include "cli/refusal_text.h"
+#include "station/refusal_text.h"
 
 #include <cstdio>
 
 
-namespace vantix::cli {
+namespace vantix::station {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string ImageRefusalNote(const SRunOutcome& outcome)
     return ImageRefusalNote(outcome.image.fileFailure, outcome.portByte);
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -7,7 +7,7 @@
 
 #include "protocol/update_run.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 
 // The failing step as the operator knows it: "erase", "data packet 3".
 std::string StepText(const SRunOutcome& outcome);
@@ -21,4 +21,4 @@ std::string OutcomeReason(const SRunOutcome& outcome, uint8_t portByte);
 // (success, refusal, link time-out, stop).
 std::string FailureText(const SRunOutcome& outcome, uint8_t portByte, const std::string& port);
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

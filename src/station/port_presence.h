@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace vantix::cli {
+namespace vantix::station {
 
 // POSIX: the path names a character device (a link is followed). Windows:
 // the system lists the port (COM5, with or without \\.\, in any case).
 bool PortPresent(const std::string& name);
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

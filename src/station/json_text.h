@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantix::cli {
+namespace vantix::station {
 
 // Length of the valid UTF-8 sequence at the start of `text`, 0 if none.
 size_t Utf8SequenceLength(std::string_view text);
@@ -30,4 +30,4 @@ private:
     std::string m_text = "{";
 };
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/port_table.h"
+#include "serial/port_records.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 
 // --match VID:PID[:SERIAL]: a USB port of this vendor and product (and serial
 // number). The identifiers are compared as `vantix ports` shows them: four
@@ -21,11 +21,11 @@ struct SPortMatch {
     std::string serial;    // "" for any
 };
 std::optional<SPortMatch> ParsePortMatch(std::string_view text, std::string* error);
-bool PortMatches(const SPortMatch& match, const std::vector<PortCell>& row);
+bool PortMatches(const SPortMatch& match, const SPortRecord& port);
 
 class CPortWatch {
 public:
-    using Lister = std::function<SPortTable()>;
+    using Lister = std::function<std::vector<SPortRecord>()>;
     // Without a match every port that appears is taken.
     CPortWatch(Lister lister, std::optional<SPortMatch> match);
 
@@ -43,4 +43,4 @@ private:
     std::set<std::string> m_present;  // listed at the last look
 };
 
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -14,13 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "cli/run_report.h"
-#include "cli/update_station.h"
+#include "station/run_record.h"
+#include "station/port_station.h"
 #include "support/image_builder.h"
+#include "support/recording_output.h"
 #include "support/sim_peer.h"
 #include "support/temp_dir.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -134,10 +135,10 @@ protected:
         m_peer = test::MakeSimPeer();
         std::string error;
         ASSERT_TRUE(m_peer->Start("-", 0, &error)) << error;
-        m_log = std::tmpfile();
-        ASSERT_NE(m_log, nullptr);
         m_station.name = m_peer->PortName();
-        m_station.output = std::make_unique<CTerminalOutput>(m_log, m_log, CTerminalOutput::SOptions{});
+        auto output = std::make_unique<CRecordingOutput>();
+        m_out = output.get();
+        m_station.output = std::move(output);
         m_station.run = std::make_unique<CUpdateRun>(*m_station.output);
         m_plan.choices.path = m_dir.Write("image.bin", test::McuImage());
         m_plan.boardAfterBoard = true;
@@ -153,7 +154,6 @@ protected:
     {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
-        if (m_log) std::fclose(m_log);
     }
 
     void Start() { m_thread = std::thread(ServePort, std::ref(m_station), std::cref(m_plan)); }
@@ -168,18 +168,17 @@ protected:
         return true;
     }
     uint32_t Sessions() { return m_peer->Report(0, 0).sessions; }
-    std::string LogText()
+    // The log and the messages, as an operator reads them in order.
+    std::string Told() const
     {
-        std::fflush(m_log);
-        std::rewind(m_log);
         std::string text;
-        for (int c; (c = std::fgetc(m_log)) != EOF;) text.push_back(static_cast<char>(c));
+        for (const auto& e : m_out->Events()) text += e.text;
         return text;
     }
 
     std::unique_ptr<test::ISimPeer> m_peer;
     test::CTempDir m_dir;
-    std::FILE* m_log = nullptr;
+    CRecordingOutput* m_out = nullptr;
     SPortStation m_station;
     SStationPlan m_plan;
     std::atomic<bool> m_stop{false};
@@ -208,9 +207,9 @@ TEST_F(StationTest, SwitchSaysWhenABoardLeavesAndTheNextArrives)
     EXPECT_EQ(m_station.failed, 0u);
     ASSERT_FALSE(m_linesRead.empty());
     for (BoardPresence line : m_linesRead) EXPECT_EQ(line, BoardPresence::Cts);
-    EXPECT_NE(LogText().find("a board is in place while CTS is asserted, and has left once it is not"),
+    EXPECT_NE(Told().find("a board is in place while CTS is asserted, and has left once it is not"),
               std::string::npos)
-        << LogText();
+        << Told();
 }
 
 // A port that has no modem-status lines (here a pseudo-terminal) cannot show
@@ -228,9 +227,9 @@ TEST_F(StationTest, AnUnreadableSwitchEndsThePortWithTheReason)
     Start();
     ASSERT_TRUE(EndsWithin(10000));
     EXPECT_EQ(Sessions(), 0u);
-    EXPECT_EQ(m_station.worstExit, 4);
+    EXPECT_EQ(m_station.worstEnd.load(), BoardEnd::PortFailed);
     EXPECT_EQ(m_station.passed + m_station.failed, 0u);
-    EXPECT_NE(LogText().find("cannot read DSR ("), std::string::npos) << LogText();
+    EXPECT_NE(Told().find("cannot read DSR ("), std::string::npos) << Told();
     const std::vector<std::string> records = fake.Lines();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(records[0].find("\"result\": \"port failed\""), std::string::npos) << records[0];
@@ -268,4 +267,4 @@ TEST_F(StationTest, NoBoardIsTakenWhileTheReportKeepsNoRecords)
 }
 
 }  // namespace
-}  // namespace vantix::cli
+}  // namespace vantix::station

@@ -1,17 +1,16 @@
 // Ports on Windows, from the same enumeration as the dialog's COM list.
 
-#include "cli/port_listing.h"
-
 #include "serial/list_serial_ports.h"
 #include "serial/port_enum_os_win32.h"
+#include "serial/port_records.h"
 
-namespace vantix::cli {
+namespace vantix {
 
-SPortTable ListMachinePorts()
+std::vector<SPortRecord> ListPorts()
 {
     std::vector<SSerInfo> ports;
     ListSerialPorts(ports, *MakeWin32PortEnumOs());
-    return PortTableOf(ports);
+    return PortRecordsOf(ports);
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix

@@ -1,4 +1,4 @@
-#include "cli/port_presence.h"
+#include "station/port_presence.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "cli/port_listing.h"
+#include "serial/port_records.h"
 
-namespace vantix::cli {
+namespace vantix::station {
 
 namespace {
 
@@ -25,20 +25,20 @@ constexpr auto kListingFresh = std::chrono::milliseconds(150);
 
 // The system's ports now, or a listing at most kListingFresh old. A failed
 // listing is thrown, not kept.
-SPortTable RecentListing()
+std::vector<SPortRecord> RecentListing()
 {
     static std::mutex lock;
-    static SPortTable table;
+    static std::vector<SPortRecord> ports;
     static std::chrono::steady_clock::time_point listedAt;
     static bool listed = false;
     std::lock_guard<std::mutex> hold(lock);
     const auto now = std::chrono::steady_clock::now();
     if (!listed || now - listedAt >= kListingFresh) {
-        table = ListMachinePorts();
+        ports = ListPorts();
         listedAt = now;
         listed = true;
     }
-    return table;
+    return ports;
 }
 
 }  // namespace
@@ -47,17 +47,14 @@ SPortTable RecentListing()
 // there when the system lists it.
 bool PortPresent(const std::string& name)
 {
-    SPortTable table;
+    std::vector<SPortRecord> ports;
     try {
-        table = RecentListing();
+        ports = RecentListing();
     } catch (const std::runtime_error&) {
         return false;
     }
     const std::string key = PortKey(name);
-    return std::any_of(table.rows.begin(), table.rows.end(), [&](const std::vector<PortCell>& row) {
-        const std::string* port = kPortColumn < row.size() ? std::get_if<std::string>(&row[kPortColumn]) : nullptr;
-        return port && PortKey(*port) == key;
-    });
+    return std::any_of(ports.begin(), ports.end(), [&](const SPortRecord& port) { return PortKey(port.name) == key; });
 }
 
-}  // namespace vantix::cli
+}  // namespace vantix::station
