@@ -15,5 +15,7 @@ namespace vantix {
 // leaves the progress display with the range that length gives.
 SImageLoad LoadImageShown(const std::string& path, uint8_t portByte, const FwKey& key, IOperatorOutput& output,
                           uint32_t& size);
+// The steps of a load made earlier, shown again as they were.
+void ShowImageLoad(const SImageLoad& load, IOperatorOutput& output, uint32_t& size);
 
 }  // namespace vantix

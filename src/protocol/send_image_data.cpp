@@ -19,7 +19,7 @@ SAck CUpdateRun::SendImageData()
     m_bytesSent = 0;
     // The bytes LoadFirmware validated in this run, never the file as it is
     // now: a file rewritten since the load must not go out half old, half new.
-    const std::vector<uint8_t>& image = m_imageData;
+    const std::vector<uint8_t>& image = ImageData();
 
     m_output.ProgressRange(ProgressUnits(m_image.size));
     AddLog("Send data...\r\n");

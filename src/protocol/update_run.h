@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,6 +30,21 @@ namespace vantix {
 enum class RunStage : uint8_t { Idle, Loading, Link, Erase, Data, Stop };
 const char* RunStageName(RunStage stage);
 
+// An image loaded and checked once for the target `portByte` names (a
+// station's whole shift): a run given it shows that load's steps and sends
+// exactly its bytes, and never reads the file again.
+struct SPinnedImage {
+    uint8_t portByte = 0;
+    SImageLoad load;
+    uint32_t crc = 0;  // of load.data, as the log shows it
+};
+
+// The image at `path` loaded and checked for the first byte of `portText`;
+// null, with the refusal shown on `output`, when the PORT text or the image
+// is refused.
+std::shared_ptr<const SPinnedImage> PinImage(const std::string& path, const std::string& portText, bool adminMode,
+                                             const FwKey& key, IOperatorOutput& output);
+
 // What the operator chose for one run. The run takes a copy when it starts,
 // so that a window's edits during the run cannot reach its worker.
 struct SRunChoices {
@@ -41,6 +57,8 @@ struct SRunChoices {
     // once the link has succeeded. None by default.
     SResetSequence reset;
     SRunTiming timing;
+    // Set: the image to send, in place of loading `path`.
+    std::shared_ptr<const SPinnedImage> pinned;
 };
 
 // The image as the run loaded and checked it, as far as the checks got.
@@ -65,7 +83,10 @@ struct SRunOutcome {
     RunStage stage = RunStage::Idle;  // where it ended (the failing step, or Stop after success)
     SAck failure;               // the failing step's result
     uint32_t failedPacket = 0;  // in the data stage: the 1-based number of the packet that failed
-    uint32_t elapsedMs = 0;     // from link to stop, as the log's "Spend time"
+    uint32_t elapsedMs = 0;     // the whole run, as the log's "Spend time"
+    // From the run's start until the boot loader answered the link (a
+    // station's wait for its board); 0 when it never did.
+    uint32_t linkedAfterMs = 0;
     uint64_t bytesSent = 0;     // image bytes acknowledged by the boot loader
     uint8_t portByte = 0;       // the first target-port byte; 0 when the PORT text was refused
     SRunImage image;
@@ -99,7 +120,7 @@ public:
     SRunOutcome Outcome() const { return m_outcome; }
     // The bytes the last run loaded and checked, exactly as the file held
     // them; empty when the image was refused. Read it after WaitForRun.
-    const std::vector<uint8_t>& ImageData() const { return m_imageData; }
+    const std::vector<uint8_t>& ImageData() const;
 
     // While a run is under way, for a front end's display: whether it goes
     // on, its step, and the packet whose answer is awaited (its try, 1..3 or
@@ -177,7 +198,8 @@ private:
     // What the loads found. Kept from run to run where a load of another
     // kind leaves them (the MCU start), as the window's attributes are.
     SRunImage m_image;
-    std::vector<uint8_t> m_imageData;
+    // Shared with a pinned image: sixteen ports of a station hold one copy.
+    std::shared_ptr<const std::vector<uint8_t>> m_imageData;
 
     uint32_t m_startTick = 0;
     uint32_t m_endTick = 0;

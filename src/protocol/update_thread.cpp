@@ -57,20 +57,54 @@ bool CUpdateRun::TakePortBytes()
 bool CUpdateRun::LoadFirmware()
 {
     // Only this load's bytes may be sent; an earlier load's go first.
-    std::vector<uint8_t>().swap(m_imageData);
+    m_imageData.reset();
     m_image.loaded = false;
     m_image.fileFailure.clear();
-    SImageLoad load = LoadImageShown(m_choices.path, m_portBytes[0], m_settings.fwKey, m_output, m_image.size);
+    const SPinnedImage* pinned = m_choices.pinned.get();
+    SImageLoad fresh;
+    if (pinned && pinned->portByte == m_portBytes[0]) {
+        ShowImageLoad(pinned->load, m_output, m_image.size);
+    } else {
+        pinned = nullptr;  // pinned for another target: this run loads its own
+        fresh = LoadImageShown(m_choices.path, m_portBytes[0], m_settings.fwKey, m_output, m_image.size);
+    }
+    const SImageLoad& load = pinned ? pinned->load : fresh;
     if (load.encrypted) m_image.encrypted = *load.encrypted;
     if (load.startAddr) m_image.startAddr = *load.startAddr;
     if (load.end) m_image.end = *load.end;
     m_image.format = load.format;
-    m_image.fileFailure = std::move(load.fileFailure);
+    m_image.fileFailure = load.fileFailure;
     if (!load.passed) return false;
-    m_imageData = std::move(load.data);
+    if (pinned) {
+        m_imageData = std::shared_ptr<const std::vector<uint8_t>>(m_choices.pinned, &pinned->load.data);
+        m_image.crc = pinned->crc;
+    } else {
+        m_imageData = std::make_shared<const std::vector<uint8_t>>(std::move(fresh.data));
+        m_image.crc = ImageCrc(m_imageData->data(), m_imageData->size());
+    }
     m_image.loaded = true;
-    m_image.crc = ImageCrc(m_imageData.data(), m_imageData.size());
     return true;
+}
+
+const std::vector<uint8_t>& CUpdateRun::ImageData() const
+{
+    static const std::vector<uint8_t> none;
+    return m_imageData ? *m_imageData : none;
+}
+
+std::shared_ptr<const SPinnedImage> PinImage(const std::string& path, const std::string& portText, bool adminMode,
+                                             const FwKey& key, IOperatorOutput& output)
+{
+    uint8_t portBytes[kMaxLinkBytes] = {};
+    const auto refuse = [&](const char* text) { output.ShowMessage(MessageKind::Error, text); };
+    if (ParsePortBytes(portText, adminMode, refuse, portBytes) == 0) return nullptr;
+    auto pinned = std::make_shared<SPinnedImage>();
+    pinned->portByte = portBytes[0];
+    uint32_t size = 0;
+    pinned->load = LoadImageShown(path, pinned->portByte, key, output, size);
+    if (!pinned->load.passed) return nullptr;
+    pinned->crc = ImageCrc(pinned->load.data.data(), pinned->load.data.size());
+    return pinned;
 }
 
 bool CUpdateRun::RunSteps()
@@ -94,6 +128,7 @@ bool CUpdateRun::RunSteps()
     m_outcome.failure = link.ack;
     m_outcome.linkTimedOut = link.timedOut;
     if (!link.ack.Is(kAckOk)) return false;
+    m_outcome.linkedAfterMs = TickCountMs() - m_startTick;
     DriveResetSteps(m_choices.reset.afterLink, true);
 
     uint8_t payload[8];

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -277,6 +278,61 @@ TEST_F(UpdateRunTest, RunsAreNumberedOneAfterAnother)
     // Two empty lines between one run's result and the next run's header.
     EXPECT_EQ(log1.substr(log1.size() - 4), "\r\n\r\n");
     EXPECT_EQ(log2.substr(0, 2), "\r\n");
+}
+
+// A pinned image is what every run given it sends and logs, whatever
+// became of its file since: replaced by another good image, then removed.
+TEST_F(UpdateRunTest, APinnedImageIsSentWhateverBecameOfItsFile)
+{
+    const Bytes pinnedBytes = test::Encrypted(SmallMcuImage());
+    const std::string path = m_dir.Write("image.bin", pinnedBytes);
+    CRecordingOutput pinOut;
+    const std::shared_ptr<const SPinnedImage> pinned = PinImage(path, "A1", false, g_fwKey, pinOut);
+    ASSERT_TRUE(pinned) << pinOut.LogText();
+    const std::string crcLine = pinOut.LogText().substr(pinOut.LogText().find("File crc"), 20);
+
+    const Bytes other = test::McuImage({.length = 0x200, .endOffset = 0x2000, .fillerAfter = 0});
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "file removed" : "file replaced");
+        if (removed) std::filesystem::remove(path);
+        else m_dir.Write("image.bin", other);
+        m_peer = test::MakeSimPeer();
+        m_run = std::make_unique<CUpdateRun>(m_out);
+        m_out.Clear();
+        std::string error;
+        ASSERT_TRUE(m_peer->Start("-", 0, &error)) << error;
+        ASSERT_EQ(m_run->Port().OpenPort(m_peer->PortName(), BootLoaderLine(115200)), 1);
+        SRunChoices choices;
+        choices.path = path;
+        choices.pinned = pinned;
+        ASSERT_TRUE(m_run->StartRun(choices));
+        m_run->WaitForRun();
+        const SRunOutcome outcome = m_run->Outcome();
+        EXPECT_TRUE(outcome.succeeded) << m_out.LogText();
+        EXPECT_EQ(outcome.image.crc, pinned->crc);
+        EXPECT_NE(m_out.LogText().find(crcLine), std::string::npos) << m_out.LogText();
+        EXPECT_EQ(m_peer->Report(1, 5000).session.image, SmallMcuImage());
+        EXPECT_EQ(m_run->ImageData(), pinnedBytes);
+    }
+}
+
+// A pin is refused as the run would refuse the file, and a run for another
+// target than the pin's loads its own file.
+TEST_F(UpdateRunTest, APinIsRefusedAsTheRunWouldRefuseIt)
+{
+    CRecordingOutput out;
+    EXPECT_FALSE(PinImage(m_dir.Write("cpld.bin", test::CpldImage(300)), "A1", false, g_fwKey, out));
+    EXPECT_NE(out.LogText().find("err"), std::string::npos) << out.LogText();
+    EXPECT_FALSE(PinImage(m_dir.PathOf("none.bin"), "A1", false, g_fwKey, out));
+    EXPECT_FALSE(PinImage(m_dir.Write("mcu.bin", SmallMcuImage()), "A0", false, g_fwKey, out));
+
+    const std::shared_ptr<const SPinnedImage> mcuPin = PinImage(m_dir.PathOf("mcu.bin"), "A1", false, g_fwKey, out);
+    ASSERT_TRUE(mcuPin);
+    const Bytes cpld = test::CpldImage(300);
+    m_choices.pinned = mcuPin;
+    const SRunOutcome outcome = Run({.port = "C0", .image = cpld});
+    EXPECT_TRUE(outcome.succeeded) << m_out.LogText();
+    EXPECT_EQ(m_peer->Report(1, 5000).session.image, cpld);
 }
 
 // ---- Faults of the boot loader ----------------------------------------------
