@@ -29,6 +29,7 @@
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
 #include "station/port_station.h"
+#include "station/who_and_where.h"
 #include "base/tick_clock.h"
 #include "protocol/frame.h"
 #include "protocol/reset_sequence.h"
@@ -305,6 +306,8 @@ int RunUpdate(int argc, char** argv)
             if (coms[i] == coms[j]) return UsageError("--com " + coms[i] + " is given twice");
 
     SStationPlan plan;
+    plan.stationId = HostName();
+    plan.operatorName = LoggedInUser();
     std::optional<std::string> baudText = args.Value("baud");
     const char* baudEnvironment = std::getenv(kEnvBaud);
     if (!baudText && baudEnvironment && *baudEnvironment) baudText = baudEnvironment;
@@ -477,8 +480,7 @@ int RunUpdate(int argc, char** argv)
         options.progressTenths = !options.resultOnly && !IsTerminal(stderr);
         auto terminal = std::make_unique<CTerminalOutput>(logStream, stderr, options);
         CTerminalOutput* out = terminal.get();
-        station->output = std::move(terminal);
-        station->run = std::make_unique<CUpdateRun>(*station->output, settings);
+        EquipStation(*station, std::move(terminal), settings);
         if (args.Has("verbose")) {
             station->run->Port().SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
         }

@@ -51,7 +51,7 @@ void ExplainOutcome(SPortStation& station, const SStationPlan& plan)
     CUpdateRun& run = *station.run;
     const SRunOutcome outcome = run.Outcome();
     if (outcome.linkTimedOut) {
-        station.output->ShowMessage(MessageKind::Error,
+        station.boardLog->ShowMessage(MessageKind::Error,
                                     "the boot loader on " + station.name + " did not answer the link within " +
                                         std::to_string(plan.linkTimeoutS) +
                                         " s: is the device in its boot loader, on this port, at " +
@@ -60,22 +60,24 @@ void ExplainOutcome(SPortStation& station, const SStationPlan& plan)
     // A refused image (the target bytes were taken): what was checked, and what would pass.
     if (outcome.refused && outcome.stage == RunStage::Loading && outcome.portByte) {
         const std::string note = ImageRefusalNote(outcome);
-        if (!note.empty()) station.output->ShowMessage(MessageKind::Info, note);
+        if (!note.empty()) station.boardLog->ShowMessage(MessageKind::Info, note);
     }
     if (outcome.stopped && outcome.stage >= RunStage::Erase) {
-        station.output->ShowMessage(MessageKind::Warning, "the update on " + station.name + " was stopped in the " +
+        station.boardLog->ShowMessage(MessageKind::Warning, "the update on " + station.name + " was stopped in the " +
                                                               StepText(outcome) +
                                                               ": the device may now hold a partial image and "
                                                               "must be updated again");
     }
     if (const std::string text = FailureText(outcome, outcome.portByte, station.name); !text.empty())
-        station.output->ShowMessage(MessageKind::Error, text);
+        station.boardLog->ShowMessage(MessageKind::Error, text);
 }
 
 void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord record)
 {
     if (!plan.report) return;
     const SRunOutcome outcome = station.run->Outcome();
+    record.station = plan.stationId;
+    record.operatorName = plan.operatorName;
     record.port = station.name;
     record.board = station.board;
     record.image = plan.choices.path;
@@ -83,6 +85,10 @@ void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord re
     if (outcome.image.loaded) {
         record.imageSize = outcome.image.size;
         record.imageCrc = outcome.image.crc;
+    } else if (plan.choices.pinned) {
+        // Pinned, but not sent (a port that failed): the image this board would have had.
+        record.imageSize = static_cast<uint32_t>(plan.choices.pinned->load.data.size());
+        record.imageCrc = plan.choices.pinned->crc;
     }
     record.result = RecordResultText(station);
     if (station.lastEnd == BoardEnd::PortFailed) {
@@ -189,8 +195,9 @@ Wait AwaitArrival(SPortStation& station, const SStationPlan& plan, uint32_t boar
     switch (plan.presence) {
     case BoardPresence::Port: return WaitWhilePresence(station, plan, false) ? Wait::Done : Wait::Stopped;
     case BoardPresence::Operator:
-        if (board == 1) return Wait::Done;  // in place when the station was started
-        station.output->ShowMessage(MessageKind::Info, "put board " + std::to_string(board) + " on " + station.name +
+        // In place when the station was started; with serials, the serial's Enter says it.
+        if (board == 1 || plan.askSerial) return Wait::Done;
+        station.boardLog->ShowMessage(MessageKind::Info, "put board " + std::to_string(board) + " on " + station.name +
                                                            " in place, then press Enter");
         return plan.operatorGate->Wait(*plan.stop) ? Wait::Done : Wait::Stopped;
     case BoardPresence::Link: return Wait::Done;  // the link waits for it
@@ -205,7 +212,7 @@ void EndWithPortFailure(SPortStation& station, const SStationPlan& plan, std::st
                         const std::string& told, uint32_t board)
 {
     station.portFailure = std::move(failure);
-    station.output->ShowMessage(MessageKind::Error, told);
+    station.boardLog->ShowMessage(MessageKind::Error, told);
     End(station, BoardEnd::PortFailed);
     SRunRecord record;
     record.started = record.ended = std::chrono::system_clock::now();
@@ -343,6 +350,7 @@ std::string ActivityText(const SPortStation& station, bool showSteps)
         return "board " + std::to_string(board) + (station.lastEnd == BoardEnd::Passed ? " passed" : " failed") +
                "; waiting for it to leave";
     if (step == StationStep::AwaitingReport) return "the report takes no records; no board is taken";
+    if (step == StationStep::AwaitingSerial) return "board " + std::to_string(board) + ": waiting for its serial number";
     if (step == StationStep::Starting || !run.IsRunActive()) return showSteps ? "starting" : "";
     const RunStage stage = run.Stage();
     const uint32_t packetTry = run.PacketTry();
@@ -398,17 +406,57 @@ std::string ReasonText(const SPortStation& station)
     return OutcomeReason(outcome, outcome.portByte);
 }
 
+void EquipStation(SPortStation& station, std::unique_ptr<IStationOutput> output, const SSettings& settings)
+{
+    station.output = std::move(output);
+    station.boardLog = std::make_unique<CBoardLogOutput>(*station.output);
+    station.run = std::make_unique<CUpdateRun>(*station.boardLog, settings);
+}
+
+namespace {
+
+// The board's own log file, where the plan keeps one; its path for the record.
+std::optional<std::string> BeginBoardLog(SPortStation& station, const SStationPlan& plan, uint32_t board,
+                                         const std::optional<std::string>& serial)
+{
+    if (plan.logDir.empty()) return std::nullopt;
+    const std::string name = serial ? *serial : station.name + "-board" + std::to_string(board);
+    std::string error;
+    std::optional<std::string> path = station.boardLog->Begin(plan.logDir, name, std::chrono::system_clock::now(), &error);
+    if (!path) {
+        station.boardLog->ShowMessage(MessageKind::Warning, "no log file for board " + std::to_string(board) + " on " +
+                                                                station.name + " in " + plan.logDir + ": " + error);
+    }
+    return path;
+}
+
+// Counts the board's end into the failures in a row; true when they end the port.
+bool TooManyFailures(SPortStation& station, const SStationPlan& plan, const SRunOutcome& outcome)
+{
+    const bool failed = !outcome.succeeded && !outcome.stopped && !outcome.refused;
+    station.failedInARow = failed ? station.failedInARow + 1 : 0;
+    if (!plan.stopAfterFailures || station.failedInARow < plan.stopAfterFailures) return false;
+    station.stoppedAfterFailures = true;
+    station.boardLog->ShowMessage(MessageKind::Error,
+                                  std::to_string(station.failedInARow.load()) + " boards in a row failed on " +
+                                      station.name + ": the port is stopped; check the fixture and the image");
+    return true;
+}
+
+}  // namespace
+
 void ServePort(SPortStation& station, const SStationPlan& plan)
 {
     CUpdateRun& run = *station.run;
     if (plan.boardAfterBoard) {
-        station.output->ShowMessage(MessageKind::Info, "on " + station.name + ", " +
+        station.boardLog->ShowMessage(MessageKind::Info, "on " + station.name + ", " +
                                                            BoardPresenceNote(plan.presence, !plan.choices.reset.Empty()));
     }
     for (uint32_t board = 1; plan.boards == 0 || board <= plan.boards; ++board) {
         if (plan.stop->load()) break;
         // The records are the line's evidence: no board while they cannot be kept.
         if (!AwaitReport(station, plan)) break;
+        const auto waitBegan = std::chrono::system_clock::now();
         const Wait arrival = AwaitArrival(station, plan, board);
         if (arrival == Wait::Stopped) break;
         if (arrival != Wait::Done) {
@@ -417,8 +465,17 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         }
         station.board = board;
         station.toldWaiting = false;
+        std::optional<std::string> serial;
+        if (plan.askSerial) {
+            station.SetSerial("");
+            station.step = StationStep::AwaitingSerial;
+            serial = plan.askSerial(station.name, board);
+            if (!serial) break;
+            station.SetSerial(*serial);
+        }
         SRunRecord record;
-        record.started = std::chrono::system_clock::now();
+        record.serial = serial;
+        record.started = record.ended = std::chrono::system_clock::now();
         if (!OpenStationPort(station, plan, board == 1 || plan.presence == BoardPresence::Port)) {
             if (board > 1 && plan.presence != BoardPresence::Port) {
                 EndAtPort(station, plan, Wait::PortGone, board - 1);
@@ -430,26 +487,33 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         }
         if (board == 1) {
             if (const std::string& advice = run.Port().LatencyAdvice(); !advice.empty())
-                station.output->ShowMessage(MessageKind::Warning, advice);
+                station.boardLog->ShowMessage(MessageKind::Warning, advice);
         }
+        record.logFile = BeginBoardLog(station, plan, board, serial);
         station.step = StationStep::Updating;
         run.StartRun(plan.choices);
         run.WaitForRun();
-        record.ended = std::chrono::system_clock::now();
-        station.output->Flush();
+        station.boardLog->Flush();
 
         const SRunOutcome outcome = run.Outcome();
+        SetRecordTimes(record, waitBegan, std::chrono::system_clock::now(), outcome.elapsedMs, outcome.linkedAfterMs);
         // A station stopped while it waited for a board: no board was there.
-        if (plan.boardAfterBoard && outcome.stopped && outcome.stage == RunStage::Link) break;
+        if (plan.boardAfterBoard && outcome.stopped && outcome.stage == RunStage::Link) {
+            station.boardLog->End();
+            break;
+        }
         End(station, outcome.succeeded ? BoardEnd::Passed : outcome.refused ? BoardEnd::Refused : BoardEnd::Failed);
         ++(outcome.succeeded ? station.passed : station.failed);
         ExplainOutcome(station, plan);
         if (plan.boardAfterBoard) {
             std::string line = "board " + std::to_string(board) + ": " + ResultText(station);
             if (const std::string reason = ReasonText(station); !reason.empty()) line += " (" + reason + ")";
-            station.output->ResultLine(line);
+            station.boardLog->ResultLine(line);
         }
         Report(station, plan, record);
+        const bool tooManyFailures = TooManyFailures(station, plan, outcome);
+        station.boardLog->End();
+        if (tooManyFailures) break;
         // Every later board would be refused alike, or the operator asked to end.
         if (outcome.refused || outcome.stopped) break;
         if (plan.presence == BoardPresence::Link && outcome.linkTimedOut) break;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/bauds.h"
+#include "station/board_log.h"
 #include "station/run_record.h"
 #include "station/station_output.h"
 #include "protocol/update_run.h"
@@ -78,6 +79,19 @@ struct SStationPlan {
     // Reads the fixture's board-present switch; the port's modem status
     // unless set (a test plays the switch).
     std::function<bool(CRsCom& com, BoardPresence line, bool& present)> readSwitch;
+
+    // In every record: where and by whom.
+    std::string stationId;
+    std::string operatorName;
+    // This many failed boards in a row end the port's station: a fixture or
+    // an image that fails every board should not go on failing them. 0: never.
+    uint32_t stopAfterFailures = 0;
+    // Set: each board's serial number, asked for once the board is in place
+    // (and, where the operator says a board is in place, in place of that
+    // word); nullopt when none will come (stopped, input ended).
+    std::function<std::optional<std::string>(const std::string& port, uint32_t board)> askSerial;
+    // Not empty: every board gets a log file of its own in this folder.
+    std::string logDir;
 };
 
 enum class StationStep : uint8_t {
@@ -86,6 +100,7 @@ enum class StationStep : uint8_t {
     AwaitingLeave,     // the board's run is over; it is still on the fixture
     AwaitingArrival,   // the next board is not in place yet (port, switch, operator)
     AwaitingReport,    // the report does not take records: no board is taken
+    AwaitingSerial,    // the board is in place; its serial number is not given yet
     Done,
 };
 
@@ -94,7 +109,10 @@ enum class BoardEnd : uint8_t { Passed, Failed, Refused, PortFailed };
 
 struct SPortStation {
     std::string name;
+    // The front end's output, and over it what the station and its run speak
+    // to: the same, and the board's own log file while there is one.
     std::unique_ptr<IStationOutput> output;
+    std::unique_ptr<CBoardLogOutput> boardLog;
     std::unique_ptr<CUpdateRun> run;
     std::thread thread;
 
@@ -106,10 +124,32 @@ struct SPortStation {
     std::atomic<BoardEnd> worstEnd{BoardEnd::Passed};  // of every board
     std::atomic<uint32_t> passed{0};
     std::atomic<uint32_t> failed{0};
+    std::atomic<uint32_t> failedInARow{0};
+    std::atomic<bool> stoppedAfterFailures{false};  // the port was ended for its failures in a row
+
+    // The board's serial number ("" when none is asked), for a display on another thread.
+    void SetSerial(std::string serial)
+    {
+        std::lock_guard<std::mutex> hold(m_serialLock);
+        m_serial = std::move(serial);
+    }
+    std::string Serial() const
+    {
+        std::lock_guard<std::mutex> hold(m_serialLock);
+        return m_serial;
+    }
     // Written by the port's thread; read once it has ended.
     std::string openFailure;  // why the port did not open, or went away
     std::string portFailure;  // what became of the port, in the report's words
+
+private:
+    mutable std::mutex m_serialLock;
+    std::string m_serial;
 };
+
+// Gives a station its output and its run: everything the run and the
+// station say goes to `output`, and to a board's log file while it has one.
+void EquipStation(SPortStation& station, std::unique_ptr<IStationOutput> output, const SSettings& settings = {});
 
 // Updates board after board on the station's port until the plan's count is
 // reached, the stop is requested, the image is refused or the port fails.

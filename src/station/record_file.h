@@ -18,7 +18,8 @@ public:
     CRecordFile& operator=(const CRecordFile&) = delete;
 
     // Opens (creating it) for appending; false with the system's text in `error`.
-    bool Open(const std::string& path, std::string* error);
+    // With `onlyNew`, a file that is there already is not opened: `existed` says so.
+    bool Open(const std::string& path, std::string* error, bool onlyNew = false, bool* existed = nullptr);
     // Standard output; a pipe takes a short line whole as well.
     bool OpenStandardOutput();
     // Appends `line` whole, or not at all: false, with the system's text in

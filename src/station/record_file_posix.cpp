@@ -22,10 +22,12 @@ void CRecordFile::Close()
     m_owned = false;
 }
 
-bool CRecordFile::Open(const std::string& path, std::string* error)
+bool CRecordFile::Open(const std::string& path, std::string* error, bool onlyNew, bool* existed)
 {
     Close();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | (onlyNew ? O_EXCL : 0), 0644);
+    if (existed) *existed = fd < 0 && errno == EEXIST;
     if (fd < 0) {
         if (error) *error = std::strerror(errno);
         return false;

@@ -22,14 +22,15 @@ void CRecordFile::Close()
     m_owned = false;
 }
 
-bool CRecordFile::Open(const std::string& path, std::string* error)
+bool CRecordFile::Open(const std::string& path, std::string* error, bool onlyNew, bool* existed)
 {
     Close();
     // FILE_APPEND_DATA alone: every write lands at the end, in one piece,
     // whoever else appends to the file.
     const HANDLE file = CreateFileW(Utf8ToWide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, onlyNew ? CREATE_NEW : OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existed) *existed = file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS;
     if (file == INVALID_HANDLE_VALUE) {
         if (error) *error = SystemErrorText(GetLastError());
         return false;

@@ -1,6 +1,7 @@
 #include "base/local_time.h"
 #include "station/run_record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -26,11 +27,27 @@ std::string IsoTimeText(std::chrono::system_clock::time_point time)
     return text;
 }
 
+void SetRecordTimes(SRunRecord& record, std::chrono::system_clock::time_point waitBegan,
+                    std::chrono::system_clock::time_point ended, uint32_t runMs, uint32_t linkedAfterMs)
+{
+    using std::chrono::milliseconds;
+    const uint32_t updateMs = linkedAfterMs && linkedAfterMs <= runMs ? runMs - linkedAfterMs : 0;
+    record.ended = ended;
+    record.started = std::max(waitBegan, ended - milliseconds(updateMs));
+    record.waitedMs = static_cast<uint32_t>(
+        std::chrono::duration_cast<milliseconds>(record.started - waitBegan).count());
+}
+
 std::string RunRecordJson(const SRunRecord& r)
 {
+    using std::chrono::milliseconds;
     CJsonObject json;
     json.Add("program", "vantix").Add("version", ProgramVersion());
-    json.Add("port", r.port).Add("board", uint64_t{r.board}).Add("image", r.image);
+    json.Add("station", r.station).Add("operator", r.operatorName);
+    json.Add("port", r.port).Add("board", uint64_t{r.board});
+    if (r.serial) json.Add("serial", *r.serial);
+    else json.AddNull("serial");
+    json.Add("image", r.image);
     if (r.imageSize) json.Add("image_size", uint64_t{*r.imageSize});
     else json.AddNull("image_size");
     if (r.imageCrc) {
@@ -56,6 +73,10 @@ std::string RunRecordJson(const SRunRecord& r)
     else json.Add("reason", r.reason);
     json.Add("bytes_acknowledged", r.bytesAcknowledged);
     json.Add("started", IsoTimeText(r.started)).Add("ended", IsoTimeText(r.ended));
+    const auto updateMs = std::chrono::duration_cast<milliseconds>(r.ended - r.started).count();
+    json.Add("waited_ms", uint64_t{r.waitedMs}).Add("update_ms", static_cast<uint64_t>(std::max<int64_t>(updateMs, 0)));
+    if (r.logFile) json.Add("log", *r.logFile);
+    else json.AddNull("log");
     return json.Text();
 }
 

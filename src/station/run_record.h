@@ -21,8 +21,11 @@ namespace vantix::station {
 const char* ProgramVersion();
 
 struct SRunRecord {
+    std::string station;     // the station's name (the host name unless set)
+    std::string operatorName;  // who is logged in where the station runs
     std::string port;
     uint32_t board = 1;      // 1 for the first board on the port
+    std::optional<std::string> serial;  // the board's serial number, when the station asks for it
     std::string image;       // the file as named on the command line
     std::optional<uint32_t> imageSize;  // the bytes sent (the flat image); unset when it was not loaded
     std::optional<uint32_t> imageCrc;   // the image CRC the log shows
@@ -34,9 +37,19 @@ struct SRunRecord {
     std::optional<uint8_t> code;        // the boot loader's failing code
     std::string reason;
     uint64_t bytesAcknowledged = 0;
+    // The update proper: from the boot loader's answer to the link (or, where
+    // it never answered, the run's end) to the run's end. The wait for the
+    // board before it is kept apart, so that cycle times are the update's.
     std::chrono::system_clock::time_point started;
     std::chrono::system_clock::time_point ended;
+    uint32_t waitedMs = 0;
+    std::optional<std::string> logFile;  // the board's own log, when the station keeps one
 };
+
+// The update's times from a run's outcome, given when the station began to
+// wait for the board: `started` after the wait, `waitedMs` before it.
+void SetRecordTimes(SRunRecord& record, std::chrono::system_clock::time_point waitBegan,
+                    std::chrono::system_clock::time_point ended, uint32_t runMs, uint32_t linkedAfterMs);
 
 // The record as one line of JSON, without the line end.
 std::string RunRecordJson(const SRunRecord& record);

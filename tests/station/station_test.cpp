@@ -138,8 +138,7 @@ protected:
         m_station.name = m_peer->PortName();
         auto output = std::make_unique<CRecordingOutput>();
         m_out = output.get();
-        m_station.output = std::move(output);
-        m_station.run = std::make_unique<CUpdateRun>(*m_station.output);
+        EquipStation(m_station, std::move(output));
         m_plan.choices.path = m_dir.Write("image.bin", test::McuImage());
         m_plan.boardAfterBoard = true;
         m_plan.stop = &m_stop;
@@ -264,6 +263,102 @@ TEST_F(StationTest, NoBoardIsTakenWhileTheReportKeepsNoRecords)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_NE(records[0].find("\"board\": 1,"), std::string::npos) << records[0];
     EXPECT_NE(records[1].find("\"board\": 2,"), std::string::npos) << records[1];
+}
+
+// The records of a shift: where and by whom, the board's serial number, the
+// pinned image's CRC, the wait for the board apart from its update, and the
+// board's own log file, which holds that board's run and nothing of another.
+TEST_F(StationTest, RecordsSayWhoWhereWhichBoardAndHowLongEachPartTook)
+{
+    m_plan.boards = 2;
+    m_plan.presence = BoardPresence::Dsr;
+    m_plan.stationId = "line 3";
+    m_plan.operatorName = "ana";
+    m_plan.logDir = m_dir.PathOf("");
+    std::vector<std::pair<std::string, uint32_t>> asked;
+    m_plan.askSerial = [&](const std::string& port, uint32_t board) -> std::optional<std::string> {
+        asked.emplace_back(port, board);
+        return "SN-" + std::to_string(board);
+    };
+    CRecordingOutput pinOut;
+    m_plan.choices.pinned = PinImage(m_plan.choices.path, "A1", false, g_fwKey, pinOut);
+    ASSERT_TRUE(m_plan.choices.pinned);
+    auto lines = std::make_unique<CFakeLines>();
+    CFakeLines& fake = *lines;
+    CReportSink sink;
+    sink.OpenOn(std::move(lines));
+    m_plan.report = &sink;
+    Start();
+    EXPECT_EQ(m_peer->Report(1, 20000).stopsReceived, 1u);
+    // Board 2 is put in place a while after board 1 left: its wait, not its update.
+    m_present = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    m_present = true;
+    EXPECT_EQ(m_peer->Report(2, 20000).stopsReceived, 2u);
+    ASSERT_TRUE(EndsWithin(20000));
+
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, uint32_t>>{{m_station.name, 1}, {m_station.name, 2}}));
+    const std::vector<std::string> records = fake.Lines();
+    ASSERT_EQ(records.size(), 2u);
+    char crc[32];
+    std::snprintf(crc, sizeof crc, "\"image_crc\": \"%08X\"", static_cast<unsigned>(m_plan.choices.pinned->crc));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::string& r = records[i];
+        SCOPED_TRACE(r);
+        EXPECT_NE(r.find("\"station\": \"line 3\", \"operator\": \"ana\""), std::string::npos);
+        EXPECT_NE(r.find("\"serial\": \"SN-" + std::to_string(i + 1) + "\""), std::string::npos);
+        EXPECT_NE(r.find(crc), std::string::npos);
+        EXPECT_NE(r.find("\"result\": \"succeeded\""), std::string::npos);
+    }
+    auto number = [](const std::string& r, const std::string& key) {
+        const size_t at = r.find("\"" + key + "\": ");
+        return at == std::string::npos ? -1L : std::stol(r.substr(at + key.size() + 4));
+    };
+    EXPECT_GE(number(records[1], "waited_ms"), 500) << records[1];
+    EXPECT_GT(number(records[1], "update_ms"), 0) << records[1];
+    // The update is the same work for both boards; the wait is not.
+    EXPECT_LT(number(records[1], "update_ms"), number(records[1], "waited_ms")) << records[1];
+
+    for (uint32_t board = 1; board <= 2; ++board) {
+        const std::string& r = records[board - 1];
+        const size_t at = r.find("\"log\": \"");
+        ASSERT_NE(at, std::string::npos) << r;
+        const std::string path = r.substr(at + 8, r.find('"', at + 8) - at - 8);
+        EXPECT_NE(path.find("SN-" + std::to_string(board) + "_"), std::string::npos) << path;
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(path);
+        const std::string log(bytes.begin(), bytes.end());
+        EXPECT_NE(log.find("Send link"), std::string::npos) << log;
+        EXPECT_NE(log.find("board " + std::to_string(board) + ": Succeed"), std::string::npos) << log;
+        EXPECT_EQ(log.find("board " + std::to_string(3 - board) + ": "), std::string::npos) << log;
+    }
+}
+
+// A fixture or an image that fails every board ends the port after the
+// failures in a row that the plan allows, and says why.
+TEST_F(StationTest, FailuresInARowStopThePort)
+{
+    m_peer = test::MakeSimPeer();
+    std::string error;
+    ASSERT_TRUE(m_peer->Start("2+:code=13", 0, &error)) << error;
+    m_station.name = m_peer->PortName();
+    m_plan.boards = 0;
+    m_plan.presence = BoardPresence::Dsr;
+    m_plan.stopAfterFailures = 3;
+    // Each board leaves at the first look and the next is there at the next.
+    int reads = 0;
+    m_plan.readSwitch = [&reads](CRsCom&, BoardPresence, bool& present) {
+        present = reads++ % 2 == 1;
+        return true;
+    };
+    Start();
+    ASSERT_TRUE(EndsWithin(30000)) << Told();
+    EXPECT_EQ(m_station.failed, 3u);
+    EXPECT_EQ(m_station.passed, 0u);
+    EXPECT_TRUE(m_station.stoppedAfterFailures);
+    EXPECT_NE(Told().find("3 boards in a row failed on " + m_station.name +
+                          ": the port is stopped; check the fixture and the image"),
+              std::string::npos)
+        << Told();
 }
 
 }  // namespace
