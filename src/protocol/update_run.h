@@ -39,9 +39,10 @@ struct SPinnedImage {
     uint32_t crc = 0;  // of load.data, as the log shows it
 };
 
-// The image at `path` loaded and checked for the first byte of `portText`;
-// null, with the refusal shown on `output`, when the PORT text or the image
-// is refused.
+// The image at `path` loaded and checked for the first byte of `portText`,
+// quietly: each run given it shows the load. Null when the PORT text or the
+// image is refused, and then the load is shown on `output` as a run would
+// show it, refusal and all.
 std::shared_ptr<const SPinnedImage> PinImage(const std::string& path, const std::string& portText, bool adminMode,
                                              const FwKey& key, IOperatorOutput& output);
 

@@ -100,9 +100,12 @@ std::shared_ptr<const SPinnedImage> PinImage(const std::string& path, const std:
     if (ParsePortBytes(portText, adminMode, refuse, portBytes) == 0) return nullptr;
     auto pinned = std::make_shared<SPinnedImage>();
     pinned->portByte = portBytes[0];
-    uint32_t size = 0;
-    pinned->load = LoadImageShown(path, pinned->portByte, key, output, size);
-    if (!pinned->load.passed) return nullptr;
+    pinned->load = LoadImageFile(path, pinned->portByte, key);
+    if (!pinned->load.passed) {
+        uint32_t size = 0;
+        ShowImageLoad(pinned->load, output, size);
+        return nullptr;
+    }
     pinned->crc = ImageCrc(pinned->load.data.data(), pinned->load.data.size());
     return pinned;
 }

@@ -43,7 +43,9 @@ std::optional<std::string> CBoardLogOutput::Begin(const std::string& folder, con
     m_failed = false;
     const std::string stem = JoinPath(folder, FileNamePart(name) + "_" + LocalStamp(now));
     for (int n = 1; n <= kNameTries; ++n) {
-        const std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".log";
+        std::string path = stem;
+        if (n > 1) path.append("-").append(std::to_string(n));
+        path.append(".log");
         bool existed = false;
         m_file.emplace();
         if (m_file->Open(path, error, true, &existed)) {

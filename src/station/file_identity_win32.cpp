@@ -47,4 +47,20 @@ bool StreamIsFile(std::FILE* stream, const std::string& path)
     return Identity(handle, open) && IdentityOf(path, named) && Same(open, named);
 }
 
+std::optional<SFileStamp> FileStampOf(const std::string& path)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!IdentityOf(path, info)) return std::nullopt;
+    return SFileStamp{uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow,
+                      uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
+                      static_cast<int64_t>(uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                           info.ftLastWriteTime.dwLowDateTime)};
+}
+
+bool IsFolder(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesW(Utf8ToWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace vantix::station

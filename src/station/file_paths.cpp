@@ -34,7 +34,8 @@ std::string JoinPath(std::string_view folder, std::string_view name)
 {
     if (IsAbsolutePath(name) || folder.empty() || folder == ".") return std::string(name);
     std::string joined(folder);
-    if (!IsSeparator(joined.back()) && !(kWindowsPaths && joined.size() == 2 && joined[1] == ':')) joined += '/';
+    if (!IsSeparator(joined.back()) && !(kWindowsPaths && joined.size() == 2 && joined[1] == ':'))
+        joined += kWindowsPaths ? '\\' : '/';
     return joined.append(name);
 }
 
@@ -46,7 +47,7 @@ std::string FileNamePart(std::string_view text)
                            c == '_' || c == '.';
         part += plain ? c : '_';
     }
-    if (part.empty() || part.find_first_not_of('.') == std::string::npos) part.insert(0, "_");
+    if (part.empty() || part.find_first_not_of('.') == std::string::npos) part = std::string("_").append(part);
     return part;
 }
 

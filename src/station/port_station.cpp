@@ -302,25 +302,29 @@ std::string BoardPresenceNote(BoardPresence presence, bool withReset)
     }
 }
 
-bool COperatorGate::Wait(const std::atomic<bool>& stop)
+std::optional<std::string> COperatorGate::Wait(const std::atomic<bool>& stop)
 {
     std::unique_lock<std::mutex> hold(m_lock);
     const uint64_t ticket = ++m_nextTicket;
     m_waiting.push_back(ticket);
     // Looked at now and then: the stop flag has no way to wake this wait.
     while (!m_changed.wait_for(hold, std::chrono::milliseconds(100),
-                               [&] { return m_released >= ticket || m_closed || stop.load(); })) {
+                               [&] { return m_words.count(ticket) || m_closed || stop.load(); })) {
     }
-    if (m_released >= ticket) return true;
+    if (const auto word = m_words.find(ticket); word != m_words.end()) {
+        std::string text = std::move(word->second);
+        m_words.erase(word);
+        return text;
+    }
     std::erase(m_waiting, ticket);
-    return false;
+    return std::nullopt;
 }
 
-void COperatorGate::Release()
+void COperatorGate::Release(std::string word)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_waiting.empty()) return;
-    m_released = std::max(m_released, m_waiting.front());
+    m_words[m_waiting.front()] = std::move(word);
     m_waiting.pop_front();
     m_changed.notify_all();
 }
@@ -330,6 +334,12 @@ void COperatorGate::Close()
     std::lock_guard<std::mutex> hold(m_lock);
     m_closed = true;
     m_changed.notify_all();
+}
+
+size_t COperatorGate::Waiting() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_waiting.size();
 }
 
 std::string ActivityText(const SPortStation& station, bool showSteps)

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,23 +41,26 @@ std::optional<BoardPresence> ParseBoardPresence(std::string_view text);
 // What the station waits for between boards, for the log.
 std::string BoardPresenceNote(BoardPresence presence, bool withReset);
 
-// The operator's word that the next board is in place: a line on standard
-// input lets the port that has waited longest go on.
+// The operator's word that the next board is in place, or a board's serial
+// number: a line of standard input, or the window's field, lets the port
+// that has waited longest go on, and gives it the text.
 class COperatorGate {
 public:
-    // False when stopped meanwhile, or when no word can come any more.
-    bool Wait(const std::atomic<bool>& stop);
+    // The word; nullopt when stopped meanwhile, or when no word can come any more.
+    std::optional<std::string> Wait(const std::atomic<bool>& stop);
     // One word: the port waiting longest goes on; none waiting, it is dropped.
-    void Release();
+    void Release(std::string word = {});
     // No word will come (standard input ended).
     void Close();
+    // Ports waiting for a word now.
+    size_t Waiting() const;
 
 private:
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<uint64_t> m_waiting;  // tickets, oldest first
+    std::map<uint64_t, std::string> m_words;  // released tickets, until their port takes the word
     uint64_t m_nextTicket = 0;
-    uint64_t m_released = 0;  // tickets up to this one may go on
     bool m_closed = false;
 };
 

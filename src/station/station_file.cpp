@@ -211,7 +211,11 @@ std::optional<SStationFile> ParseStationFile(std::string_view text, const std::s
     file.path = path;
     const std::string folder = FolderOf(path);
     auto refuse = [&](size_t line, const std::string& why) {
-        if (error) *error = path + (line ? ":" + std::to_string(line) : std::string()) + ": " + why;
+        if (error) {
+            *error = path;
+            if (line) error->append(":").append(std::to_string(line));
+            error->append(": ").append(why);
+        }
         return std::nullopt;
     };
     // Notepad puts a byte order mark before UTF-8 text.

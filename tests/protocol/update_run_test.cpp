@@ -289,7 +289,8 @@ TEST_F(UpdateRunTest, APinnedImageIsSentWhateverBecameOfItsFile)
     CRecordingOutput pinOut;
     const std::shared_ptr<const SPinnedImage> pinned = PinImage(path, "A1", false, g_fwKey, pinOut);
     ASSERT_TRUE(pinned) << pinOut.LogText();
-    const std::string crcLine = pinOut.LogText().substr(pinOut.LogText().find("File crc"), 20);
+    char crcLine[40];
+    std::snprintf(crcLine, sizeof crcLine, "File crc  : %08X", static_cast<unsigned>(pinned->crc));
 
     const Bytes other = test::McuImage({.length = 0x200, .endOffset = 0x2000, .fillerAfter = 0});
     for (const bool removed : {false, true}) {

@@ -13,6 +13,12 @@
 namespace vantix::station {
 namespace {
 
+// How this system writes a name in a folder.
+std::string In(const std::string& folder, const std::string& name)
+{
+    return folder + (kWindowsPaths ? "\\" : "/") + name;
+}
+
 SStationFile Parsed(const std::string& text, const std::string& path = "lines/a/station.ini")
 {
     std::string error;
@@ -43,7 +49,7 @@ TEST(StationFile, EveryKeyTakesItsValue)
         "station-id = line 3 / A\r\n"
         "key = 0011223344556677\r\n"
         "preamble = 01020304\r\n");
-    EXPECT_EQ(f.image, "lines/a/fw/board.bin");
+    EXPECT_EQ(f.image, In("lines/a", "fw/board.bin"));
     EXPECT_EQ(f.crc, 0x1A2B3C4Du);
     EXPECT_EQ(f.target, "02 A1");
     EXPECT_EQ(f.baud, 460800);
@@ -55,7 +61,7 @@ TEST(StationFile, EveryKeyTakesItsValue)
     EXPECT_EQ(f.boards, 100u);
     EXPECT_EQ(f.stopAfterFailures, 3u);
     EXPECT_EQ(f.askSerials, true);
-    EXPECT_EQ(f.report, "lines/a/records.jsonl");
+    EXPECT_EQ(f.report, In("lines/a", "records.jsonl"));
     EXPECT_EQ(f.logDir, "/var/log/line3");
     EXPECT_EQ(f.stationId, "line 3 / A");
     ASSERT_TRUE(f.key);
@@ -169,7 +175,7 @@ TEST(FilePaths, FolderAndJoin)
     EXPECT_EQ(FolderOf("station.ini"), ".");
     EXPECT_EQ(FolderOf("/station.ini"), "/");
     EXPECT_EQ(FolderOf("a//b.ini"), "a");
-    EXPECT_EQ(JoinPath("lines/a", "fw.bin"), "lines/a/fw.bin");
+    EXPECT_EQ(JoinPath("lines/a", "fw.bin"), In("lines/a", "fw.bin"));
     EXPECT_EQ(JoinPath(".", "fw.bin"), "fw.bin");
     EXPECT_EQ(JoinPath("/", "fw.bin"), "/fw.bin");
     EXPECT_EQ(JoinPath("lines/a", "/srv/fw.bin"), "/srv/fw.bin");
@@ -177,7 +183,7 @@ TEST(FilePaths, FolderAndJoin)
         EXPECT_EQ(FolderOf("C:\\line\\station.ini"), "C:\\line");
         EXPECT_EQ(FolderOf("C:\\station.ini"), "C:\\");
         EXPECT_EQ(JoinPath("C:\\line", "D:\\fw.bin"), "D:\\fw.bin");
-        EXPECT_EQ(JoinPath("C:\\line", "fw.bin"), "C:\\line/fw.bin");
+        EXPECT_EQ(JoinPath("C:\\line", "fw.bin"), "C:\\line\\fw.bin");
     }
 }
 

@@ -1,0 +1,267 @@
+#include "station/line_station.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "image/image_crc.h"
+#include "image/image_load.h"
+#include "serial/port_records.h"
+#include "station/who_and_where.h"
+
+namespace vantix::station {
+
+namespace {
+
+// How often the watcher looks at the image file and at the port listing.
+constexpr auto kWatcherPause = std::chrono::milliseconds(100);
+constexpr auto kImageLookEvery = std::chrono::seconds(1);
+constexpr auto kPortLookEvery = std::chrono::milliseconds(500);
+// A port that has just appeared may need a moment before it opens.
+constexpr uint32_t kNewPortOpenMs = 2000;
+// Longer than any serial number a label carries: a scanner that runs on.
+constexpr size_t kMaxSerialLength = 64;
+
+std::string CrcText(uint32_t crc)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
+    return text;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+SLineSetup LineSetupFrom(const SStationFile& file)
+{
+    SLineSetup setup;
+    setup.image = file.image;
+    setup.crc = file.crc;
+    if (file.target) setup.target = *file.target;
+    if (file.baud) setup.baud = *file.baud;
+    setup.ports = file.ports;
+    setup.match = file.match;
+    setup.watch = file.match.has_value();
+    if (file.reset) setup.reset = *file.reset;
+    if (file.linkTimeoutS) setup.linkTimeoutS = *file.linkTimeoutS;
+    if (file.presence) setup.presence = *file.presence;
+    if (setup.watch) setup.presence = BoardPresence::Port;
+    if (file.boards) setup.boards = *file.boards;
+    if (file.stopAfterFailures) setup.stopAfterFailures = *file.stopAfterFailures;
+    if (file.askSerials) setup.askSerials = *file.askSerials;
+    setup.report = file.report;
+    if (file.logDir) setup.logDir = *file.logDir;
+    if (file.stationId) setup.stationId = *file.stationId;
+    if (file.key) setup.settings.fwKey = *file.key;
+    if (file.preamble) setup.settings.linkPreamble = *file.preamble;
+    return setup;
+}
+
+CLineStation::CLineStation(SLineSetup setup, ILineFront& front) : m_setup(std::move(setup)), m_front(front) {}
+
+CLineStation::~CLineStation()
+{
+    RequestStop();
+    Wait();
+}
+
+bool CLineStation::Start(IOperatorOutput& loadOutput, std::string* error)
+{
+    auto refuse = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    if (m_setup.ports.empty() && !m_setup.watch) return refuse("no port to update boards on");
+    if (!m_setup.logDir.empty() && !IsFolder(m_setup.logDir))
+        return refuse("the log folder " + m_setup.logDir + " is not there (make it first)");
+    // Nothing the station writes may land in the image it sends.
+    if (m_setup.report && *m_setup.report != "-" && SameFile(*m_setup.report, m_setup.image))
+        return refuse("the report " + *m_setup.report + " is the image itself: the records would be sent as firmware");
+
+    // The image, read once: every board gets these bytes.
+    m_pinnedStamp = FileStampOf(m_setup.image);
+    m_pinned = PinImage(m_setup.image, m_setup.target, m_setup.adminMode, m_setup.settings.fwKey, loadOutput);
+    if (!m_pinned) return refuse("the image " + m_setup.image + " is refused for target " + m_setup.target);
+    if (FileStampOf(m_setup.image) != m_pinnedStamp)
+        return refuse("the image " + m_setup.image + " changed while it was read: start the station again");
+    if (m_setup.crc && *m_setup.crc != m_pinned->crc) {
+        const std::string found = CrcText(m_pinned->crc), wanted = CrcText(*m_setup.crc);
+        m_pinned.reset();
+        return refuse("the image " + m_setup.image + " has the CRC " + found + ", not " + wanted +
+                      " as the station wants: another file is refused");
+    }
+    m_seenStamp = m_pinnedStamp;
+
+    if (m_setup.report) {
+        std::string why;
+        if (!m_report.Open(*m_setup.report, &why)) return refuse("cannot open the report " + *m_setup.report + ": " + why);
+        // Said at once: a station takes no board while its records cannot be kept.
+        m_report.OnTrouble([this, name = *m_setup.report](const std::string& failure, size_t kept) {
+            if (!failure.empty()) {
+                m_front.StationNotice(MessageKind::Error, "the report " + name + " cannot be written (" + failure +
+                                                              "): " + std::to_string(kept) +
+                                                              " record(s) kept; no new board is taken until it can");
+            } else {
+                m_front.StationNotice(MessageKind::Info, "the report " + name + " takes records again: " +
+                                                             std::to_string(kept) + " kept record(s) written");
+            }
+        });
+    }
+
+    SStationPlan& plan = m_plan;
+    plan.choices.portText = m_setup.target;
+    plan.choices.path = m_setup.image;
+    plan.choices.adminMode = m_setup.adminMode;
+    plan.choices.debugMode = m_setup.debugMode;
+    plan.choices.timing.linkTimeoutMs = static_cast<uint32_t>(m_setup.linkTimeoutS * 1000);
+    plan.choices.reset = m_setup.reset;
+    plan.choices.pinned = m_pinned;
+    plan.baud = m_setup.baud;
+    plan.boards = m_setup.boardAfterBoard ? m_setup.boards : 1;
+    plan.boardAfterBoard = m_setup.boardAfterBoard || m_setup.watch;
+    plan.presence = m_setup.presence;
+    plan.linkTimeoutS = m_setup.linkTimeoutS;
+    plan.stop = &m_stop;
+    plan.report = m_report.IsOpen() ? &m_report : nullptr;
+    plan.operatorGate = &m_gate;
+    plan.stationId = m_setup.stationId.empty() ? HostName() : m_setup.stationId;
+    plan.operatorName = LoggedInUser();
+    plan.stopAfterFailures = m_setup.stopAfterFailures;
+    plan.logDir = m_setup.logDir;
+    if (m_setup.askSerials) {
+        plan.askSerial = [this](const std::string& port, uint32_t board) -> std::optional<std::string> {
+            for (;;) {
+                m_front.SerialWanted(port, board);
+                std::optional<std::string> word = m_gate.Wait(m_stop);
+                if (!word) return std::nullopt;
+                const std::string serial = Trimmed(*word);
+                if (!serial.empty() && serial.size() <= kMaxSerialLength) return serial;
+                m_front.StationNotice(MessageKind::Warning,
+                                      serial.empty() ? "no serial number given for board " + std::to_string(board) +
+                                                           " on " + port + ": scan it again"
+                                                     : "a serial number of " + std::to_string(serial.size()) +
+                                                           " characters is no serial number: scan board " +
+                                                           std::to_string(board) + " on " + port + " again");
+            }
+        };
+    }
+    // With a watch a port named is a board each time it appears; one found
+    // in the listing is updated once, and again when it comes back.
+    if (m_setup.watch) {
+        plan.openRetryMs = kNewPortOpenMs;
+        m_appearedPlan = plan;
+        m_appearedPlan.boards = 1;
+        plan.boards = m_setup.boards;
+        plan.presence = BoardPresence::Port;
+        m_portWatch.emplace(ListPorts, m_setup.match);
+        m_portWatch->Start();
+    }
+    for (const std::string& name : m_setup.ports) AddPort(name, false);
+    m_watcher = std::thread(&CLineStation::Watch, this);
+    return true;
+}
+
+void CLineStation::AddPort(const std::string& name, bool appeared)
+{
+    auto station = std::make_unique<SPortStation>();
+    station->name = name;
+    EquipStation(*station, m_front.PortOutput(name), m_setup.settings);
+    m_front.PortReady(*station);
+    station->thread = std::thread(ServePort, std::ref(*station), std::cref(appeared ? m_appearedPlan : m_plan));
+    std::lock_guard<std::mutex> hold(m_portsLock);
+    m_ports.push_back(std::move(station));
+}
+
+void CLineStation::RequestStop()
+{
+    m_stop = true;
+    std::lock_guard<std::mutex> hold(m_portsLock);
+    for (auto& port : m_ports) port->run->RequestStop();
+}
+
+bool CLineStation::Ended() const
+{
+    if (m_setup.watch && !m_stop) return false;
+    std::lock_guard<std::mutex> hold(m_portsLock);
+    return std::all_of(m_ports.begin(), m_ports.end(),
+                       [](const auto& port) { return port->step == StationStep::Done; });
+}
+
+void CLineStation::Wait()
+{
+    while (!Ended()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m_watcherDone = true;
+    if (m_watcher.joinable()) m_watcher.join();
+    std::lock_guard<std::mutex> hold(m_portsLock);
+    for (auto& port : m_ports)
+        if (port->thread.joinable()) port->thread.join();
+}
+
+void CLineStation::OperatorWord(std::string word) { m_gate.Release(std::move(word)); }
+
+void CLineStation::NoMoreWords() { m_gate.Close(); }
+
+std::vector<SPortStation*> CLineStation::Ports() const
+{
+    std::lock_guard<std::mutex> hold(m_portsLock);
+    std::vector<SPortStation*> ports;
+    for (const auto& port : m_ports) ports.push_back(port.get());
+    return ports;
+}
+
+void CLineStation::Watch()
+{
+    auto nextImageLook = std::chrono::steady_clock::now() + kImageLookEvery;
+    auto nextPortLook = std::chrono::steady_clock::now() + kPortLookEvery;
+    while (!m_watcherDone) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextImageLook) {
+            LookAtImageFile();
+            nextImageLook = now + kImageLookEvery;
+        }
+        if (m_portWatch && !m_stop && now >= nextPortLook) {
+            for (const std::string& name : m_portWatch->NewPorts()) {
+                // A port named in the setup has a station of its own already.
+                if (std::find(m_setup.ports.begin(), m_setup.ports.end(), name) == m_setup.ports.end())
+                    AddPort(name, true);
+            }
+            nextPortLook = now + kPortLookEvery;
+        }
+        std::this_thread::sleep_for(kWatcherPause);
+    }
+}
+
+void CLineStation::LookAtImageFile()
+{
+    const std::optional<SFileStamp> stamp = FileStampOf(m_setup.image);
+    if (stamp == m_seenStamp) return;
+    m_seenStamp = stamp;
+    const std::string going = "; the station goes on sending the pinned image (CRC " + CrcText(m_pinned->crc) + ")";
+    if (!stamp) {
+        m_toldChange = true;
+        m_front.StationNotice(MessageKind::Warning, "the image file " + m_setup.image + " is gone from the disk" + going);
+        return;
+    }
+    // Written again, or replaced: only other bytes are news.
+    const SImageLoad now = LoadImageFile(m_setup.image, m_pinned->portByte, m_setup.settings.fwKey);
+    if (now.passed && now.data == m_pinned->load.data) {
+        if (m_toldChange) {
+            m_toldChange = false;
+            m_front.StationNotice(MessageKind::Info, "the image file " + m_setup.image + " holds the pinned image again");
+        }
+        return;
+    }
+    m_toldChange = true;
+    const std::string what = now.passed ? "another image (CRC " + CrcText(ImageCrc(now.data.data(), now.data.size())) + ")"
+                                        : "an image that would be refused";
+    m_front.StationNotice(MessageKind::Warning, "the image file " + m_setup.image + " changed on disk: it now holds " +
+                                                    what + going + "; stop the station to take the new file");
+}
+
+}  // namespace vantix::station

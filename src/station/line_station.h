@@ -1,0 +1,129 @@
+#pragma once
+// A production line's station: one image, pinned when the station starts
+// and sent to every board; a station of its own for each port (named, or
+// each port that appears and matches); the report, the board logs, the
+// serial numbers; and a watch on the image file, whose changes are told
+// but never followed. The command and the window each run one, through the
+// small ILineFront they fill in.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "station/file_identity.h"
+#include "station/port_station.h"
+#include "station/port_watch.h"
+#include "station/station_file.h"
+
+namespace vantix::station {
+
+// What a station runs: a station file's values, or the defaults, after the
+// front end's own overrides.
+struct SLineSetup {
+    std::string image;
+    std::optional<uint32_t> crc;      // set: an image with another CRC is refused
+    std::string target = "A1";
+    bool adminMode = false;
+    bool debugMode = true;
+    int32_t baud = kDefaultBaud;
+    std::vector<std::string> ports;
+    std::optional<SPortMatch> match;  // set: each port that appears and matches
+    bool watch = false;               // each port that appears (with or without a match)
+    SResetSequence reset;
+    long linkTimeoutS = 0;            // 0 waits for ever
+    BoardPresence presence = BoardPresence::Link;
+    uint32_t boards = 0;              // per port; 0 until stopped
+    bool boardAfterBoard = true;      // false: one board per port, no board numbers
+    uint32_t stopAfterFailures = 0;
+    bool askSerials = false;
+    std::optional<std::string> report;  // "-": standard output
+    std::string logDir;
+    std::string stationId;            // the host name when empty
+    SSettings settings;
+};
+
+// The station file's values over the defaults.
+SLineSetup LineSetupFrom(const SStationFile& file);
+
+// What a front end gives the station and hears from it. Called on the
+// station's threads.
+class ILineFront {
+public:
+    virtual ~ILineFront() = default;
+    // The output of the station on `port`: a terminal's lines, a window's tile.
+    virtual std::unique_ptr<IStationOutput> PortOutput(const std::string& port) = 0;
+    // The port's station is equipped and about to start (a wire tap, say).
+    virtual void PortReady(SPortStation&) {}
+    // News of the whole station as it happens: the image file changed on
+    // disk, the report cannot take records, or takes them again.
+    virtual void StationNotice(MessageKind kind, const std::string& text) = 0;
+    // A board waits for its serial number (OperatorWord gives it).
+    virtual void SerialWanted(const std::string& port, uint32_t board) = 0;
+};
+
+class CLineStation {
+public:
+    CLineStation(SLineSetup setup, ILineFront& front);
+    ~CLineStation();
+    CLineStation(const CLineStation&) = delete;
+    CLineStation& operator=(const CLineStation&) = delete;
+
+    // Pins the image (and holds it to the CRC the setup gives), opens the
+    // report and starts a station on each port. False, with why in `error`,
+    // when it cannot start: then no board was touched. What the image's load
+    // said of a refused image went to `loadOutput`.
+    bool Start(IOperatorOutput& loadOutput, std::string* error);
+    // The STOP button: every port ends its board (a run stops within one
+    // read time-out) and takes no next one.
+    void RequestStop();
+    bool StopRequested() const { return m_stop; }
+    // Every port's station has ended and nothing more will start.
+    bool Ended() const;
+    // Waits until Ended().
+    void Wait();
+
+    // A line of the operator: the next board's serial number, or the word
+    // that it is in place; it goes to the port that has waited longest.
+    void OperatorWord(std::string word);
+    // No word will come any more (standard input ended).
+    void NoMoreWords();
+
+    // The ports' stations, in the order they started; each stays put until
+    // the station is destroyed.
+    std::vector<SPortStation*> Ports() const;
+    const SLineSetup& Setup() const { return m_setup; }
+    // The pinned image; null before Start or when it was refused.
+    const std::shared_ptr<const SPinnedImage>& Pinned() const { return m_pinned; }
+    CReportSink& Report() { return m_report; }
+
+private:
+    void AddPort(const std::string& name, bool appeared);
+    // Watches the image file and, with a watch, looks for ports that appear.
+    void Watch();
+    void LookAtImageFile();
+
+    SLineSetup m_setup;
+    ILineFront& m_front;
+    std::shared_ptr<const SPinnedImage> m_pinned;
+    CReportSink m_report;
+    COperatorGate m_gate;
+    std::atomic<bool> m_stop{false};
+    SStationPlan m_plan;        // for the named ports
+    SStationPlan m_appearedPlan;  // for ports that appear
+    std::optional<CPortWatch> m_portWatch;
+
+    mutable std::mutex m_portsLock;
+    std::vector<std::unique_ptr<SPortStation>> m_ports;
+
+    // The image file as pinned, and as last seen.
+    std::optional<SFileStamp> m_pinnedStamp, m_seenStamp;
+    bool m_toldChange = false;
+    std::thread m_watcher;
+    std::atomic<bool> m_watcherDone{false};
+};
+
+}  // namespace vantix::station

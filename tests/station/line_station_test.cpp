@@ -1,0 +1,215 @@
+// A line station against the simulated boot loader: the image pinned for
+// the whole shift whatever becomes of its file, the CRC it is held to, the
+// serial numbers the operator gives, and what it refuses before any board.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/fw_cipher.h"
+#include "station/line_station.h"
+#include "support/image_builder.h"
+#include "support/recording_output.h"
+#include "support/sim_peer.h"
+#include "support/temp_dir.h"
+
+namespace vantix::station {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The front end the test plays: what the station tells, and when it asks.
+class CTestFront : public ILineFront {
+public:
+    std::unique_ptr<IStationOutput> PortOutput(const std::string&) override
+    {
+        return std::make_unique<CRecordingOutput>();
+    }
+    void StationNotice(MessageKind, const std::string& text) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_notices.push_back(text);
+        m_changed.notify_all();
+    }
+    void SerialWanted(const std::string& port, uint32_t board) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_wanted.push_back(port + " " + std::to_string(board));
+        m_changed.notify_all();
+    }
+    // Waits until `count` serials were asked for, or a notice containing `text` came.
+    bool AwaitSerialWanted(size_t count)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(20), [&] { return m_wanted.size() >= count; });
+    }
+    bool AwaitNotice(const std::string& text)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::seconds(20), [&] {
+            for (const std::string& n : m_notices)
+                if (n.find(text) != std::string::npos) return true;
+            return false;
+        });
+    }
+    std::vector<std::string> Notices()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_notices;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_notices;
+    std::vector<std::string> m_wanted;
+};
+
+class LineStationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_peer = test::MakeSimPeer();
+        std::string error;
+        ASSERT_TRUE(m_peer->Start("-", 0, &error)) << error;
+        m_setup.image = m_dir.Write("fw.bin", m_pinnedFile);
+        m_setup.ports = {m_peer->PortName()};
+        m_setup.presence = BoardPresence::Operator;
+        m_setup.stationId = "line 1";
+    }
+
+    std::string Log(CLineStation& station)
+    {
+        std::string text;
+        for (const auto& e : static_cast<CRecordingOutput&>(*station.Ports().front()->output).Events()) text += e.text;
+        return text;
+    }
+
+    std::unique_ptr<test::ISimPeer> m_peer;
+    test::CTempDir m_dir;
+    const test::Bytes m_plain = test::McuImage({.length = 0x400, .endOffset = 0x2000, .fillerAfter = 0});
+    const test::Bytes m_pinnedFile = test::Encrypted(m_plain);
+    SLineSetup m_setup;
+    CTestFront m_front;
+    CRecordingOutput m_loadOut;
+};
+
+// The file replaced by another good image, then removed, during the shift:
+// every board still gets the bytes checked at the start, each change is
+// told at once, and every record names the pinned image.
+TEST_F(LineStationTest, EveryBoardGetsThePinnedBytesWhateverBecomesOfTheFile)
+{
+    m_setup.boards = 3;
+    m_setup.askSerials = true;
+    m_setup.report = m_dir.PathOf("report.jsonl");
+    CLineStation station(m_setup, m_front);
+    std::string error;
+    ASSERT_TRUE(station.Start(m_loadOut, &error)) << error;
+    const uint32_t pinnedCrc = station.Pinned()->crc;
+
+    ASSERT_TRUE(m_front.AwaitSerialWanted(1));
+    station.OperatorWord("  SN-0001\r");
+    EXPECT_EQ(m_peer->Report(1, 20000).session.image, m_plain);
+
+    m_dir.Write("fw.bin", test::McuImage({.length = 0x600, .endOffset = 0x2000, .fillerAfter = 0}));
+    EXPECT_TRUE(m_front.AwaitNotice("changed on disk: it now holds another image"));
+    ASSERT_TRUE(m_front.AwaitSerialWanted(2));
+    station.OperatorWord("SN-0002");
+    EXPECT_EQ(m_peer->Report(2, 20000).session.image, m_plain) << "board 2 got the file's new bytes";
+
+    std::filesystem::remove(m_setup.image);
+    EXPECT_TRUE(m_front.AwaitNotice("is gone from the disk"));
+    ASSERT_TRUE(m_front.AwaitSerialWanted(3));
+    station.OperatorWord("SN-0003");
+    EXPECT_EQ(m_peer->Report(3, 20000).session.image, m_plain) << "board 3 got no image";
+    station.Wait();
+
+    SPortStation& port = *station.Ports().front();
+    EXPECT_EQ(port.passed, 3u) << Log(station);
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(*m_setup.report);
+    const std::string report(bytes.begin(), bytes.end());
+    char crc[40];
+    std::snprintf(crc, sizeof crc, "\"image_crc\": \"%08X\"", static_cast<unsigned>(pinnedCrc));
+    size_t records = 0;
+    for (size_t at = 0; (at = report.find(crc, at)) != std::string::npos; ++at) ++records;
+    EXPECT_EQ(records, 3u) << report;
+    for (const char* serial : {"\"serial\": \"SN-0001\"", "\"serial\": \"SN-0002\"", "\"serial\": \"SN-0003\""})
+        EXPECT_NE(report.find(serial), std::string::npos) << report;
+    EXPECT_NE(report.find("\"station\": \"line 1\""), std::string::npos) << report;
+}
+
+// Putting the file back as it was is news too: the operator was told it changed.
+TEST_F(LineStationTest, AFileThatHoldsThePinnedImageAgainIsSaidToDoSo)
+{
+    m_setup.boards = 1;
+    CLineStation station(m_setup, m_front);
+    std::string error;
+    ASSERT_TRUE(station.Start(m_loadOut, &error)) << error;
+    m_dir.Write("fw.bin", test::Bytes(100, 0xFF));
+    EXPECT_TRUE(m_front.AwaitNotice("an image that would be refused"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m_dir.Write("fw.bin", m_pinnedFile);
+    EXPECT_TRUE(m_front.AwaitNotice("holds the pinned image again"));
+    station.RequestStop();
+    station.Wait();
+}
+
+// What the station refuses, it refuses before the first board: the device
+// never sees a link.
+TEST_F(LineStationTest, RefusesBeforeAnyBoard)
+{
+    const struct {
+        const char* name;
+        std::function<void(SLineSetup&)> change;
+        const char* error;
+    } cases[] = {
+        {"another crc", [](SLineSetup& s) { s.crc = 0x12345678; }, "not 12345678 as the station wants"},
+        {"report is the image", [](SLineSetup& s) { s.report = s.image; }, "is the image itself"},
+        {"image refused", [this](SLineSetup& s) { s.image = m_dir.Write("bad.bin", test::Bytes(64, 0)); },
+         "is refused for target A1"},
+        {"no log folder", [this](SLineSetup& s) { s.logDir = m_dir.PathOf("none"); }, "is not there"},
+        {"no port", [](SLineSetup& s) { s.ports.clear(); }, "no port"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SLineSetup setup = m_setup;
+        c.change(setup);
+        CLineStation station(setup, m_front);
+        std::string error;
+        EXPECT_FALSE(station.Start(m_loadOut, &error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_TRUE(station.Ports().empty());
+    }
+    EXPECT_EQ(m_peer->Report(0, 0).sessions, 0u);
+}
+
+// A scanner's empty Enter, or one that ran on, is no serial number: asked again.
+TEST_F(LineStationTest, AnEmptyOrRunawaySerialIsAskedForAgain)
+{
+    m_setup.boards = 1;
+    m_setup.askSerials = true;
+    CLineStation station(m_setup, m_front);
+    std::string error;
+    ASSERT_TRUE(station.Start(m_loadOut, &error)) << error;
+    ASSERT_TRUE(m_front.AwaitSerialWanted(1));
+    station.OperatorWord("   ");
+    ASSERT_TRUE(m_front.AwaitSerialWanted(2));
+    station.OperatorWord(std::string(65, '7'));
+    ASSERT_TRUE(m_front.AwaitSerialWanted(3));
+    EXPECT_EQ(m_peer->Report(0, 0).sessions, 0u);
+    station.OperatorWord("A-7");
+    EXPECT_EQ(m_peer->Report(1, 20000).stopsReceived, 1u);
+    station.Wait();
+    EXPECT_EQ(station.Ports().front()->Serial(), "A-7");
+    EXPECT_TRUE(m_front.AwaitNotice("no serial number given for board 1"));
+    EXPECT_TRUE(m_front.AwaitNotice("a serial number of 65 characters is no serial number"));
+}
+
+}  // namespace
+}  // namespace vantix::station
