@@ -4,7 +4,7 @@ set -eu
 cd "$(dirname "$0")/.."
 preset=${1:-release}
 [ -d "build/$preset" ] || { cmake --preset "$preset" >/dev/null; }
-cmake --build --preset "$preset" --target vantix bench_image bench_update >/dev/null
+cmake --build --preset "$preset" --target vantix bench_image bench_update bench_report >/dev/null
 found=0
 for b in build/"$preset"/bin/bench_*; do
   [ -x "$b" ] || continue
