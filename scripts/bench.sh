@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs every benchmark of a build (default: release) and prints their ratios.
+# Runs every benchmark of a build (default: release) and prints their ratios
+# (bench_report: the time and peak memory of vantix report on a million records).
 set -eu
 cd "$(dirname "$0")/.."
 preset=${1:-release}

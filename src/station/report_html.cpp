@@ -200,16 +200,20 @@ std::string HistogramChart(const SReportSummary& s)
         const uint64_t from = start + i * binMs;
         const double x = kLeft + slot * static_cast<double>(i);
         const std::string range = last ? seconds(from) + " or more" : seconds(from) + " to " + seconds(from + binMs);
-        if (n) body += Bar(x + slot * 0.05, yOf(n), slot * 0.9, yOf(0) - yOf(n), kBarColour, range + ": " + Count(n) + " boards");
+        if (n)
+            body += Bar(x + slot * 0.05, yOf(n), slot * 0.9, yOf(0) - yOf(n), kBarColour,
+                        range + ": " + Count(n) + " boards");
         if (i % labelEvery == 0 || last)
             body += Text(x + slot / 2, kTop + kPlotHeight + 18, last ? "more" : seconds(from));
     }
     // The median and the 95th percentile as marks on the time axis.
     const auto xOf = [&](uint64_t ms) {
-        const double at = std::min(static_cast<double>(ms - start) / static_cast<double>(binMs), static_cast<double>(slots));
+        const double at =
+            std::min(static_cast<double>(ms - start) / static_cast<double>(binMs), static_cast<double>(slots));
         return kLeft + slot * at;
     };
-    const std::pair<const char*, std::optional<uint64_t>> marks[] = {{"median", s.total.medianMs}, {"p95", s.total.p95Ms}};
+    const std::pair<const char*, std::optional<uint64_t>> marks[] = {{"median", s.total.medianMs},
+                                                                     {"p95", s.total.p95Ms}};
     for (const auto& [name, ms] : marks) {
         if (!ms) continue;
         body += Line(xOf(*ms), kTop, xOf(*ms), kTop + kPlotHeight, "#000000", " stroke-dasharray=\"4 3\"");
@@ -254,8 +258,8 @@ std::string ReasonChart(const SReportSummary& s)
         body += Text(kLabelWidth - 8, y + 16, text, "end");
         const double width = barSpace * static_cast<double>(shown[i].count) / static_cast<double>(most);
         body += Bar(kLabelWidth, y + 4, width, kRow - 8, kFailColour, shown[i].reason + ": " + Count(shown[i].count));
-        body += Text(kLabelWidth + width + 6, y + 16, Count(shown[i].count) + " (" + Percent(shown[i].count, s.total.failed) + ")",
-                     "start");
+        body += Text(kLabelWidth + width + 6, y + 16,
+                     Count(shown[i].count) + " (" + Percent(shown[i].count, s.total.failed) + ")", "start");
     }
     return Svg(kChartWidth, height, label, body);
 }
@@ -272,10 +276,11 @@ std::string GroupCells(const SGroupSummary& g)
 
 std::string ReasonTable(const std::vector<SReasonCount>& reasons, uint64_t of)
 {
-    std::string out = "<table class=\"reasons\"><tr><th>records</th><th>share</th><th class=\"text\">reason</th></tr>\n";
+    std::string out =
+        "<table class=\"reasons\"><tr><th>records</th><th>share</th><th class=\"text\">reason</th></tr>\n";
     for (const SReasonCount& r : reasons)
-        out += "<tr><td>" + Count(r.count) + "</td><td>" + HtmlEscape(Percent(r.count, of)) + "</td><td class=\"text\">" +
-               HtmlEscape(r.reason) + "</td></tr>\n";
+        out += "<tr><td>" + Count(r.count) + "</td><td>" + HtmlEscape(Percent(r.count, of)) +
+               "</td><td class=\"text\">" + HtmlEscape(r.reason) + "</td></tr>\n";
     return out + "</table>\n";
 }
 
@@ -335,7 +340,8 @@ std::string ReportSummaryHtml(const SReportSummary& s)
     }
     out += HtmlEscape(Count(s.records) + (s.records == 1 ? " record" : " records") + " from " + files);
     if (s.firstEndedMs && s.lastEndedMs)
-        out += "<br>" + HtmlEscape("ended from " + UtcText(*s.firstEndedMs) + " to " + UtcText(*s.lastEndedMs) + " UTC");
+        out +=
+            "<br>" + HtmlEscape("ended from " + UtcText(*s.firstEndedMs) + " to " + UtcText(*s.lastEndedMs) + " UTC");
     out += "</p>\n";
     if (s.records == 0) out += "<p><strong>No records.</strong></p>\n";
 
@@ -359,12 +365,14 @@ std::string ReportSummaryHtml(const SReportSummary& s)
                (station.station.empty() ? std::string(kUnknownStation) : HtmlEscape(station.station)) + "</td>" +
                GroupCells(station.counts) + "</tr>\n";
         for (const SPortSummary& port : station.ports)
-            out += "<tr><td class=\"name port\">" + HtmlEscape(port.port) + "</td>" + GroupCells(port.counts) + "</tr>\n";
+            out +=
+                "<tr><td class=\"name port\">" + HtmlEscape(port.port) + "</td>" + GroupCells(port.counts) + "</tr>\n";
     }
     out += "</table>\n";
 
     if (!t.failures.empty()) out += "<h2>Failed boards by reason</h2>\n" + ReasonTable(t.failures, t.failed);
-    if (t.portFailed) out += "<h2>Ports that failed (no board)</h2>\n" + ReasonTable(s.portFailureReasons, t.portFailed);
+    if (t.portFailed)
+        out += "<h2>Ports that failed (no board)</h2>\n" + ReasonTable(s.portFailureReasons, t.portFailed);
     if (t.refused) out += "<h2>Refused images (no board)</h2>\n" + ReasonTable(s.refusalReasons, t.refused);
 
     out += "<p class=\"note\">A board is a record that succeeded, failed or stopped; failed counts stopped too. "

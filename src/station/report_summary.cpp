@@ -268,7 +268,12 @@ std::string CReportReader::CountRecord(std::string_view line)
         case 4: slot = m.key == "port" ? &port : nullptr; break;
         case 5: slot = m.key == "ended" ? &ended : nullptr; break;
         case 6: slot = m.key == "result" ? &result : m.key == "reason" ? &reason : nullptr; break;
-        case 7: slot = m.key == "program" ? &program : m.key == "station" ? &station : m.key == "started" ? &started : nullptr; break;
+        case 7:
+            slot = m.key == "program"   ? &program
+                   : m.key == "station" ? &station
+                   : m.key == "started" ? &started
+                                        : nullptr;
+            break;
         case 9: slot = m.key == "update_ms" ? &updateMs : nullptr; break;
         default: break;
         }
@@ -299,7 +304,8 @@ std::string CReportReader::CountRecord(std::string_view line)
     if (!startedMs || !endedMs) return "'started' or 'ended' is no UTC time of the form 2026-12-16T13:40:01.123Z";
     uint64_t updateTime = 0;
     if (updateMs) {
-        const std::optional<uint64_t> ms = updateMs->kind == JsonKind::Number ? WholeNumber(updateMs->value) : std::nullopt;
+        const std::optional<uint64_t> ms =
+            updateMs->kind == JsonKind::Number ? WholeNumber(updateMs->value) : std::nullopt;
         if (!ms) return "'update_ms' is not a whole number of milliseconds";
         updateTime = *ms;
     } else {

@@ -61,7 +61,8 @@ void AddGroupMembers(CJsonObject& json, const SGroupSummary& g)
 {
     json.Add("boards", g.boards).Add("passed", g.passed).Add("failed", g.failed).Add("stopped", g.stopped);
     json.Add("port_failed", g.portFailed).Add("refused", g.refused);
-    if (g.yieldPermille) json.Raw("yield_percent", std::to_string(*g.yieldPermille / 10) + "." + std::to_string(*g.yieldPermille % 10));
+    if (g.yieldPermille)
+        json.Raw("yield_percent", std::to_string(*g.yieldPermille / 10) + "." + std::to_string(*g.yieldPermille % 10));
     else json.AddNull("yield_percent");
     if (g.medianMs) json.Add("median_ms", *g.medianMs);
     else json.AddNull("median_ms");

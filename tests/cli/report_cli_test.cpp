@@ -27,7 +27,8 @@ std::string Lf(std::string text)
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to)
 {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
     return text;
 }
 
@@ -153,8 +154,9 @@ TEST_F(VantixReport, SumsUpTheFixtureAsJson)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string quoted = station::JsonQuote(report);
-    const std::string expected = Replaced(Replaced(kFixtureJson, "@FILE@", quoted.substr(1, quoted.size() - 2)),
-                                          "\"version\": \"1.7.0\"", std::string("\"version\": \"") + station::ProgramVersion() + "\"");
+    const std::string expected =
+        Replaced(Replaced(kFixtureJson, "@FILE@", quoted.substr(1, quoted.size() - 2)), "\"version\": \"1.7.0\"",
+                 std::string("\"version\": \"") + station::ProgramVersion() + "\"");
     EXPECT_EQ(r.out, expected + "\n");
 }
 
@@ -181,7 +183,8 @@ TEST_F(VantixReport, WritesThePageBesideItsSummary)
 TEST_F(VantixReport, ALineThatIsNoRecordGivesNoSummary)
 {
     const std::string fixture = ReadText(report);
-    const std::string bad = WriteFile("bad.jsonl", fixture.substr(0, fixture.find('\n') + 1) + "{\"program\": \"vantix\"\n" + fixture);
+    const std::string bad =
+        WriteFile("bad.jsonl", fixture.substr(0, fixture.find('\n') + 1) + "{\"program\": \"vantix\"\n" + fixture);
     const auto r = Report({report, bad});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "");
@@ -191,7 +194,8 @@ TEST_F(VantixReport, ALineThatIsNoRecordGivesNoSummary)
     const auto missing = Report({dir.PathOf("missing.jsonl")});
     EXPECT_EQ(missing.exitCode, 3);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err.rfind("vantix report: cannot read " + dir.PathOf("missing.jsonl") + ": ", 0), 0u) << missing.err;
+    EXPECT_EQ(missing.err.rfind("vantix report: cannot read " + dir.PathOf("missing.jsonl") + ": ", 0), 0u)
+        << missing.err;
 }
 
 TEST_F(VantixReport, AnEmptyReportHasNoRecords)

@@ -87,7 +87,8 @@ TEST(ReportHtml, PageOfHostileRecordsHasNoMarkupOfTheirs)
 TEST(ReportHtml, PageOfPlainRecordsHoldsNoAddress)
 {
     std::string text;
-    for (int i = 0; i < 10; ++i) text += Line(i % 3 ? "succeeded" : "failed", "line 1", "COM7", "data packet 3: no answer", i, 8000);
+    for (int i = 0; i < 10; ++i)
+        text += Line(i % 3 ? "succeeded" : "failed", "line 1", "COM7", "data packet 3: no answer", i, 8000);
     CReportReader reader;
     reader.ReadText(text, "a.jsonl");
     const std::string page = ReportSummaryHtml(reader.Summary());

@@ -139,7 +139,8 @@ const STotalsCase kTotalsCases[] = {
       OldLine("failed", "2026-12-16T06:02:00.000Z", "2026-12-16T06:02:01.000Z", "erase: code 0D, the erase failed")},
      3, 2, 1, 0, 0, 0, 666, 8250, 9100},
     // 100.0% only when every board passed.
-    {"YieldRoundsDown", Concat(Repeated(1999, SBoard{}), {Line({.result = "failed", .reason = "link: damaged answer"})}),
+    {"YieldRoundsDown",
+     Concat(Repeated(1999, SBoard{}), {Line({.result = "failed", .reason = "link: damaged answer"})}),
      2000, 1999, 1, 0, 0, 0, 999, 8000, 8000},
 };
 
@@ -163,7 +164,8 @@ TEST(ReportPercentiles, NearestRankOfOneTwoAndTwentyTimes)
         // Of two, the median is the lower one; the 95th the higher.
         {{9000, 8000}, 8000, 9000},
         // Of 20: ranks 10 and 19, in whatever order they came.
-        {{2000, 1900, 1800, 1700, 1600, 1500, 1400, 1300, 1200, 1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200, 100},
+        {{2000, 1900, 1800, 1700, 1600, 1500, 1400, 1300, 1200, 1100,
+          1000, 900, 800, 700, 600, 500, 400, 300, 200, 100},
          1000, 1900},
     };
     for (const SCase& c : cases) {
@@ -212,7 +214,8 @@ TEST(ReportReasons, NumbersOfPacketsAndBoardsLeftOut)
         {"data packet 2: code 04, a wrong value", "data packet N: code 04, a wrong value"},
         {"data packet 117: code 04, a wrong value", "data packet N: code 04, a wrong value"},
         {"stopped in the data packet 5", "stopped in the data packet N"},
-        {"the serial port went away after board 12 (No such device)", "the serial port went away after board N (No such device)"},
+        {"the serial port went away after board 12 (No such device)",
+         "the serial port went away after board N (No such device)"},
         // Codes, system texts and other numbers stay: they tell reasons apart.
         {"erase: code 0D, the erase failed", "erase: code 0D, the erase failed"},
         {"cannot open the serial port: error 16", "cannot open the serial port: error 16"},
@@ -314,7 +317,8 @@ const SMalformedCase kMalformedCases[] = {
     {"FailedWithoutReason",
      With("\"reason\": \"no answer to the link\"", "\"reason\": null", {.result = "failed"}), "without its 'reason'"},
     // Which of two would count is anyone's guess.
-    {"ResultTwice", With("\"result\": \"succeeded\"", "\"result\": \"succeeded\", \"result\": \"failed\""), "given twice"},
+    {"ResultTwice", With("\"result\": \"succeeded\"", "\"result\": \"succeeded\", \"result\": \"failed\""),
+     "given twice"},
     {"EscapedNameTwice", With("\"result\": \"succeeded\"", "\"result\": \"succeeded\", \"res\\u0075lt\": \"failed\""),
      "given twice"},
     {"NotUtf8", With("\"line 1\"", "\"line \xC3\x28\""), "not UTF-8"},
