@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -155,7 +156,9 @@ TEST(StationFile, ReadFromDiskOrSaysWhyNot)
     std::string error;
     const std::optional<SStationFile> file = ReadStationFile(path, &error);
     ASSERT_TRUE(file) << error;
-    EXPECT_EQ(file->image, dir.PathOf("fw.bin"));
+    // The same file, by whichever separator (JoinPath joins with '/', which Windows takes too).
+    EXPECT_EQ(std::filesystem::path(file->image).lexically_normal(),
+              std::filesystem::path(dir.PathOf("fw.bin")).lexically_normal());
 
     EXPECT_FALSE(ReadStationFile(dir.PathOf("none.ini"), &error));
     EXPECT_NE(error.find("none.ini"), std::string::npos) << error;
