@@ -13,6 +13,18 @@ namespace {
 constexpr int kMaxDepth = 32;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The bytes that end a string's plain run: its quote, an escape, a control
+// character, or the start of a UTF-8 sequence to check. One look-up a byte
+// keeps a record's strings fast to pass over.
+struct SPlainBytes {
+    bool special[256] = {};
+    constexpr SPlainBytes()
+    {
+        for (int c = 0; c < 256; ++c) special[c] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\';
+    }
+};
+constexpr SPlainBytes kPlain;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int HexValue(char c)
@@ -66,6 +78,8 @@ bool CFlatJsonReader::ReadString(std::string_view& out)
     const size_t begin = ++m_at;
     // Plain text (the usual case) is used where it stands.
     while (m_at < m_text.size()) {
+        while (m_at < m_text.size() && !kPlain.special[static_cast<uint8_t>(m_text[m_at])]) ++m_at;
+        if (m_at >= m_text.size()) break;
         const char c = m_text[m_at];
         if (c == '"') {
             out = m_text.substr(begin, m_at - begin);
