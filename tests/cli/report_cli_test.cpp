@@ -201,9 +201,14 @@ TEST_F(VantixReport, ALineThatIsNoRecordGivesNoSummary)
 TEST_F(VantixReport, AnEmptyReportHasNoRecords)
 {
     const std::string empty = WriteFile("empty.jsonl", "");
-    const auto r = Report({empty});
+    const std::string page = dir.PathOf("empty.html");
+    const auto r = Report({"--html", page, empty});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "no records in " + empty + "\n");
+    const std::string html = ReadText(page);
+    for (const char* shown : {"<strong>No records.</strong>", ">no boards</text>", ">no board passed</text>",
+                              ">no board failed</text>"})
+        EXPECT_NE(html.find(shown), std::string::npos) << shown;
     const auto json = Report({"--json", empty});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_NE(json.out.find("\"records\": 0, \"first_ended\": null, \"last_ended\": null, \"total\": {\"boards\": 0"),
