@@ -1,10 +1,11 @@
 #!/bin/sh
-# Runs every benchmark of a build (default: release) and prints their ratios.
+# Runs every benchmark of a build (default: release) and prints their ratios
+# (bench_report: the time and peak memory of vantix report on a million records).
 set -eu
 cd "$(dirname "$0")/.."
 preset=${1:-release}
 [ -d "build/$preset" ] || { cmake --preset "$preset" >/dev/null; }
-cmake --build --preset "$preset" --target vantix bench_image bench_update >/dev/null
+cmake --build --preset "$preset" --target vantix bench_image bench_update bench_report >/dev/null
 found=0
 for b in build/"$preset"/bin/bench_*; do
   [ -x "$b" ] || continue

@@ -12,6 +12,8 @@ release_packages="g++-mingw-w64-x86-64-posix python3 wixl msitools python3-olefi
   lintian diffoscope-minimal"
 if [ "$what" = all ]; then
   packages="$packages libbenchmark-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine fonts-wqy-microhei python3 python3-jsonschema zsh"
+  # The page of vantix report as a browser shows it (tests/cli/report_render_test.sh).
+  packages="$packages chromium"
   # The release tests: the package's man pages and completion as a user meets them, a throwaway certificate.
   packages="$packages $release_packages man-db bash-completion openssl"
 fi

@@ -9,7 +9,8 @@ enum ExitCode : int {
     kExitOk = 0,
     kExitRunFailed = 1,   // the update failed after the port was opened
     kExitUsage = 2,
-    kExitRefused = 3,     // PORT text or image refused before any byte was sent
+    kExitRefused = 3,     // PORT text or image refused before any byte was sent;
+                          // vantix report: a report unreadable, or a line in it no record
     kExitPortFailed = 4,  // the port could not be opened
     kExitPortsFailed = 1, // vantix ports: the serial ports could not be listed
     // The work succeeded, but what it had to say could not all be written
@@ -22,5 +23,6 @@ int RunCheck(int argc, char** argv);
 int RunUpdate(int argc, char** argv);
 int RunPorts(int argc, char** argv);
 int RunSim(int argc, char** argv);
+int RunReport(int argc, char** argv);
 
 }  // namespace vantix::cli

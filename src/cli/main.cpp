@@ -24,6 +24,7 @@ const SCommand kCommands[] = {
     {"update", vantix::cli::RunUpdate, "write a firmware image into one or more devices"},
     {"ports", vantix::cli::RunPorts, "list the serial ports of this machine"},
     {"sim", vantix::cli::RunSim, "run a simulated boot loader on a pseudo-terminal or serial port"},
+    {"report", vantix::cli::RunReport, "sum up station reports: yield, update times, failures by reason"},
 };
 
 void PrintUsage(std::FILE* to)

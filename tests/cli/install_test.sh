@@ -88,7 +88,7 @@ if command -v zsh >/dev/null; then
   zsh -n "$zsh_completion" || fail "the zsh completion does not parse"
 fi
 # Every option a command's help names is offered by both completions.
-for command in check update ports sim; do
+for command in check update ports sim report; do
   for option in $("$prefix/bin/vantix" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     # (the bash completion reads vantix sim's options from its help)
     [ "$command" = sim ] || grep -q -- "$option" "$completion" || fail "bash completion lacks $command $option"

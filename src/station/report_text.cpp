@@ -1,0 +1,272 @@
+#include "station/report_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "station/json_text.h"
+#include "station/run_record.h"
+
+namespace vantix::station {
+
+namespace {
+
+// Code points, which is what a terminal gives a column each (near enough
+// for names of stations and ports).
+size_t Columns(std::string_view text)
+{
+    size_t columns = 0;
+    for (const char c : text)
+        if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) ++columns;
+    return columns;
+}
+
+std::string Padded(std::string_view text, size_t width, bool right)
+{
+    const size_t columns = Columns(text);
+    const std::string pad(width > columns ? width - columns : 0, ' ');
+    return right ? pad + std::string(text) : std::string(text) + pad;
+}
+
+std::string StationName(const std::string& station)
+{
+    return station.empty() ? kUnknownStation : VisibleText(station);
+}
+
+std::string FileName(const std::string& name) { return name == "-" ? "standard input" : VisibleText(name); }
+
+// Civil date of days since 1970.
+void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day)
+{
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
+    day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2);
+}
+
+void AppendReasons(std::string& out, const std::vector<SReasonCount>& reasons, const char* indent)
+{
+    size_t width = 1;
+    for (const SReasonCount& r : reasons) width = std::max(width, std::to_string(r.count).size());
+    for (const SReasonCount& r : reasons)
+        out += indent + Padded(std::to_string(r.count), width, true) + "  " + VisibleText(r.reason) + "\n";
+}
+
+void AddGroupMembers(CJsonObject& json, const SGroupSummary& g)
+{
+    json.Add("boards", g.boards).Add("passed", g.passed).Add("failed", g.failed).Add("stopped", g.stopped);
+    json.Add("port_failed", g.portFailed).Add("refused", g.refused);
+    if (g.yieldPermille)
+        json.Raw("yield_percent", std::to_string(*g.yieldPermille / 10) + "." + std::to_string(*g.yieldPermille % 10));
+    else json.AddNull("yield_percent");
+    if (g.medianMs) json.Add("median_ms", *g.medianMs);
+    else json.AddNull("median_ms");
+    if (g.p95Ms) json.Add("p95_ms", *g.p95Ms);
+    else json.AddNull("p95_ms");
+}
+
+std::string ReasonsJson(const std::vector<SReasonCount>& reasons)
+{
+    std::string out = "[";
+    for (const SReasonCount& r : reasons) {
+        if (out.size() > 1) out += ", ";
+        out += CJsonObject().Add("reason", r.reason).Add("count", r.count).Text();
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+std::string VisibleText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        unsigned control = 0x100;
+        if (c < 0x20 || c == 0x7F) control = c;
+        // U+0080..U+009F, which some terminals act on as they do on ESC [.
+        else if (c == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) >= 0x80 &&
+                 static_cast<uint8_t>(text[i + 1]) < 0xA0)
+            control = static_cast<uint8_t>(text[++i]);
+        if (control == 0x100) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", control);
+        out += escaped;
+    }
+    return out;
+}
+
+std::string YieldText(const std::optional<uint64_t>& permille)
+{
+    if (!permille) return "-";
+    return std::to_string(*permille / 10) + "." + std::to_string(*permille % 10) + "%";
+}
+
+std::string SecondsText(const std::optional<uint64_t>& ms)
+{
+    if (!ms) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03u s", static_cast<unsigned long long>(*ms / 1000),
+                  static_cast<unsigned>(*ms % 1000));
+    return text;
+}
+
+std::string UtcText(int64_t ms, bool withSeconds)
+{
+    const int64_t days = (ms >= 0 ? ms : ms - 86399999) / 86400000;
+    const int64_t inDay = ms - days * 86400000;
+    int64_t year = 0;
+    unsigned month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    const auto seconds = static_cast<unsigned>(inDay / 1000);
+    char text[48];
+    if (withSeconds)
+        std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(year), month, day,
+                      seconds / 3600, seconds / 60 % 60, seconds % 60);
+    else
+        std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u", static_cast<long long>(year), month, day,
+                      seconds / 3600, seconds / 60 % 60);
+    return text;
+}
+
+std::string ReportSummaryText(const SReportSummary& s)
+{
+    std::string files;
+    if (s.files.size() <= 5) {
+        for (const SFileRecords& f : s.files) files += (files.empty() ? "" : ", ") + FileName(f.name);
+    } else {
+        files = std::to_string(s.files.size()) + " files";
+    }
+    if (s.records == 0) return "no records in " + files + "\n";
+
+    std::string out = std::to_string(s.records) + (s.records == 1 ? " record in " : " records in ") + files + "\n";
+    if (s.firstEndedMs && s.lastEndedMs)
+        out += "ended from " + UtcText(*s.firstEndedMs) + " to " + UtcText(*s.lastEndedMs) + " UTC\n";
+    out += "\n";
+
+    // The table: in all, each station, each of its ports.
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({"", "boards", "passed", "failed", "stopped", "yield", "median", "p95", "port failed", "refused"});
+    const auto row = [&](std::string name, const SGroupSummary& g) {
+        rows.push_back({std::move(name), std::to_string(g.boards), std::to_string(g.passed), std::to_string(g.failed),
+                        std::to_string(g.stopped), YieldText(g.yieldPermille), SecondsText(g.medianMs),
+                        SecondsText(g.p95Ms), std::to_string(g.portFailed), std::to_string(g.refused)});
+    };
+    row("all", s.total);
+    size_t portCount = 0;
+    for (const SStationSummary& station : s.stations) {
+        row(StationName(station.station), station.counts);
+        for (const SPortSummary& port : station.ports) row("  " + VisibleText(port.port), port.counts);
+        portCount += station.ports.size();
+    }
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const auto& r : rows)
+        for (size_t i = 0; i < r.size(); ++i) widths[i] = std::max(widths[i], Columns(r[i]));
+    for (const auto& r : rows) {
+        std::string line;
+        for (size_t i = 0; i < r.size(); ++i) line += (i ? "  " : "") + Padded(r[i], widths[i], i > 0);
+        out += line + "\n";
+    }
+
+    out += "\nFailed boards by reason";
+    if (s.total.failures.empty()) {
+        out += ": none\n";
+    } else {
+        out += ":\n";
+        if (portCount > 1) out += "  all\n";
+        AppendReasons(out, s.total.failures, "    ");
+        for (const SStationSummary& station : s.stations) {
+            if (portCount <= 1) break;
+            for (const SPortSummary& port : station.ports) {
+                if (port.counts.failures.empty()) continue;
+                out += "  " + StationName(station.station) + ", " + VisibleText(port.port) + "\n";
+                AppendReasons(out, port.counts.failures, "    ");
+            }
+        }
+    }
+
+    out += "\nNot boards, counted apart";
+    if (s.total.portFailed + s.total.refused == 0) {
+        out += ": none\n";
+    } else {
+        out += ":\n";
+        if (s.total.portFailed) {
+            out += "  port failed: " + std::to_string(s.total.portFailed) + "\n";
+            AppendReasons(out, s.portFailureReasons, "    ");
+        }
+        if (s.total.refused) {
+            out += "  refused: " + std::to_string(s.total.refused) + "\n";
+            AppendReasons(out, s.refusalReasons, "    ");
+        }
+    }
+    out +=
+        "\nA board is a record that succeeded, failed or stopped; failed counts stopped too.\n"
+        "A port that failed and a refused image are no boards. Yield: passed of boards,\n"
+        "rounded down. Median and p95: nearest rank, of the update times of the boards\n"
+        "that passed. Reasons without their packet and board numbers.\n";
+    return out;
+}
+
+std::string ReportSummaryJson(const SReportSummary& s)
+{
+    CJsonObject json;
+    json.Add("program", "vantix").Add("version", ProgramVersion());
+    std::string files = "[";
+    for (const SFileRecords& f : s.files) {
+        if (files.size() > 1) files += ", ";
+        files += CJsonObject().Add("file", f.name).Add("records", f.records).Text();
+    }
+    json.Raw("files", files + "]");
+    json.Add("records", s.records);
+    const auto isoOrNull = [&](const char* key, const std::optional<int64_t>& ms) {
+        if (ms) json.Add(key, IsoTimeText(std::chrono::system_clock::time_point(std::chrono::milliseconds(*ms))));
+        else json.AddNull(key);
+    };
+    isoOrNull("first_ended", s.firstEndedMs);
+    isoOrNull("last_ended", s.lastEndedMs);
+
+    CJsonObject total;
+    AddGroupMembers(total, s.total);
+    total.Raw("failures", ReasonsJson(s.total.failures));
+    json.Raw("total", total.Text());
+
+    std::string stations = "[";
+    for (const SStationSummary& station : s.stations) {
+        if (stations.size() > 1) stations += ", ";
+        CJsonObject one;
+        if (station.station.empty()) one.AddNull("station");
+        else one.Add("station", station.station);
+        AddGroupMembers(one, station.counts);
+        one.Raw("failures", ReasonsJson(station.counts.failures));
+        std::string ports = "[";
+        for (const SPortSummary& port : station.ports) {
+            if (ports.size() > 1) ports += ", ";
+            CJsonObject p;
+            p.Add("port", port.port);
+            AddGroupMembers(p, port.counts);
+            p.Raw("failures", ReasonsJson(port.counts.failures));
+            ports += p.Text();
+        }
+        one.Raw("ports", ports + "]");
+        stations += one.Text();
+    }
+    json.Raw("stations", stations + "]");
+    json.Raw("port_failed", CJsonObject()
+                                .Add("records", s.total.portFailed)
+                                .Raw("reasons", ReasonsJson(s.portFailureReasons))
+                                .Text());
+    json.Raw("refused",
+             CJsonObject().Add("records", s.total.refused).Raw("reasons", ReasonsJson(s.refusalReasons)).Text());
+    return json.Text();
+}
+
+}  // namespace vantix::station

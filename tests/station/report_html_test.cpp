@@ -1,0 +1,121 @@
+// Records are outside input: whatever a station's name, a port or a reason
+// holds is shown as text, on the page, in JSON and on a terminal, and the
+// page fetches and runs nothing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "station/flat_json.h"
+#include "station/report_html.h"
+#include "station/report_summary.h"
+#include "station/report_text.h"
+#include "station/run_record.h"
+
+namespace vantix::station {
+namespace {
+
+using std::chrono::milliseconds;
+
+const char kHostileStation[] = "line <script>alert(\"s\")</script> & 'x'";
+const char kHostilePort[] = "<img src=x onerror=alert(1)>";
+const char kHostileReason[] = "</text></svg><script src=\"http://example.invalid/x.js\"></script> \x1b[2J";
+
+std::string Line(const char* result, const std::string& station, const std::string& port, const std::string& reason,
+                 int64_t minute, uint32_t updateMs)
+{
+    SRunRecord r;
+    r.station = station;
+    r.port = port;
+    r.result = result;
+    r.reason = reason;
+    r.started = std::chrono::system_clock::time_point(milliseconds(1797228000000)) + std::chrono::minutes(minute);
+    r.ended = r.started + milliseconds(updateMs);
+    return RunRecordJson(r) + "\n";
+}
+
+SReportSummary HostileSummary()
+{
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += Line("succeeded", kHostileStation, kHostilePort, "", i * 7, 8000 + 37 * i);
+    text += Line("failed", kHostileStation, kHostilePort, kHostileReason, 100, 500);
+    text += Line("port failed", kHostileStation, "COM1", std::string("gone <b>") + kHostileReason, 120, 0);
+    text += Line("refused", "station\ttab", "COM2", "refused & <i>why</i>", 130, 0);
+    CReportReader reader;
+    reader.ReadText(text, "<file>.jsonl");
+    EXPECT_EQ(reader.ErrorCount(), 0u);
+    return reader.Summary();
+}
+
+TEST(ReportHtml, EscapesEveryTextOfARecord)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"a & \"b\" 'c'", "a &amp; &quot;b&quot; &#39;c&#39;"},
+        {"&amp;", "&amp;amp;"},
+        // A terminal's escape and the like are shown, not passed on.
+        {"red \x1b[31m, bell \x07, C1 \xC2\x9B", "red \\u001b[31m, bell \\u0007, C1 \\u009b"},
+        {"caf\xC3\xA9 \xE2\x9C\x93", "caf\xC3\xA9 \xE2\x9C\x93"},
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(HtmlEscape(text), escaped);
+}
+
+TEST(ReportHtml, PageOfHostileRecordsHasNoMarkupOfTheirs)
+{
+    const std::string page = ReportSummaryHtml(HostileSummary());
+    for (const char* markup : {"<script", "<img", "<b>", "<i>", "</text></svg>", "\x1b"})
+        EXPECT_EQ(page.find(markup), std::string::npos) << markup;
+    for (const char* shown : {"line &lt;script&gt;alert(&quot;s&quot;)&lt;/script&gt; &amp; &#39;x&#39;",
+                              "&lt;img src=x onerror=alert(1)&gt;", "refused &amp; &lt;i&gt;why&lt;/i&gt;",
+                              "&lt;/text&gt;&lt;/svg&gt;&lt;script", "\\u001b[2J", "station\\u0009tab",
+                              "&lt;file&gt;.jsonl"})
+        EXPECT_NE(page.find(shown), std::string::npos) << shown;
+    // Nothing from anywhere else: no attribute that fetches, no style that imports.
+    for (const char* fetch : {"src=\"", "href=", "url(", "@import", "<link", "<iframe", "<object"})
+        EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
+    EXPECT_NE(page.find("content=\"default-src 'none'; style-src 'unsafe-inline'\""), std::string::npos);
+    // The three charts, each whole.
+    size_t opened = 0, closed = 0;
+    for (size_t at = 0; (at = page.find("<svg ", at)) != std::string::npos; ++at) ++opened;
+    for (size_t at = 0; (at = page.find("</svg>", at)) != std::string::npos; ++at) ++closed;
+    EXPECT_EQ(opened, 3u);
+    EXPECT_EQ(closed, 3u);
+}
+
+// The only address a page may hold is one a record brought, shown as text.
+TEST(ReportHtml, PageOfPlainRecordsHoldsNoAddress)
+{
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += Line(i % 3 ? "succeeded" : "failed", "line 1", "COM7", "data packet 3: no answer", i, 8000);
+    CReportReader reader;
+    reader.ReadText(text, "a.jsonl");
+    const std::string page = ReportSummaryHtml(reader.Summary());
+    EXPECT_EQ(page.find("://"), std::string::npos);
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+}
+
+TEST(ReportJson, HostileTextStaysInsideItsStrings)
+{
+    const std::string json = ReportSummaryJson(HostileSummary());
+    // The whole summary is one valid JSON object.
+    CFlatJsonReader reader;
+    ASSERT_TRUE(reader.Read(json)) << reader.Error();
+    EXPECT_NE(json.find(R"("station": "line <script>alert(\"s\")</script> & 'x'")"), std::string::npos);
+    EXPECT_NE(json.find(R"("station": "station\ttab")"), std::string::npos);
+    EXPECT_NE(json.find(R"(\u001b[2J)"), std::string::npos);
+    EXPECT_EQ(json.find('\x1b'), std::string::npos);
+}
+
+TEST(ReportText, ControlCharactersAreShown)
+{
+    const std::string text = ReportSummaryText(HostileSummary());
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find('\t'), std::string::npos);
+    EXPECT_NE(text.find("\\u001b[2J"), std::string::npos);
+    EXPECT_NE(text.find("station\\u0009tab"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantix::station
