@@ -7,8 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh fuzz
 build=build/fuzz-coverage
-cmake --preset fuzz-coverage >/dev/null
-cmake --build --preset fuzz-coverage -j "$(nproc 2>/dev/null || echo 2)"
+cmake --workflow --preset fuzz-coverage
 rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
 objects=""

@@ -7,8 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 scripts/install-deps.sh fuzz
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
+cmake --workflow --preset fuzz
 mkdir -p build/fuzz/crashes
 status=0
 # The targets and the longest input each takes, as fuzz/CMakeLists.txt lists them.
