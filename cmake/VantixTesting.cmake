@@ -66,6 +66,12 @@ function(vantix_add_test name)
   # the warning.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
+    # GCC 12 at -O3 (the release preset) sees an overlapping copy inside
+    # std::string's own `"text" + std::string&&`, which the tests use to build
+    # expected lines (GCC bug 105329); the product code keeps the warning.
+    if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${name} PRIVATE -Wno-restrict)
+    endif()
   endif()
   set(peer)
   if(T_SERIAL_PEER)
