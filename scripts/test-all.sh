@@ -13,7 +13,7 @@ scripts/install-deps.sh all
 jobs=$(nproc 2>/dev/null || echo 2)
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$jobs}"
-for preset in dev asan release mingw; do
+for preset in dev asan tsan release mingw; do
   echo "== $preset"
   cmake --workflow --preset "$preset"
 done
