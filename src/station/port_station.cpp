@@ -163,7 +163,11 @@ Wait AwaitLeave(SPortStation& station, const SStationPlan& plan)
     CUpdateRun& run = *station.run;
     switch (plan.presence) {
     case BoardPresence::Operator: return Wait::Done;  // the operator's word for the next board says it
-    case BoardPresence::Port: return WaitWhilePresence(station, plan, true) ? Wait::Done : Wait::Stopped;
+    case BoardPresence::Port:
+        if (!WaitWhilePresence(station, plan, true)) return Wait::Stopped;
+        // Whoever swaps the boards can see that the station saw this one go.
+        station.output->ShowMessage(MessageKind::Info, station.name + " went away; the next board comes with it");
+        return Wait::Done;
     case BoardPresence::Link: {
         if (!OpenStationPort(station, plan, false)) return Wait::PortGone;
         for (int unanswered = 0; unanswered < kUnansweredLooksToLeave;) {

@@ -128,9 +128,9 @@ TEST_F(WatchCommandWin32Test, PortThatAppearsIsUpdated)
 {
     ASSERT_NO_FATAL_FAILURE(Start(L""));
 
-    // The port appears only once the watch has looked at the ports there at its start.
+    // The port appears only once the watch has looked at the ports there at
+    // its start, which it says after that look.
     const bool watching = WaitForText(m_err, "note: watching for serial ports", 20000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
         const CSerialCommEntry entry("\\Device\\VantixWatch0", m_port);
         if (watching) {
@@ -140,9 +140,10 @@ TEST_F(WatchCommandWin32Test, PortThatAppearsIsUpdated)
             EXPECT_TRUE(WaitForText(m_report, "\"result\"", 10000)) << ReadText(m_err);
         }
     }
-    // The port goes away and comes back, with a fresh board: it is updated again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    if (watching) {
+    // The port goes away and, once the watch has seen it go, comes back with
+    // a fresh board: it is updated again.
+    const bool gone = watching && WaitForText(m_err, "note: " + m_port + " went away", 20000);
+    if (gone) {
         ASSERT_NO_FATAL_FAILURE(StartBoard());
         const CSerialCommEntry entry("\\Device\\VantixWatch0", m_port);
         EXPECT_EQ(m_sim->Report(1, 30000).session.image, m_image) << Output();
@@ -157,6 +158,7 @@ TEST_F(WatchCommandWin32Test, PortThatAppearsIsUpdated)
     EndVantix();
 
     ASSERT_TRUE(watching) << ReadText(m_err);
+    ASSERT_TRUE(gone) << ReadText(m_err);
     const std::string records = ReadText(m_report);
     // One record for each time the port appeared.
     const std::string record = "\"port\": \"" + m_port + "\", \"board\": 1";
@@ -178,7 +180,7 @@ TEST_F(WatchCommandWin32Test, NamedPortIsABoardEachTimeItAppears)
     EXPECT_EQ(m_sim->Report(1, 30000).session.image, m_image) << Output();
     EXPECT_TRUE(WaitForText(m_report, "\"board\": 1", 10000)) << ReadText(m_err);
     listed.reset();  // the board is pulled, and with it its port
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitForText(m_err, m_port + " went away; the next board comes with it", 20000)) << Output();
     ASSERT_NO_FATAL_FAILURE(StartBoard());
     listed = std::make_unique<CSerialCommEntry>("\\Device\\VantixWatch1", m_port);
     EXPECT_EQ(m_sim->Report(1, 30000).session.image, m_image) << Output();
