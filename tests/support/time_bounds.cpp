@@ -24,6 +24,11 @@ constexpr bool kSanitized = false;
 
 double SlowRunFactor() { return (kSanitized ? 3.0 : 1.0) * (RunningUnderWine() ? 3.0 : 1.0); }
 
+long long MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 long long AtMostMs(long long timeOutsMs, long long slackMs)
 {
     return std::llround(static_cast<double>(timeOutsMs + slackMs) * SlowRunFactor());
