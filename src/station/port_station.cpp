@@ -156,6 +156,19 @@ Wait WaitWhileSwitch(SPortStation& station, const SStationPlan& plan, bool prese
     }
 }
 
+std::string LeftNote(const SPortStation& station)
+{
+    return "board " + std::to_string(station.board) + " has left " + station.name;
+}
+
+// Said when the board has left, so that whoever swaps the boards (a test,
+// too) sees that the station saw it go.
+Wait BoardHasLeft(SPortStation& station, const std::string& note)
+{
+    station.output->ShowMessage(MessageKind::Info, note);
+    return Wait::Done;
+}
+
 // Until the board just updated has left the fixture, as the plan sees it.
 Wait AwaitLeave(SPortStation& station, const SStationPlan& plan)
 {
@@ -165,9 +178,7 @@ Wait AwaitLeave(SPortStation& station, const SStationPlan& plan)
     case BoardPresence::Operator: return Wait::Done;  // the operator's word for the next board says it
     case BoardPresence::Port:
         if (!WaitWhilePresence(station, plan, true)) return Wait::Stopped;
-        // Whoever swaps the boards can see that the station saw this one go.
-        station.output->ShowMessage(MessageKind::Info, station.name + " went away; the next board comes with it");
-        return Wait::Done;
+        return BoardHasLeft(station, station.name + " went away; the next board comes with it");
     case BoardPresence::Link: {
         if (!OpenStationPort(station, plan, false)) return Wait::PortGone;
         for (int unanswered = 0; unanswered < kUnansweredLooksToLeave;) {
@@ -180,9 +191,12 @@ Wait AwaitLeave(SPortStation& station, const SStationPlan& plan)
             unanswered = answered ? 0 : unanswered + 1;
             if (unanswered < kUnansweredLooksToLeave) std::this_thread::sleep_for(kQuietPause);
         }
-        return Wait::Done;
+        return BoardHasLeft(station, LeftNote(station));
     }
-    default: return WaitWhileSwitch(station, plan, true);
+    default: {
+        const Wait wait = WaitWhileSwitch(station, plan, true);
+        return wait == Wait::Done ? BoardHasLeft(station, LeftNote(station)) : wait;
+    }
     }
 }
 

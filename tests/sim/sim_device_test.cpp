@@ -212,6 +212,33 @@ TEST_F(SimDeviceTest, LatencyTimerHoldsAnswersUntilItsTicks)
 
 // A device that ends after its last answer waits for the host to read it:
 // the line's close would drop it otherwise.
+// A line of boards whose next board waits to be let in, as an operator puts
+// it in place: the line stays silent for as long as it takes, and the next
+// board answers once let in, with no swap time of its own.
+TEST_F(SimDeviceTest, AHeldBoardComesWhenLetIn)
+{
+    SSimOptions options;
+    options.boards = {{}, {}};
+    options.boardSwapMs = 0;
+    options.holdNextBoard = true;
+    CSimDevice device(options);
+    std::string error;
+    ASSERT_TRUE(device.StartOnPty(&error)) << error;
+    CRsCom com(m_out.Tracer());
+    ASSERT_EQ(com.OpenPort(device.DevicePath(), test::kTestLine), 1);
+    ASSERT_TRUE(com.SetTimeouts({3, 3, 200, 3, 500}));
+    EXPECT_FALSE(device.LetNextBoardIn()) << "the first board has not left";
+    const test::Bytes image = test::McuImage();
+    ASSERT_NO_FATAL_FAILURE(Update(com, {0xA1}, image));
+    ASSERT_TRUE(device.WaitForStop(5000, 1));
+    for (int look = 0; look < 3; ++look) EXPECT_EQ(Link(com, {0xA1}, 1), -1) << "look " << look;
+    EXPECT_TRUE(device.LetNextBoardIn());
+    ASSERT_NO_FATAL_FAILURE(Update(com, {0xA1}, image));
+    EXPECT_TRUE(device.WaitForStop(5000, 2));
+    EXPECT_EQ(device.BoardsDone(), 2u);
+    EXPECT_FALSE(device.LetNextBoardIn()) << "that was the last board";
+}
+
 TEST_F(SimDeviceTest, EndingWaitsUntilTheHostReadTheLastAnswer)
 {
     CSimDevice device(SSimOptions{});
