@@ -15,13 +15,49 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 endif()
 
-# vantix_add_test(name SOURCES a.cpp... [LIBS lib...] [WRAPPER cmd...] [LABELS l...])
-# Natively each test case is its own CTest entry; under Wine one entry per
-# program, since every Wine start costs a good fraction of a second.
-# WRAPPER runs the program through a helper (for instance one that serves it a
-# serial port); the program's path is appended to the wrapper's arguments.
+# vantix_add_test_command(name target [ARGS arg...] [SERIAL_PEER] [WRAPPER cmd...] [UNDER_PEER cmd...]
+#                         [ENVIRONMENT var=value...] [LABELS l...])
+# Registers `target` with CTest as one entry. SERIAL_PEER: under Wine the
+# serial peer daemon (tests/support/wine_serial_peer.cpp) serves the program
+# its lines; natively the program makes its own pseudo-terminals and needs
+# none. WRAPPER goes around everything, UNDER_PEER between the daemon and the
+# program; the program's path and ARGS come last.
+function(vantix_add_test_command name target)
+  cmake_parse_arguments(T "SERIAL_PEER" "" "ARGS;WRAPPER;UNDER_PEER;ENVIRONMENT;LABELS" ${ARGN})
+  set(command ${T_WRAPPER})
+  if(CMAKE_CROSSCOMPILING)
+    if(T_SERIAL_PEER)
+      list(APPEND command ${VANTIX_SERIAL_PEER} -- ${T_UNDER_PEER})
+      add_dependencies(${target} host_serial_peer)
+    endif()
+    list(APPEND command ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  add_test(NAME ${name} COMMAND ${command} $<TARGET_FILE:${target}> ${T_ARGS})
+  if(CMAKE_CROSSCOMPILING)
+    set(environment ${VANTIX_TEST_ENVIRONMENT} ${T_ENVIRONMENT})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "${environment}"
+      FIXTURES_REQUIRED wine
+      LABELS "wine;${T_LABELS}"
+      TIMEOUT 900)
+  else()
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    if(T_ENVIRONMENT)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+    endif()
+  endif()
+endfunction()
+
+# vantix_add_test(name SOURCES a.cpp... [LIBS lib...] [SERIAL_PEER [VIA_PEER_NATIVELY]] [WRAPPER cmd...]
+#                 [UNDER_PEER cmd...] [ENVIRONMENT var=value...] [LABELS l...])
+# A GoogleTest program. Natively each test case is its own CTest entry; under
+# Wine one entry per program, since every Wine start costs a good fraction of
+# a second; with a wrapper, one entry too. SERIAL_PEER and the wrappers as for
+# vantix_add_test_command; VIA_PEER_NATIVELY runs the native program once
+# more under the daemon, to test the daemon itself.
 function(vantix_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;WRAPPER;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL_PEER;VIA_PEER_NATIVELY" "" "SOURCES;LIBS;WRAPPER;UNDER_PEER;ENVIRONMENT;LABELS"
+                        ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} vantix_test_support GTest::gtest GTest::gmock vantix_warnings)
@@ -31,21 +67,19 @@ function(vantix_add_test name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
   endif()
-  if(CMAKE_CROSSCOMPILING)
-    if(T_WRAPPER)
-      add_test(NAME ${name} COMMAND ${T_WRAPPER} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
-    else()
-      add_test(NAME ${name} COMMAND ${name})
-    endif()
-    set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "${VANTIX_TEST_ENVIRONMENT}"
-      FIXTURES_REQUIRED wine
-      LABELS "wine;${T_LABELS}"
-      TIMEOUT 900)
-  elseif(T_WRAPPER)
-    add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  set(peer)
+  if(T_SERIAL_PEER)
+    set(peer SERIAL_PEER)
+  endif()
+  if(CMAKE_CROSSCOMPILING OR T_WRAPPER)
+    vantix_add_test_command(${name} ${name} ${peer} WRAPPER ${T_WRAPPER} UNDER_PEER ${T_UNDER_PEER}
+                            ENVIRONMENT ${T_ENVIRONMENT} LABELS ${T_LABELS})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(T_VIA_PEER_NATIVELY AND NOT CMAKE_CROSSCOMPILING AND TARGET wine-serial-peer)
+    add_test(NAME ${name}_via_peer_daemon COMMAND ${VANTIX_SERIAL_PEER} -- $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_via_peer_daemon PROPERTIES LABELS "${T_LABELS}"
+      ENVIRONMENT "WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/${name}-peer-prefix")
   endif()
 endfunction()

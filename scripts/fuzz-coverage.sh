@@ -7,20 +7,16 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh fuzz
 build=build/fuzz-coverage
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DVANTIX_BUILD_FUZZ=ON -DVANTIX_BUILD_TESTS=OFF -DVANTIX_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --workflow --preset fuzz-coverage
 rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
 objects=""
-for target in fuzz_image fuzz_load fuzz_exchange fuzz_sim fuzz_parsers; do
+while read -r target _; do
   corpus=build/fuzz/corpus/$target
   [ -d "$corpus" ] || { echo "no corpus for $target: run scripts/fuzz.sh first" >&2; exit 1; }
-  LLVM_PROFILE_FILE="$build/profiles/$target.profraw" "$build/bin/$target" -runs=0 "$corpus" >/dev/null 2>&1
+  LLVM_PROFILE_FILE="$build/profiles/$target.profraw" "$build/bin/$target" -runs=0 "$corpus" >/dev/null 2>&1 </dev/null
   if [ -z "$objects" ]; then objects="$build/bin/$target"; else objects="$objects -object=$build/bin/$target"; fi
-done
+done <"$build/fuzz-targets.txt"
 llvm-profdata merge -sparse "$build"/profiles/*.profraw -o "$build/fuzz.profdata"
 # shellcheck disable=SC2086
 llvm-cov report -instr-profile="$build/fuzz.profdata" $objects \

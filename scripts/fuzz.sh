@@ -7,22 +7,20 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 scripts/install-deps.sh fuzz
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
+cmake --workflow --preset fuzz
 mkdir -p build/fuzz/crashes
 status=0
-for target in fuzz_image fuzz_load fuzz_text_image fuzz_exchange fuzz_sim fuzz_parsers; do
+# The targets and the longest input each takes, as fuzz/CMakeLists.txt lists them.
+while read -r target max_len; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   seeds=""
   [ -d "fuzz/seeds/$target" ] && seeds="fuzz/seeds/$target"
   log=build/fuzz/$target.log
-  # Whole sample images for the loader; short inputs elsewhere.
-  max_len=4096
-  [ "$target" = fuzz_load ] && max_len=32768
   echo "== $target: $seconds s"
+  # shellcheck disable=SC2086
   if build/fuzz/bin/$target -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 \
-       -artifact_prefix=build/fuzz/crashes/$target- "$corpus" $seeds >"$log" 2>&1; then
+       -artifact_prefix=build/fuzz/crashes/$target- "$corpus" $seeds >"$log" 2>&1 </dev/null; then
     # The last status line: executions, coverage (cov: edges, ft: features), corpus size.
     grep -E '^#[0-9]+' "$log" | tail -1
   else
@@ -30,5 +28,5 @@ for target in fuzz_image fuzz_load fuzz_text_image fuzz_exchange fuzz_sim fuzz_p
     echo "$target FAILED:"
     tail -40 "$log"
   fi
-done
+done <build/fuzz/fuzz-targets.txt
 exit $status

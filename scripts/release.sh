@@ -41,10 +41,20 @@ else
     cmake --preset "$preset" >/dev/null
   done
 fi
-jobs=$(nproc 2>/dev/null || echo 2)
 echo "== release: building"
-cmake --build --preset release -j "$jobs" --target vantix vantix-sample-image vantix_man >/dev/null
-cmake --build --preset mingw -j "$jobs" --target VANTIX vantix vantix-sample-image >/dev/null
+# Quiet when it builds, but a build that fails shows what the compiler said.
+build() {
+  log=$(mktemp)
+  if ! cmake --build "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "release: cmake --build $* failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
+}
+build --preset release --target vantix vantix-sample-image vantix_man
+build --preset mingw --target VANTIX vantix vantix-sample-image
 
 version_of() {
   sed -n 's/^#define VANTIX_VERSION "\(.*\)"$/\1/p' "build/$1/include/vantix_version/vantix_version.h"

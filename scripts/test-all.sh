@@ -1,20 +1,21 @@
 #!/bin/sh
-# Builds everything (native debug, sanitizers, Windows cross-build) and runs
-# every test: native, under AddressSanitizer/UBSan, and the Windows build under
-# Wine; then each fuzz target for a while, the benchmarks, and the release
-# made from these builds and tested.
+# Builds every preset once and runs its tests, each as its CMake workflow
+# (configure, build, test; CMakePresets.json): native debug, AddressSanitizer
+# and UBSan, ThreadSanitizer (the protocol, station and command tests), the
+# release build, and the Windows cross-build under Wine. Then each fuzz target
+# for a while, the benchmarks, and the release made from these builds and
+# tested.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh all
+# cmake --build and ctest take their parallelism from these (give smaller
+# ones to share the machine).
 jobs=$(nproc 2>/dev/null || echo 2)
-for preset in dev asan mingw; do
-  echo "== $preset: build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-done
-for preset in dev asan mingw; do
-  echo "== $preset: test"
-  ctest --preset "$preset" -j "$jobs"
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$jobs}"
+for preset in dev asan tsan release mingw; do
+  echo "== $preset"
+  cmake --workflow --preset "$preset"
 done
 echo "== fuzzing"
 scripts/fuzz.sh 20

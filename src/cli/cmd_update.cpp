@@ -504,9 +504,17 @@ int RunUpdate(int argc, char** argv)
         // A watch goes on until it is stopped.
         if (!active && (!watch || stop)) break;
         if (watch && !stop && std::chrono::steady_clock::now() >= nextLook) {
-            for (const std::string& name : portWatch.NewPorts()) {
+            std::vector<std::string> gone;
+            for (const std::string& name : portWatch.NewPorts(&gone)) {
                 // A port named with --com has a station of its own already.
                 if (std::find(coms.begin(), coms.end(), name) == coms.end()) addStation(name, plan);
+            }
+            // Told on the port's own lines, so that whoever swaps boards sees the watch saw it go.
+            for (const std::string& name : gone) {
+                if (std::find(coms.begin(), coms.end(), name) != coms.end()) continue;
+                const auto last = std::find_if(stations.rbegin(), stations.rend(),
+                                               [&](const auto& s) { return s->name == name; });
+                if (last != stations.rend()) (*last)->output->ShowMessage(MessageKind::Info, name + " went away");
             }
             nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchLookMs);
         }

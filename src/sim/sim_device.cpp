@@ -44,8 +44,10 @@ void CSimDevice::BoardLeaves(Clock::time_point now)
     ++m_board;
     m_boardFinished = false;
     m_noise = false;
-    m_nextBoardAt = m_board < m_options.boards.size() ? now + std::chrono::milliseconds(m_options.boardSwapMs)
-                                                      : Clock::time_point::max();
+    const bool another = m_board < m_options.boards.size();
+    m_boardHeld = another && m_options.holdNextBoard;
+    m_nextBoardAt = another && !m_boardHeld ? now + std::chrono::milliseconds(m_options.boardSwapMs)
+                                            : Clock::time_point::max();
     m_changed.notify_all();
 }
 
@@ -71,6 +73,16 @@ size_t CSimDevice::BoardsDone() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_boardsDone.size();
+}
+
+bool CSimDevice::LetNextBoardIn()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_boardHeld) return false;
+    m_boardHeld = false;
+    // The serving thread sees it at its next look or the host's next frame.
+    m_nextBoardAt = Clock::now();
+    return true;
 }
 
 CSimDevice::~CSimDevice() { Stop(); }

@@ -50,6 +50,10 @@ public:
     bool WaitUntilAnswersRead(int timeoutMs);
     // On a line of boards: how many have left the line so far.
     size_t BoardsDone() const;
+    // With holdNextBoard: the next board comes on the line now. False when
+    // none is waiting to come (the board on the line has not left, or it
+    // was the last).
+    bool LetNextBoardIn();
     // Still serving: started, not stopped, the line not vanished.
     bool Serving() const;
     // Files that could not be written (--out, --transcript); empty when all went well.
@@ -88,6 +92,7 @@ private:
     std::vector<SSimSession> m_boardsDone;
     size_t m_board = 0;                    // on a line of boards, the one served now
     bool m_boardFinished = false;          // its session ended; it leaves once its answers are out
+    bool m_boardHeld = false;              // holdNextBoard: the next one waits to be let in
     std::optional<std::chrono::steady_clock::time_point> m_nextBoardAt;  // set while the line is between boards
     bool m_serving = false;
     bool m_noise = false;

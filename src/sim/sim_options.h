@@ -25,6 +25,10 @@ struct SSimOptions {
     // good after the last. Empty: one board that stays, with `faults`.
     std::vector<std::vector<SSimFault>> boards;
     uint32_t boardSwapMs = 1000;
+    // The next board comes only once CSimDevice::LetNextBoardIn() is called,
+    // as an operator who puts it in place when the station has seen the last
+    // one go: a test swaps boards on what the station says, not on a time.
+    bool holdNextBoard = false;
     // Non-zero: every answer waits for the wire time of the frame and of the
     // answer at this many bits per second (11 bits a byte), as a real line would.
     uint32_t baudTiming = 0;

@@ -137,8 +137,7 @@ bool CLineStation::Start(IOperatorOutput& loadOutput, std::string* error)
     if (m_setup.askSerials) {
         plan.askSerial = [this](const std::string& port, uint32_t board) -> std::optional<std::string> {
             for (;;) {
-                m_front.SerialWanted(port, board);
-                std::optional<std::string> word = m_gate.Wait(m_stop);
+                std::optional<std::string> word = m_gate.Wait(m_stop, [&] { m_front.SerialWanted(port, board); });
                 if (!word) return std::nullopt;
                 const std::string serial = Trimmed(*word);
                 if (!serial.empty() && serial.size() <= kMaxSerialLength) return serial;
@@ -203,7 +202,7 @@ void CLineStation::Wait()
         if (port->thread.joinable()) port->thread.join();
 }
 
-void CLineStation::OperatorWord(std::string word) { m_gate.Release(std::move(word)); }
+bool CLineStation::OperatorWord(std::string word) { return m_gate.Release(std::move(word)); }
 
 void CLineStation::NoMoreWords() { m_gate.Close(); }
 

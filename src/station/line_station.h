@@ -88,7 +88,8 @@ public:
 
     // A line of the operator: the next board's serial number, or the word
     // that it is in place; it goes to the port that has waited longest.
-    void OperatorWord(std::string word);
+    // False when no port waits for one: the line is dropped.
+    bool OperatorWord(std::string word);
     // No word will come any more (standard input ended).
     void NoMoreWords();
 

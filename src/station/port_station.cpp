@@ -162,6 +162,19 @@ Wait WaitWhileSwitch(SPortStation& station, const SStationPlan& plan, bool prese
     }
 }
 
+std::string LeftNote(const SPortStation& station)
+{
+    return "board " + std::to_string(station.board) + " has left " + station.name;
+}
+
+// Said when the board has left, so that whoever swaps the boards (a test,
+// too) sees that the station saw it go.
+Wait BoardHasLeft(SPortStation& station, const std::string& note)
+{
+    station.output->ShowMessage(MessageKind::Info, note);
+    return Wait::Done;
+}
+
 // Until the board just updated has left the fixture, as the plan sees it.
 Wait AwaitLeave(SPortStation& station, const SStationPlan& plan)
 {
@@ -169,7 +182,9 @@ Wait AwaitLeave(SPortStation& station, const SStationPlan& plan)
     CUpdateRun& run = *station.run;
     switch (plan.presence) {
     case BoardPresence::Operator: return Wait::Done;  // the operator's word for the next board says it
-    case BoardPresence::Port: return WaitWhilePresence(station, plan, true) ? Wait::Done : Wait::Stopped;
+    case BoardPresence::Port:
+        if (!WaitWhilePresence(station, plan, true)) return Wait::Stopped;
+        return BoardHasLeft(station, station.name + " went away; the next board comes with it");
     case BoardPresence::Link: {
         if (!OpenStationPort(station, plan, false)) return Wait::PortGone;
         for (int unanswered = 0; unanswered < kUnansweredLooksToLeave;) {
@@ -182,9 +197,12 @@ Wait AwaitLeave(SPortStation& station, const SStationPlan& plan)
             unanswered = answered ? 0 : unanswered + 1;
             if (unanswered < kUnansweredLooksToLeave) std::this_thread::sleep_for(kQuietPause);
         }
-        return Wait::Done;
+        return BoardHasLeft(station, LeftNote(station));
     }
-    default: return WaitWhileSwitch(station, plan, true);
+    default: {
+        const Wait wait = WaitWhileSwitch(station, plan, true);
+        return wait == Wait::Done ? BoardHasLeft(station, LeftNote(station)) : wait;
+    }
     }
 }
 
@@ -302,11 +320,16 @@ std::string BoardPresenceNote(BoardPresence presence, bool withReset)
     }
 }
 
-std::optional<std::string> COperatorGate::Wait(const std::atomic<bool>& stop)
+std::optional<std::string> COperatorGate::Wait(const std::atomic<bool>& stop, const std::function<void()>& onWaiting)
 {
     std::unique_lock<std::mutex> hold(m_lock);
     const uint64_t ticket = ++m_nextTicket;
     m_waiting.push_back(ticket);
+    if (onWaiting) {
+        hold.unlock();
+        onWaiting();
+        hold.lock();
+    }
     // Looked at now and then: the stop flag has no way to wake this wait.
     while (!m_changed.wait_for(hold, std::chrono::milliseconds(100),
                                [&] { return m_words.count(ticket) || m_closed || stop.load(); })) {
@@ -320,13 +343,14 @@ std::optional<std::string> COperatorGate::Wait(const std::atomic<bool>& stop)
     return std::nullopt;
 }
 
-void COperatorGate::Release(std::string word)
+bool COperatorGate::Release(std::string word)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_waiting.empty()) return;
+    if (m_waiting.empty()) return false;
     m_words[m_waiting.front()] = std::move(word);
     m_waiting.pop_front();
     m_changed.notify_all();
+    return true;
 }
 
 void COperatorGate::Close()

@@ -46,10 +46,13 @@ std::string BoardPresenceNote(BoardPresence presence, bool withReset);
 // that has waited longest go on, and gives it the text.
 class COperatorGate {
 public:
-    // The word; nullopt when stopped meanwhile, or when no word can come any more.
-    std::optional<std::string> Wait(const std::atomic<bool>& stop);
-    // One word: the port waiting longest goes on; none waiting, it is dropped.
-    void Release(std::string word = {});
+    // The word; nullopt when stopped meanwhile, or when no word can come any
+    // more. `onWaiting` is called once this port is in the queue, so that a
+    // prompt is never answered before a word can be taken.
+    std::optional<std::string> Wait(const std::atomic<bool>& stop, const std::function<void()>& onWaiting = {});
+    // One word: the port waiting longest goes on. False when none waits: the
+    // word is dropped, and the front end says so.
+    bool Release(std::string word = {});
     // No word will come (standard input ended).
     void Close();
     // Ports waiting for a word now.

@@ -35,9 +35,10 @@ void CPortWatch::Start()
 {
     m_present.clear();
     NewPorts();
+    m_taken.clear();
 }
 
-std::vector<std::string> CPortWatch::NewPorts()
+std::vector<std::string> CPortWatch::NewPorts(std::vector<std::string>* gone)
 {
     std::vector<SPortRecord> ports;
     try {
@@ -54,6 +55,15 @@ std::vector<std::string> CPortWatch::NewPorts()
         if (m_match && !PortMatches(*m_match, port)) continue;
         appeared.push_back(port.name);
     }
+    for (auto taken = m_taken.begin(); taken != m_taken.end();) {
+        if (present.count(*taken)) {
+            ++taken;
+            continue;
+        }
+        if (gone) gone->push_back(*taken);
+        taken = m_taken.erase(taken);
+    }
+    m_taken.insert(appeared.begin(), appeared.end());
     m_present = std::move(present);
     return appeared;
 }

@@ -34,13 +34,15 @@ public:
     void Start();
     // Ports that appeared since the last look and match, in the listing's
     // order. A port that went away may be taken again when it comes back.
-    // A listing that fails is as if nothing changed.
-    std::vector<std::string> NewPorts();
+    // A listing that fails is as if nothing changed. `gone`, if given,
+    // receives the ports once taken that are no longer listed.
+    std::vector<std::string> NewPorts(std::vector<std::string>* gone = nullptr);
 
 private:
     Lister m_lister;
     std::optional<SPortMatch> m_match;
     std::set<std::string> m_present;  // listed at the last look
+    std::set<std::string> m_taken;    // given out by NewPorts and listed since
 };
 
 }  // namespace vantix::station

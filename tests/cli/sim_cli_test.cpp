@@ -22,6 +22,7 @@
 #include "support/recording_output.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/time_bounds.h"
 
 namespace vantix {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(VantixSim, OnceServesOneUpdateAndWritesItsFiles)
 
     const test::Bytes image = test::CpldImage(300);
     CRsCom com(m_out.Tracer());
-    ASSERT_EQ(com.OpenPort(sim.DevicePath(), BootLoaderLine(115200)), 1);
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), test::kTestLine), 1);
     const Frame hop = test::LinkHop({0xC0}, 1);
     ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
     EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
@@ -131,7 +132,7 @@ TEST_F(VantixSim, StopSignalEndsServing)
         const std::string err = m_dir.PathOf("err" + std::to_string(signal) + ".txt");
         CSimProcess sim("", "--fault 2+:silent --transcript " + transcript, err);
         CRsCom com(m_out.Tracer());
-        ASSERT_EQ(com.OpenPort(sim.DevicePath(), BootLoaderLine(115200)), 1);
+        ASSERT_EQ(com.OpenPort(sim.DevicePath(), test::kTestLine), 1);
         ASSERT_TRUE(com.SetTimeouts({3, 3, 200, 3, 500}));
         const Frame hop = test::LinkHop({0xA1}, 1);
         ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
@@ -153,15 +154,15 @@ TEST_F(VantixSim, LatencyHoldsAnswersForTheTimer)
     constexpr long long kPeriodMs = 250;
     CSimProcess sim("", "--once --latency " + std::to_string(kPeriodMs), m_dir.PathOf("err.txt"));
     CRsCom com(m_out.Tracer());
-    ASSERT_EQ(com.OpenPort(sim.DevicePath(), BootLoaderLine(115200)), 1);
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), test::kTestLine), 1);
     const Frame hop = test::LinkHop({0xA1}, 1);
     ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
     EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Exchange(com, test::kStopFrame), 0x78);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_GE(ms.count(), kPeriodMs - 10);
-    EXPECT_LT(ms.count(), test::AtMostMs(kPeriodMs));
+    const long long ms = test::MsSince(start);
+    EXPECT_GE(ms, kPeriodMs - 10);
+    EXPECT_LT(ms, test::AtMostMs(kPeriodMs));
     com.ClosePort();
     EXPECT_EQ(sim.Wait(), 0);
 }
@@ -172,7 +173,7 @@ TEST_F(VantixSim, CheckVectorsRefusesAnImageOfAnotherKey)
 {
     CSimProcess sim("", "--once --check-vectors", m_dir.PathOf("err.txt"));
     CRsCom com(m_out.Tracer());
-    ASSERT_EQ(com.OpenPort(sim.DevicePath(), BootLoaderLine(115200)), 1);
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), test::kTestLine), 1);
     const Frame hop = test::LinkHop({0xA1}, 1);
     ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
     EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
@@ -196,14 +197,13 @@ TEST_F(VantixSim, ALateAnswerToTheStopStillReachesTheHost)
         SCOPED_TRACE(args);
         CSimProcess sim("", args, m_dir.PathOf("err.txt"));
         CRsCom com(m_out.Tracer());
-        ASSERT_EQ(com.OpenPort(sim.DevicePath(), BootLoaderLine(115200)), 1);
+        ASSERT_EQ(com.OpenPort(sim.DevicePath(), test::kTestLine), 1);
         const Frame hop = test::LinkHop({0xA1}, 1);
         ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
         EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Exchange(com, test::kStopFrame), 0x78);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const long long ms = test::MsSince(start);
         EXPECT_GE(ms, kLateMs - 10);
         com.ClosePort();
         if (args.starts_with("--once")) {

@@ -75,6 +75,32 @@ std::string ReadText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// True once `holds` does, false when it has not within 20 s.
+template <typename Predicate>
+bool Eventually(Predicate holds)
+{
+    for (const auto start = std::chrono::steady_clock::now(); !holds();) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Until the device has received `count` more frames: a station that looks
+// whether a board is still there sends a link packet each time.
+bool ReceivesFrames(const CSimDevice& device, uint32_t count)
+{
+    const uint32_t until = device.Report().framesReceived + count;
+    return Eventually([&] { return device.Report().framesReceived >= until; });
+}
+
+// Waits in a shell script until FILE holds TEXT (a grep pattern), or until
+// the process PID has ended.
+std::string ShellWaitFor(const std::string& file, const std::string& text)
+{
+    return "until grep -q '" + text + "' \"" + file + "\" 2>/dev/null; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; ";
+}
+
 // Three boards on one line, the second refusing a data packet: each is
 // updated in turn, the failed one is not taken for the next, each result is
 // logged with its number, counted in the summary and kept in the report.
@@ -182,10 +208,11 @@ TEST(VantixStation, WatchUpdatesANamedPortEachTimeItAppears)
     const std::string path = dir.Write("image.bin", image);
     const std::string port = dir.PathOf("board-port");
     const std::string script =
-        "\"$0\" update --watch -c \"$1\" -b 460800 --report \"$3\" \"$2\" > \"$4\" 2>&1 & pid=$!; "
-        "sleep 0.5; "
-        "\"$0\" sim --link \"$1\" --once --out \"$4.1\" > /dev/null 2>&1 || echo sim1 failed; "
-        "sleep 1; "  // the board is swapped: the port is away for a moment
+        "\"$0\" update --watch -c \"$1\" -b 460800 --report \"$3\" \"$2\" > \"$4\" 2>&1 & pid=$!; " +
+        ShellWaitFor("$4", "note: watching for serial ports") +
+        "\"$0\" sim --link \"$1\" --once --out \"$4.1\" > /dev/null 2>&1 || echo sim1 failed; " +
+        // The board is swapped: its port is away until the station has seen it go.
+        ShellWaitFor("$4", "went away; the next board comes with it") +
         "\"$0\" sim --link \"$1\" --once --out \"$4.2\" > /dev/null 2>&1 || echo sim2 failed; "
         "until [ $(cat \"$3\" 2>/dev/null | grep -c '\"result\"') -ge 2 ]; do kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
         "kill -INT $pid; wait $pid; rc=$?; cat \"$4\"; exit $rc";
@@ -195,6 +222,8 @@ TEST(VantixStation, WatchUpdatesANamedPortEachTimeItAppears)
     EXPECT_EQ(r.out.find("failed"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[" + port + "] board 1: Succeed\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[" + port + "] board 2: Succeed\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[" + port + "] note: " + port + " went away; the next board comes with it\n"), std::string::npos)
+        << r.out;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(port + " +2 +2 +0\n"))) << r.out;
     EXPECT_EQ(test::ReadFileBytes(dir.PathOf("out.1")), image);
     EXPECT_EQ(test::ReadFileBytes(dir.PathOf("out.2")), image);
@@ -215,11 +244,20 @@ TEST(VantixStation, ABoardThatStaysIsOneBoard)
     std::string error;
     ASSERT_TRUE(device.StartOnPty(&error)) << error;
     const std::string report = dir.PathOf("report.jsonl");
+    const std::string pidFile = dir.PathOf("pid");
     const std::string script =
         "\"$0\" update --repeat 5 --reset dtr-reset -b 460800 -c \"$1\" --report \"$2\" \"$3\" > \"$4\" 2>&1 & pid=$!; "
-        "sleep 3; kill -INT $pid; wait $pid; rc=$?; cat \"$4\"; exit $rc";
-    const test::SProcessResult r = test::RunProcess(
-        "/bin/sh", {"-c", script, VANTIX_EXE, device.DevicePath(), report, path, dir.PathOf("out")});
+        "echo $pid > \"$5\"; wait $pid; rc=$?; cat \"$4\"; exit $rc";
+    auto station = std::async(std::launch::async, [&] {
+        return test::RunProcess("/bin/sh", {"-c", script, VANTIX_EXE, device.DevicePath(), report, path,
+                                            dir.PathOf("out"), pidFile});
+    });
+    // The station looks again and again whether the board has left, and it never has.
+    EXPECT_TRUE(device.WaitForStop(20000, 1));
+    EXPECT_TRUE(ReceivesFrames(device, 5));
+    ASSERT_TRUE(Eventually([&] { return !ReadText(pidFile).empty(); }));
+    kill(std::stoi(ReadText(pidFile)), SIGINT);
+    const test::SProcessResult r = station.get();
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("board 1: Succeed"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("board 2:"), std::string::npos) << r.out;
@@ -247,11 +285,9 @@ TEST(VantixStation, APortThatGoesAwayBetweenBoardsIsNoBoard)
     auto station = std::async(std::launch::async, [&] {
         return test::RunProcess(VANTIX_EXE, {"update", "--repeat", "-b", "460800", "-c", port, "--report", report, path});
     });
-    // The failed board stays in its boot loader: the station waits for it.
-    const auto start = std::chrono::steady_clock::now();
-    while (Lines(ReadText(report)).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The failed board stays in its boot loader: the station looks whether it has left.
+    EXPECT_TRUE(Eventually([&] { return !Lines(ReadText(report)).empty(); }));
+    EXPECT_TRUE(ReceivesFrames(*device, 2));
     device.reset();  // the adapter is pulled
     const test::SProcessResult r = station.get();
     EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
@@ -279,23 +315,24 @@ TEST(VantixStation, OperatorSaysWhenTheNextBoardIsInPlace)
     ASSERT_TRUE(device.StartOnPty(&error)) << error;
     const std::string fifo = dir.PathOf("operator");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string errors = dir.PathOf("err");
     auto station = std::async(std::launch::async, [&] {
-        return test::RunProcess("/bin/sh", {"-c", "exec \"$0\" update --repeat 2 --presence operator -b 460800 -c \"$1\" \"$2\" < \"$3\"",
-                                            VANTIX_EXE, device.DevicePath(), path, fifo});
+        return test::RunProcess("/bin/sh", {"-c", "exec \"$0\" update --repeat 2 --presence operator -b 460800 -c \"$1\" \"$2\" < \"$3\" 2> \"$4\"",
+                                            VANTIX_EXE, device.DevicePath(), path, fifo, errors});
     });
     ::signal(SIGPIPE, SIG_IGN);  // a station that ended early fails the test, not the test program
     const int word = open(fifo.c_str(), O_WRONLY);  // waits for the station to open its end
     ASSERT_GE(word, 0);
     EXPECT_TRUE(device.WaitForStop(20000, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The station asks for the next board and waits for the operator's word.
+    const std::string asked = "put board 2 on " + device.DevicePath() + " in place, then press Enter";
+    EXPECT_TRUE(Eventually([&] { return ReadText(errors).find(asked) != std::string::npos; })) << ReadText(errors);
     EXPECT_EQ(device.Report().sessions, 1u) << "a board taken before the operator said so";
     ASSERT_EQ(write(word, "\n", 1), 1);
     EXPECT_TRUE(device.WaitForStop(20000, 2));
     close(word);
     const test::SProcessResult r = station.get();
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find("put board 2 on " + device.DevicePath() + " in place, then press Enter"), std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << ReadText(errors);
     EXPECT_NE(r.out.find("board 2: Succeed"), std::string::npos) << r.out;
 }
 

@@ -31,6 +31,7 @@
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 #include "support/text_image_writer.h"
+#include "support/time_bounds.h"
 
 namespace vantix {
 namespace {
@@ -385,7 +386,7 @@ TEST(VantixUpdate, LinkWithoutAnswerTimesOutWithTheLikelyCauses)
     const auto start = Clock::now();
     const test::SProcessResult r =
         test::RunProcess(VANTIX_EXE, {"update", "--link-timeout", "1", "-c", device->DevicePath(), path});
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const long long ms = test::MsSince(start);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.out.find("Send link A1...Link time-out !\n### Fail ! ###\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("error: the boot loader on " + device->DevicePath() +

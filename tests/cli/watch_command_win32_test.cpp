@@ -9,64 +9,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/daemon_peer.h"
 #include "support/image_builder.h"
+#include "support/run_process.h"
 #include "support/serial_comm_entry_win32.h"
 #include "support/sim_peer.h"
 #include "support/temp_dir.h"
-#include "win32/utf16_win32.h"
 
 namespace vantix::test {
 namespace {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Waits up to `ms` for `text` in the file; true when it came.
-bool WaitForText(const std::string& path, const std::string& text, int ms)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        if (ReadText(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-HANDLE InheritableFile(const std::string& path)
-{
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// vantix.exe with `arguments`, not waited for; its standard output and error
-// go to the files named. False when it cannot be started.
-bool StartVantix(const std::wstring& arguments, const std::string& out, const std::string& err,
-                 PROCESS_INFORMATION& process)
-{
-    HANDLE outFile = InheritableFile(out), errFile = InheritableFile(err);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = outFile;
-    startup.hStdError = errFile;
-    std::wstring command = L"\"" + Utf8ToWide(VANTIX_EXE) + L"\" " + arguments;
-    const bool started = outFile != INVALID_HANDLE_VALUE && errFile != INVALID_HANDLE_VALUE &&
-                         CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                        &process);
-    if (outFile != INVALID_HANDLE_VALUE) CloseHandle(outFile);
-    if (errFile != INVALID_HANDLE_VALUE) CloseHandle(errFile);
-    return started;
-}
 
 // The daemon's simulated device on its data port, a test image and the
 // files vantix.exe writes; Start runs `vantix.exe update --watch ...` on
@@ -85,15 +41,7 @@ protected:
     void TearDown() override { EndVantix(); }
 
     // Ends vantix.exe, which watches until it is stopped.
-    void EndVantix()
-    {
-        if (!m_running) return;
-        TerminateProcess(m_process.hProcess, 9);
-        WaitForSingleObject(m_process.hProcess, 10000);
-        CloseHandle(m_process.hThread);
-        CloseHandle(m_process.hProcess);
-        m_running = false;
-    }
+    void EndVantix() { m_vantix.Kill(); }
 
     // A fresh board on the daemon's line.
     void StartBoard()
@@ -103,15 +51,15 @@ protected:
     }
 
     // vantix.exe update --watch `options` --report REPORT IMAGE.
-    void Start(const std::wstring& options)
+    void Start(std::vector<std::string> options)
     {
-        ASSERT_TRUE(StartVantix(L"update --watch " + options + L"--report \"" + Utf8ToWide(m_report) + L"\" \"" +
-                                    Utf8ToWide(m_imagePath) + L"\"",
-                                m_out, m_err, m_process));
-        m_running = true;
+        std::vector<std::string> args = {"update", "--watch"};
+        options.insert(options.end(), {"--report", m_report, m_imagePath});
+        args.insert(args.end(), options.begin(), options.end());
+        ASSERT_TRUE(m_vantix.Start(VANTIX_EXE, args, m_out, m_err));
     }
 
-    std::string Output() const { return ReadText(m_out) + ReadText(m_err); }
+    std::string Output() const { return ReadFileText(m_out) + ReadFileText(m_err); }
 
     std::string m_port;
     std::unique_ptr<ISimPeer> m_sim;
@@ -120,34 +68,34 @@ protected:
     std::string m_imagePath;
     const std::string m_report = m_dir.PathOf("report.jsonl");
     const std::string m_out = m_dir.PathOf("out.txt"), m_err = m_dir.PathOf("err.txt");
-    PROCESS_INFORMATION m_process{};
-    bool m_running = false;
+    CChildProcess m_vantix;
 };
 
 TEST_F(WatchCommandWin32Test, PortThatAppearsIsUpdated)
 {
-    ASSERT_NO_FATAL_FAILURE(Start(L""));
+    ASSERT_NO_FATAL_FAILURE(Start({}));
 
-    // The port appears only once the watch has looked at the ports there at its start.
-    const bool watching = WaitForText(m_err, "note: watching for serial ports", 20000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The port appears only once the watch has looked at the ports there at
+    // its start, which it says after that look.
+    const bool watching = WaitForFileText(m_err, "note: watching for serial ports", 20000);
     {
         const CSerialCommEntry entry("\\Device\\VantixWatch0", m_port);
         if (watching) {
             const SSimReport got = m_sim->Report(1, 30000);
             EXPECT_EQ(got.stopsReceived, 1u) << Output();
             EXPECT_EQ(got.session.image, m_image);
-            EXPECT_TRUE(WaitForText(m_report, "\"result\"", 10000)) << ReadText(m_err);
+            EXPECT_TRUE(WaitForFileText(m_report, "\"result\"", 10000)) << ReadFileText(m_err);
         }
     }
-    // The port goes away and comes back, with a fresh board: it is updated again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    if (watching) {
+    // The port goes away and, once the watch has seen it go, comes back with
+    // a fresh board: it is updated again.
+    const bool gone = watching && WaitForFileText(m_err, "note: " + m_port + " went away", 20000);
+    if (gone) {
         ASSERT_NO_FATAL_FAILURE(StartBoard());
         const CSerialCommEntry entry("\\Device\\VantixWatch0", m_port);
         EXPECT_EQ(m_sim->Report(1, 30000).session.image, m_image) << Output();
         const auto secondRecord = [&] {
-            const std::string records = ReadText(m_report);
+            const std::string records = ReadFileText(m_report);
             return records.find("\"board\": 1", records.find('\n')) != std::string::npos;
         };
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -156,15 +104,16 @@ TEST_F(WatchCommandWin32Test, PortThatAppearsIsUpdated)
     }
     EndVantix();
 
-    ASSERT_TRUE(watching) << ReadText(m_err);
-    const std::string records = ReadText(m_report);
+    ASSERT_TRUE(watching) << ReadFileText(m_err);
+    ASSERT_TRUE(gone) << ReadFileText(m_err);
+    const std::string records = ReadFileText(m_report);
     // One record for each time the port appeared.
     const std::string record = "\"port\": \"" + m_port + "\", \"board\": 1";
     const size_t first = records.find(record);
     EXPECT_NE(first, std::string::npos) << records;
     EXPECT_NE(records.find(record, first + 1), std::string::npos) << records;
     EXPECT_NE(records.find("\"result\": \"succeeded\""), std::string::npos) << records;
-    EXPECT_NE(ReadText(m_out).find("[" + m_port + "] ### Succeed ! ###"), std::string::npos) << ReadText(m_out);
+    EXPECT_NE(ReadFileText(m_out).find("[" + m_port + "] ### Succeed ! ###"), std::string::npos) << ReadFileText(m_out);
 }
 
 // A port named with --com is a board each time it appears: the daemon's data
@@ -173,20 +122,20 @@ TEST_F(WatchCommandWin32Test, PortThatAppearsIsUpdated)
 TEST_F(WatchCommandWin32Test, NamedPortIsABoardEachTimeItAppears)
 {
     auto listed = std::make_unique<CSerialCommEntry>("\\Device\\VantixWatch1", m_port);
-    ASSERT_NO_FATAL_FAILURE(Start(L"-c " + Utf8ToWide(m_port) + L" "));
+    ASSERT_NO_FATAL_FAILURE(Start({"-c", m_port}));
 
     EXPECT_EQ(m_sim->Report(1, 30000).session.image, m_image) << Output();
-    EXPECT_TRUE(WaitForText(m_report, "\"board\": 1", 10000)) << ReadText(m_err);
+    EXPECT_TRUE(WaitForFileText(m_report, "\"board\": 1", 10000)) << ReadFileText(m_err);
     listed.reset();  // the board is pulled, and with it its port
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitForFileText(m_err, m_port + " went away; the next board comes with it", 20000)) << Output();
     ASSERT_NO_FATAL_FAILURE(StartBoard());
     listed = std::make_unique<CSerialCommEntry>("\\Device\\VantixWatch1", m_port);
     EXPECT_EQ(m_sim->Report(1, 30000).session.image, m_image) << Output();
-    const bool second = WaitForText(m_report, "\"board\": 2", 10000);
+    const bool second = WaitForFileText(m_report, "\"board\": 2", 10000);
     listed.reset();
     EndVantix();
-    EXPECT_TRUE(second) << ReadText(m_report) << Output();
-    EXPECT_NE(ReadText(m_out).find("[" + m_port + "] board 2: Succeed"), std::string::npos) << ReadText(m_out);
+    EXPECT_TRUE(second) << ReadFileText(m_report) << Output();
+    EXPECT_NE(ReadFileText(m_out).find("[" + m_port + "] board 2: Succeed"), std::string::npos) << ReadFileText(m_out);
 }
 
 }  // namespace

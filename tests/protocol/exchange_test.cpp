@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,8 +50,6 @@ using test::Bytes;
 using Clock = std::chrono::steady_clock;
 using EventType = CRecordingOutput::EventType;
 
-constexpr SCommTimeouts kOpenTimeouts{3, 3, 1000, 3, 500};
-
 // Reads of an answered exchange wait this long: far beyond how late a
 // hand-played answer comes, so an answer never lands between a read that
 // gave up and the purge behind it, and the link never resends on its own.
@@ -70,12 +69,10 @@ const Bytes kStopFrame = {0x04, 0xFA, 0x01, 0xFF};
 
 const std::string kBadCharText = "Allow char '0~9' 'a~f' 'A~F' ' '!\nA space between two characters.";
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 using test::kClosePauseMs;
+using test::kOpenTimeouts;
+using test::kTestLine;
+using test::MsSince;
 using test::kReadMultiplierMs;
 using test::WriteTimeOutMs;
 // A run stacks several waits and threads: a little more slack than one wait.
@@ -186,7 +183,7 @@ protected:
     void SetUp() override
     {
         m_peer = test::MakePtyPeer();
-        ASSERT_EQ(m_com.OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+        ASSERT_EQ(m_com.OpenPort(m_peer->DevicePath(), kTestLine), 1);
         SetReadConstant(kAnswerReadMs);
         // The device here answers late only where a test says so: the wait
         // for the answers of a resent packet need not be long.
@@ -951,7 +948,7 @@ protected:
     {
         Exchange::SetUp();
         m_com.ClosePort();  // the line is the run's
-        ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+        ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), kTestLine), 1);
         m_choices.portText = "A1";
         m_choices.path = m_dir.Write("image.bin", m_image);
         m_choices.timing = {kLinkAnswerReadMs, kAnswerReadMs, kLateAnswerGraceMs};
@@ -1067,7 +1064,7 @@ TEST_F(WholeRun, HeadersCountTheRuns)
     m_choices.portText = "";
     ASSERT_TRUE(run.StartRun(m_choices));
     ASSERT_TRUE(RunEndsWithin(5000));
-    ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+    ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), kTestLine), 1);
     ASSERT_TRUE(run.StartRun(m_choices));
     ASSERT_TRUE(RunEndsWithin(5000));
 
@@ -1114,7 +1111,7 @@ TEST_F(WholeRun, OnlyARealCode8EndsTheUpdate)
         SCOPED_TRACE(c.name);
         out.Clear();
         if (!run.Port().IsOpen()) {
-            ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+            ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), kTestLine), 1);
         }
         // Silence on the stop packet costs 3 tries of 100 reads: keep them short.
         out.onLog = [&](std::string_view piece) {
@@ -1194,7 +1191,7 @@ TEST_F(WholeRun, StartRunRefusesASecondRunWhileOneIsActive)
 
     // Once it has ended, the next run starts.
     Take(1 << 16, kNoMoreMs);
-    ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+    ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), kTestLine), 1);
     ASSERT_TRUE(run.StartRun(m_choices));
     ExpectOnWire(LinkSend({0xA1}), "the next run's link packet");
     run.RequestStop();
@@ -1210,7 +1207,7 @@ TEST_F(WholeRun, DestroyingARunningRunStopsAndJoinsIt)
     constexpr uint32_t kOwnLinkReadMs = 200;
     SRunChoices choices = m_choices;
     choices.timing = {kOwnLinkReadMs, kAnswerReadMs};
-    ASSERT_EQ(own->Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+    ASSERT_EQ(own->Port().OpenPort(m_peer->DevicePath(), kTestLine), 1);
     ASSERT_TRUE(own->StartRun(choices));
     ExpectOnWire(LinkSend({0xA1}), "the link packet");
     const auto start = Clock::now();
@@ -1239,7 +1236,7 @@ TEST_F(WholeRun, RefusalsSendNothing)
         SCOPED_TRACE('"' + c.port + '"');
         out.Clear();
         if (!run.Port().IsOpen()) {
-            ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+            ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), kTestLine), 1);
         }
         m_choices.portText = c.port;
         m_choices.path = c.fileExists ? m_dir.Write("image.bin", McuImage300()) : m_dir.PathOf("missing.bin");
@@ -1280,7 +1277,7 @@ TEST_F(WholeRun, TheBlocksGoOutInOrder)
         SCOPED_TRACE(c.name);
         out.Clear();
         if (!run.Port().IsOpen()) {
-            ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+            ASSERT_EQ(run.Port().OpenPort(m_peer->DevicePath(), kTestLine), 1);
         }
         char port[4];
         std::snprintf(port, sizeof port, "%02X", c.portByte);
@@ -1318,7 +1315,7 @@ TEST_F(WholeRun, TheConfiguredKeyAndPreambleGoOut)
     ASSERT_NE(settings.fwKey, g_fwKey);
     CRecordingOutput ownOut;
     CUpdateRun own(ownOut, settings);
-    ASSERT_EQ(own.Port().OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+    ASSERT_EQ(own.Port().OpenPort(m_peer->DevicePath(), kTestLine), 1);
     const Bytes plain = McuImage300();
     m_choices.path = m_dir.Write("image.bin", plain);
     ASSERT_TRUE(own.StartRun(m_choices));
@@ -1338,51 +1335,67 @@ TEST_F(WholeRun, TheConfiguredKeyAndPreambleGoOut)
     ExpectNothingMoreOnWire();
 }
 
-TEST_F(WholeRun, APacketGoesOutAgainWithTheSameBytesAfterACheckError)
-{
-    const std::vector<Bytes> frames = DataFrames(m_image, true);
-    ASSERT_TRUE(run.StartRun(m_choices));
-    PlayLinkAndErase(0xA1, kMcu300Address, 300);
-    ExpectOnWire(frames[0], "packet 1");
-    Answer({0xF0});
-    ExpectOnWire(frames[1], "packet 2");
-    Answer({0xD2});
-    ExpectOnWire(frames[1], "packet 2 again, the same encrypted bytes");
-    Answer({0xF0});
-    ExpectOnWire(frames[2], "packet 3");
-    Answer({0xF0});
-    ExpectOnWire(kStopFrame, "the stop packet");
-    Answer({0x78});
-    ASSERT_TRUE(RunEndsWithin(10000));
-    EXPECT_TRUE(run.Outcome().succeeded);
-    EXPECT_EQ(Tail(out.LogText(), "Send data").rfind("Send data...\r\n.Ack data ok !\r\nSend stop", 0), 0u);
-    EXPECT_EQ(EventValues(out, EventType::Step).size(), 3u);
-    ExpectNothingMoreOnWire();
-}
+// Packet 2's tries, as the device answers them: each try sends the same
+// encrypted bytes, and the run goes on or fails as its last answer says.
+struct SRetryCase {
+    const char* name;
+    std::vector<uint8_t> answers;  // one per try of packet 2
+    bool succeeds;
+    std::string logTail;           // from the data step on; the time spent as N
+    size_t steps;                  // progress steps shown
+    uint32_t progress;             // the bar's last position
+};
 
-TEST_F(WholeRun, ADamagedZeroOnEveryTryFailsTheData)
+void PrintTo(const SRetryCase& c, std::ostream* out) { *out << c.name; }
+
+class WholeRunRetry : public WholeRun, public testing::WithParamInterface<SRetryCase> {};
+
+TEST_P(WholeRunRetry, APacketGoesOutAgainWithTheSameBytes)
 {
+    const SRetryCase& c = GetParam();
     const std::vector<Bytes> frames = DataFrames(m_image, true);
     ASSERT_TRUE(run.StartRun(m_choices));
     PlayLinkAndErase(0xA1, kMcu300Address, 300);
     ExpectOnWire(frames[0], "packet 1");
     Answer({0xF0});
-    for (int i = 0; i < 3; ++i) {
-        ExpectOnWire(frames[1], "packet 2, a try");
-        Answer({0x00});
+    for (uint8_t answer : c.answers) {
+        ExpectOnWire(frames[1], "packet 2, a try, the same encrypted bytes");
+        Answer({answer});
+    }
+    if (c.succeeds) {
+        ExpectOnWire(frames[2], "packet 3");
+        Answer({0xF0});
+        ExpectOnWire(kStopFrame, "the stop packet");
+        Answer({0x78});
     }
     ASSERT_TRUE(RunEndsWithin(10000));
     const SRunOutcome outcome = run.Outcome();
-    EXPECT_FALSE(outcome.succeeded);
-    EXPECT_EQ(outcome.failure.code, 0x00);
-    EXPECT_EQ(outcome.failure.source, AckSource::Damaged);
-    EXPECT_EQ(outcome.failedPacket, 2u);
-    EXPECT_EQ(Tail(out.LogText(), "Send data"),
-              "Send data...\r\nAck data err !\r\ncode : 00  Type : \r\n### Fail ! ###\r\n\r\n");
-    EXPECT_EQ(EventValues(out, EventType::Step).size(), 1u);
-    EXPECT_EQ(out.Progress().position, 0u);
+    EXPECT_EQ(outcome.succeeded, c.succeeds);
+    if (!c.succeeds) {
+        EXPECT_EQ(outcome.failure.code, c.answers.back());
+        EXPECT_EQ(outcome.failure.source, AckSource::Damaged);
+        EXPECT_EQ(outcome.failedPacket, 2u);
+    }
+    EXPECT_EQ(std::regex_replace(Tail(out.LogText(), "Send data"), std::regex("Spend time : [0-9]+ ms"),
+                                 "Spend time : N ms"),
+              c.logTail);
+    EXPECT_EQ(EventValues(out, EventType::Step).size(), c.steps);
+    EXPECT_EQ(out.Progress().position, c.progress);
     ExpectNothingMoreOnWire();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WholeRunRetry,
+    testing::Values(
+        // A check error: the packet goes out again and the run goes on.
+        SRetryCase{"CheckErrorThenSuccess", {0xD2, 0xF0}, true,
+                   "Send data...\r\n.Ack data ok !\r\nSend stop...\r\nAck stop ok !\r\nSpend time : N ms\r\n"
+                   "### Succeed ! ###\r\n\r\n",
+                   3, 2},
+        // A damaged zero on every try: the data fails with it.
+        SRetryCase{"DamagedZeroOnEveryTry", {0x00, 0x00, 0x00}, false,
+                   "Send data...\r\nAck data err !\r\ncode : 00  Type : \r\n### Fail ! ###\r\n\r\n", 1, 0}),
+    [](const testing::TestParamInfo<SRetryCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace vantix

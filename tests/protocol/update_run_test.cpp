@@ -34,12 +34,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using test::Bytes;
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 using test::kClosePauseMs;
+using test::kTestLine;
+using test::MsSince;
 using test::kReadMultiplierMs;
 using test::WriteTimeOutMs;
 // A run stacks several waits and threads: a little more slack than one wait.
@@ -108,7 +105,7 @@ protected:
         m_choices.path = m_dir.Write("image.bin", setup.image);
         m_choices.adminMode = setup.admin;
         m_choices.timing = setup.timing;
-        ASSERT_EQ(m_run->Port().OpenPort(m_peer->PortName(), BootLoaderLine(115200)), 1);
+        ASSERT_EQ(m_run->Port().OpenPort(m_peer->PortName(), kTestLine), 1);
     }
 
     // One whole run on the worker, as the dialog starts it; m_runMs is how
@@ -188,7 +185,7 @@ TEST_F(UpdateRunTest, AWrongKeyShowsOnlyWhereTheDeviceChecksTheImage)
         ASSERT_TRUE(m_peer->Start("-", 0, &error, check)) << error;
         m_choices.portText = "A1";
         m_choices.path = m_dir.Write("image.bin", image);
-        ASSERT_EQ(m_run->Port().OpenPort(m_peer->PortName(), BootLoaderLine(115200)), 1);
+        ASSERT_EQ(m_run->Port().OpenPort(m_peer->PortName(), kTestLine), 1);
         ASSERT_TRUE(m_run->StartRun(m_choices));
         m_run->WaitForRun();
         const SRunOutcome outcome = m_run->Outcome();
@@ -267,7 +264,7 @@ TEST_F(UpdateRunTest, RunsAreNumberedOneAfterAnother)
     const std::string log1 = m_out.LogText();
     ASSERT_TRUE(std::regex_search(log1, first, std::regex("\\[([0-9]+)\\] : ")));
     m_out.Clear();
-    ASSERT_EQ(m_run->Port().OpenPort(m_peer->PortName(), BootLoaderLine(115200)), 1);
+    ASSERT_EQ(m_run->Port().OpenPort(m_peer->PortName(), kTestLine), 1);
     ASSERT_TRUE(m_run->StartRun(m_choices));
     m_run->WaitForRun();
     EXPECT_TRUE(m_run->Outcome().succeeded) << m_out.LogText();

@@ -16,6 +16,7 @@
 #include "serial/registry_reader_win32.h"
 #include "serial/rs_com.h"
 #include "support/ftdi_port_entry_win32.h"
+#include "support/line_settings.h"
 #include "support/pty_peer.h"
 #include "support/recording_output.h"
 
@@ -72,7 +73,7 @@ protected:
 
     std::string Advice(CRsCom& com)
     {
-        EXPECT_EQ(com.OpenPort(m_peer->DevicePath(), BootLoaderLine(115200)), 1);
+        EXPECT_EQ(com.OpenPort(m_peer->DevicePath(), test::kTestLine), 1);
         return com.LatencyAdvice();
     }
 
@@ -99,7 +100,7 @@ TEST_F(AdapterLatencyPortTest, OpenOfASlowAdaptersPortGivesAdvice)
         // Nothing on the trace: the engine leaves the telling to the front end.
         EXPECT_TRUE(m_out.Traces().empty());
         // A failed open forgets it.
-        EXPECT_EQ(com.OpenPort("COM199", BootLoaderLine(115200)), 0);
+        EXPECT_EQ(com.OpenPort("COM199", test::kTestLine), 0);
         EXPECT_EQ(com.LatencyAdvice(), "");
     }
     for (uint32_t ms : {1u, 2u}) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -36,14 +37,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-constexpr SCommTimeouts kOpenTimeouts{3, 3, 1000, 3, 500};
-
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 using test::AtMostMs;
+using test::kOpenTimeouts;
+using test::MsSince;
 using test::kClosePauseMs;
 using test::kReadMultiplierMs;
 using test::WriteTimeOutMs;
@@ -527,32 +523,33 @@ void SendBurstAndReadItsFirstByte(test::IPtyPeer& peer, CRsCom& com, const Bytes
     ASSERT_EQ(byte, burst.front());
 }
 
-TEST_F(RsComTest, PurgeReceiveDropsWhatHasArrived)
+// What has arrived and was not read is dropped, by a purge of the receive
+// queue and by opening the port again: had the rest of the burst stayed, it
+// would come before the next byte.
+TEST_F(RsComTest, PurgeAndReopenDropWhatHasArrived)
 {
-    CRsCom com(m_out.Tracer());
-    ASSERT_EQ(Open(com), 1);
-    SendBurstAndReadItsFirstByte(*m_peer, com, {'A', 'B', 'C'});
-    ASSERT_FALSE(HasFatalFailure());
-    com.PurgeReceive();
-    // Had B or C stayed, it would come before Z.
-    m_peer->Write({'Z'});
-    uint8_t byte = 0;
-    EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
-    EXPECT_EQ(byte, 'Z');
-}
-
-TEST_F(RsComTest, OpenDropsWhatWasQueuedBefore)
-{
-    CRsCom com(m_out.Tracer());
-    ASSERT_EQ(Open(com), 1);
-    SendBurstAndReadItsFirstByte(*m_peer, com, {'O', 'L', 'D'});
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(Open(com), 1);
-    // Had L or D stayed, it would come before N.
-    m_peer->Write({'N'});
-    uint8_t byte = 0;
-    EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
-    EXPECT_EQ(byte, 'N');
+    const struct {
+        const char* drop;
+        Bytes burst;
+        std::function<void(CRsCom&)> dropIt;
+        uint8_t next;
+    } cases[] = {
+        {"a purge of the receive queue", {'A', 'B', 'C'}, [](CRsCom& com) { com.PurgeReceive(); }, 'Z'},
+        {"opening the port again", {'O', 'L', 'D'}, [this](CRsCom& com) { ASSERT_EQ(Open(com), 1); }, 'N'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drop);
+        CRsCom com(m_out.Tracer());
+        ASSERT_EQ(Open(com), 1);
+        SendBurstAndReadItsFirstByte(*m_peer, com, c.burst);
+        ASSERT_FALSE(HasFatalFailure());
+        c.dropIt(com);
+        ASSERT_FALSE(HasFatalFailure());
+        m_peer->Write({c.next});
+        uint8_t byte = 0;
+        EXPECT_EQ(com.ReadByte(byte), ReadResult::Byte);
+        EXPECT_EQ(byte, c.next);
+    }
 }
 
 TEST_F(RsComTest, VanishedLineFailsWritesWithoutWaiting)

@@ -43,8 +43,8 @@ protected:
 
     void Open(CRsCom& com)
     {
-        ASSERT_EQ(com.OpenPort(m_peer->PortName(), BootLoaderLine(115200)), 1) << m_peer->PortName();
-        ASSERT_TRUE(com.SetTimeouts({3, 3, 1000, 3, 500}));
+        ASSERT_EQ(com.OpenPort(m_peer->PortName(), test::kTestLine), 1) << m_peer->PortName();
+        ASSERT_TRUE(com.SetTimeouts(test::kOpenTimeouts));
     }
 
     // One frame out, the answer byte back (-1: none within the time-out).
@@ -175,7 +175,7 @@ TEST_F(SimDeviceTest, DelayedAnswerComesLate)
     ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
     const auto start = Clock::now();
     EXPECT_EQ(Exchange(com, test::EraseFrame(0, 16)), 0xF0);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const long long ms = test::MsSince(start);
     // A little less: the device times the delay on its own clock, under Wine
     // in another program.
     EXPECT_GE(ms, kDelayMs - 10);
@@ -195,18 +195,15 @@ TEST_F(SimDeviceTest, LatencyTimerHoldsAnswersUntilItsTicks)
     std::string error;
     ASSERT_TRUE(device.StartOnPty(&error)) << error;
     CRsCom com(m_out.Tracer());
-    ASSERT_EQ(com.OpenPort(device.DevicePath(), BootLoaderLine(115200)), 1);
-    ASSERT_TRUE(com.SetTimeouts({3, 3, 1000, 3, 500}));
-    auto msOf = [](Clock::time_point start) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    };
+    ASSERT_EQ(com.OpenPort(device.DevicePath(), test::kTestLine), 1);
+    ASSERT_TRUE(com.SetTimeouts(test::kOpenTimeouts));
     auto start = Clock::now();
     ASSERT_EQ(Link(com, {0xA1}, 1), 0xF0);
-    EXPECT_LT(msOf(start), AtMostMs(kPeriodMs)) << "at the next tick, whenever the frame came";
+    EXPECT_LT(test::MsSince(start), AtMostMs(kPeriodMs)) << "at the next tick, whenever the frame came";
     for (const Frame& frame : {test::EraseFrame(0, 128), test::kStopFrame}) {
         start = Clock::now();
         ASSERT_GE(Exchange(com, frame), 0);
-        const long long ms = msOf(start);
+        const long long ms = test::MsSince(start);
         // A little less: the device times the ticks on its own clock.
         EXPECT_GE(ms, kPeriodMs - 10);
         EXPECT_LT(ms, AtMostMs(kPeriodMs));
@@ -215,6 +212,33 @@ TEST_F(SimDeviceTest, LatencyTimerHoldsAnswersUntilItsTicks)
 
 // A device that ends after its last answer waits for the host to read it:
 // the line's close would drop it otherwise.
+// A line of boards whose next board waits to be let in, as an operator puts
+// it in place: the line stays silent for as long as it takes, and the next
+// board answers once let in, with no swap time of its own.
+TEST_F(SimDeviceTest, AHeldBoardComesWhenLetIn)
+{
+    SSimOptions options;
+    options.boards = {{}, {}};
+    options.boardSwapMs = 0;
+    options.holdNextBoard = true;
+    CSimDevice device(options);
+    std::string error;
+    ASSERT_TRUE(device.StartOnPty(&error)) << error;
+    CRsCom com(m_out.Tracer());
+    ASSERT_EQ(com.OpenPort(device.DevicePath(), test::kTestLine), 1);
+    ASSERT_TRUE(com.SetTimeouts({3, 3, 200, 3, 500}));
+    EXPECT_FALSE(device.LetNextBoardIn()) << "the first board has not left";
+    const test::Bytes image = test::McuImage();
+    ASSERT_NO_FATAL_FAILURE(Update(com, {0xA1}, image));
+    ASSERT_TRUE(device.WaitForStop(5000, 1));
+    for (int look = 0; look < 3; ++look) EXPECT_EQ(Link(com, {0xA1}, 1), -1) << "look " << look;
+    EXPECT_TRUE(device.LetNextBoardIn());
+    ASSERT_NO_FATAL_FAILURE(Update(com, {0xA1}, image));
+    EXPECT_TRUE(device.WaitForStop(5000, 2));
+    EXPECT_EQ(device.BoardsDone(), 2u);
+    EXPECT_FALSE(device.LetNextBoardIn()) << "that was the last board";
+}
+
 TEST_F(SimDeviceTest, EndingWaitsUntilTheHostReadTheLastAnswer)
 {
     CSimDevice device(SSimOptions{});

@@ -483,35 +483,37 @@ TEST(SimEngine, LateAnswersFallDueInTheirOwnOrder)
     EXPECT_EQ(written, (std::vector<uint64_t>{host.now + 100 * kMs, first + 300 * kMs}));
 }
 
-TEST(SimEngine, EndlessNoiseDrownsEveryLaterAnswer)
+// After endless noise or a vanished line the device answers nothing more:
+// the frame that brought the fault is not acted on, nor is any later one.
+TEST(SimEngine, EndlessNoiseAndVanishEndEveryLaterAnswer)
 {
-    SSimOptions options;
-    options.faults = Faults("2:noise");
-    Host host(options);
-    host.Link({0xA1});
-    const SimActions actions = host.Send(test::EraseFrame(0, 8));
-    ASSERT_EQ(actions.size(), 1u);
-    EXPECT_EQ(actions[0].kind, Kind::EndlessNoise);
-    EXPECT_TRUE(host.engine.Noisy());
-    EXPECT_TRUE(host.Send(test::EraseFrame(0, 8)).empty());
-    EXPECT_TRUE(host.Send(test::kStopFrame).empty());
-    EXPECT_FALSE(host.Session().erased);
-    EXPECT_EQ(host.engine.Report().framesReceived, 4u);
-}
-
-TEST(SimEngine, VanishClosesTheLine)
-{
-    SSimOptions options;
-    options.faults = Faults("2:vanish");
-    Host host(options);
-    host.Link({0xA1});
-    const SimActions actions = host.Send(test::EraseFrame(0, 8));
-    ASSERT_EQ(actions.size(), 1u);
-    EXPECT_EQ(actions[0].kind, Kind::Close);
-    EXPECT_TRUE(host.engine.Closed());
-    EXPECT_TRUE(host.engine.Report().vanished);
-    EXPECT_FALSE(host.Session().erased);
-    EXPECT_TRUE(host.Send(test::EraseFrame(0, 8)).empty());
+    const struct {
+        const char* faults;
+        Kind action;
+        bool noisy;
+        bool closed;
+        uint32_t framesReceived;  // a noisy device still reads; a vanished one is gone
+    } cases[] = {
+        {"2:noise", Kind::EndlessNoise, true, false, 4},
+        {"2:vanish", Kind::Close, false, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faults);
+        SSimOptions options;
+        options.faults = Faults(c.faults);
+        Host host(options);
+        host.Link({0xA1});
+        const SimActions actions = host.Send(test::EraseFrame(0, 8));
+        ASSERT_EQ(actions.size(), 1u);
+        EXPECT_EQ(actions[0].kind, c.action);
+        EXPECT_EQ(host.engine.Noisy(), c.noisy);
+        EXPECT_EQ(host.engine.Closed(), c.closed);
+        EXPECT_EQ(host.engine.Report().vanished, c.closed);
+        EXPECT_TRUE(host.Send(test::EraseFrame(0, 8)).empty());
+        EXPECT_TRUE(host.Send(test::kStopFrame).empty());
+        EXPECT_FALSE(host.Session().erased);
+        EXPECT_EQ(host.engine.Report().framesReceived, c.framesReceived);
+    }
 }
 
 TEST(SimEngine, BaudTimingDelaysEachAnswerByItsWireTime)

@@ -43,10 +43,6 @@ struct SCaseResult {
     std::string log;
 };
 
-uint32_t MsSince(Clock::time_point start)
-{
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
 
 // Starts the case's run in a process of its own and kills it once the
 // device has had killAtFrame frames and killDelayMs more.
@@ -77,7 +73,7 @@ int HostRun(char** args)
     choices.path = args[1];
     choices.portText = args[2];
     choices.adminMode = std::strcmp(args[3], "1") == 0;
-    if (run.Port().OpenPort(args[0], BootLoaderLine(115200)) != 1) return 4;
+    if (run.Port().OpenPort(args[0], kTestLine) != 1) return 4;
     run.StartRun(choices);
     run.WaitForRun();
     return run.Outcome().succeeded ? 0 : 1;
@@ -101,7 +97,7 @@ SCaseResult RunCase(const SSoakCase& c, double slowFactor)
     choices.path = dir.Write("image.bin", c.file);
     choices.adminMode = c.admin;
     if (c.killAtFrame && !RunAndKill(c, *peer, choices.path, slowFactor, result.problems)) return result;
-    if (run.Port().OpenPort(peer->PortName(), BootLoaderLine(115200)) != 1) {
+    if (run.Port().OpenPort(peer->PortName(), kTestLine) != 1) {
         result.problems.push_back("the port " + peer->PortName() + " did not open");
         return result;
     }

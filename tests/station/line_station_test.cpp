@@ -114,19 +114,19 @@ TEST_F(LineStationTest, EveryBoardGetsThePinnedBytesWhateverBecomesOfTheFile)
     const uint32_t pinnedCrc = station.Pinned()->crc;
 
     ASSERT_TRUE(m_front.AwaitSerialWanted(1));
-    station.OperatorWord("  SN-0001\r");
+    EXPECT_TRUE(station.OperatorWord("  SN-0001\r"));
     EXPECT_EQ(m_peer->Report(1, 20000).session.image, m_plain);
 
     m_dir.Write("fw.bin", test::McuImage({.length = 0x600, .endOffset = 0x2000, .fillerAfter = 0}));
     EXPECT_TRUE(m_front.AwaitNotice("changed on disk: it now holds another image"));
     ASSERT_TRUE(m_front.AwaitSerialWanted(2));
-    station.OperatorWord("SN-0002");
+    EXPECT_TRUE(station.OperatorWord("SN-0002"));
     EXPECT_EQ(m_peer->Report(2, 20000).session.image, m_plain) << "board 2 got the file's new bytes";
 
     std::filesystem::remove(m_setup.image);
     EXPECT_TRUE(m_front.AwaitNotice("is gone from the disk"));
     ASSERT_TRUE(m_front.AwaitSerialWanted(3));
-    station.OperatorWord("SN-0003");
+    EXPECT_TRUE(station.OperatorWord("SN-0003"));
     EXPECT_EQ(m_peer->Report(3, 20000).session.image, m_plain) << "board 3 got no image";
     station.Wait();
 
@@ -198,12 +198,12 @@ TEST_F(LineStationTest, AnEmptyOrRunawaySerialIsAskedForAgain)
     std::string error;
     ASSERT_TRUE(station.Start(m_loadOut, &error)) << error;
     ASSERT_TRUE(m_front.AwaitSerialWanted(1));
-    station.OperatorWord("   ");
+    EXPECT_TRUE(station.OperatorWord("   "));
     ASSERT_TRUE(m_front.AwaitSerialWanted(2));
-    station.OperatorWord(std::string(65, '7'));
+    EXPECT_TRUE(station.OperatorWord(std::string(65, '7')));
     ASSERT_TRUE(m_front.AwaitSerialWanted(3));
     EXPECT_EQ(m_peer->Report(0, 0).sessions, 0u);
-    station.OperatorWord("A-7");
+    EXPECT_TRUE(station.OperatorWord("A-7"));
     EXPECT_EQ(m_peer->Report(1, 20000).stopsReceived, 1u);
     station.Wait();
     EXPECT_EQ(station.Ports().front()->Serial(), "A-7");

@@ -84,15 +84,24 @@ TEST(PortWatch, TakesPortsThatAppearOnce)
     failing = false;
     EXPECT_TRUE(watch.NewPorts().empty());  // nothing went away meanwhile
 
+    std::vector<std::string> gone;
     now.erase(now.begin() + 2);  // ttyUSB1 unplugged
-    EXPECT_TRUE(watch.NewPorts().empty());
+    EXPECT_TRUE(watch.NewPorts(&gone).empty());
+    EXPECT_EQ(gone, std::vector<std::string>{"/dev/ttyUSB1"});
     now.push_back(Row("/dev/ttyUSB1", "10c4", "ea60"));  // and plugged in again
     EXPECT_EQ(watch.NewPorts(), std::vector<std::string>{"/dev/ttyUSB1"});
 
-    now.erase(now.begin() + 1);  // a port there at the start goes and comes back: now it is new
-    EXPECT_TRUE(watch.NewPorts().empty());
+    // A port there at the start goes and comes back: now it is new. Never
+    // taken, it is not told as gone.
+    gone.clear();
+    now.erase(now.begin() + 1);
+    EXPECT_TRUE(watch.NewPorts(&gone).empty());
+    EXPECT_TRUE(gone.empty());
     now.push_back(Row("/dev/ttyUSB0", "0403", "6001"));
     EXPECT_EQ(watch.NewPorts(), std::vector<std::string>{"/dev/ttyUSB0"});
+    now.pop_back();
+    EXPECT_TRUE(watch.NewPorts(&gone).empty());
+    EXPECT_EQ(gone, std::vector<std::string>{"/dev/ttyUSB0"});
 }
 
 TEST(PortWatch, WithAMatchTakesOnlyMatchingPorts)

@@ -145,6 +145,7 @@ protected:
         m_plan.readSwitch = [this](CRsCom&, BoardPresence line, bool& present) {
             m_linesRead.push_back(line);
             present = m_present;
+            ++m_switchReads;
             return true;
         };
     }
@@ -156,16 +157,25 @@ protected:
     }
 
     void Start() { m_thread = std::thread(ServePort, std::ref(m_station), std::cref(m_plan)); }
-    bool EndsWithin(int ms)
+    // True once `holds` does, false when it has not within `ms`.
+    template <typename Predicate>
+    static bool Within(int ms, Predicate holds)
     {
-        const auto start = Clock::now();
-        while (m_station.step != StationStep::Done) {
+        for (const auto start = Clock::now(); !holds();) {
             if (Clock::now() - start > std::chrono::milliseconds(ms)) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        return true;
+    }
+    bool EndsWithin(int ms)
+    {
+        if (!Within(ms, [&] { return m_station.step == StationStep::Done; })) return false;
         m_thread.join();
         return true;
     }
+    // Until the station has read the switch `count` more times, as it does
+    // while it waits for a board to leave or to arrive.
+    bool ReadsTheSwitch(int count) { return Within(20000, [&, until = m_switchReads + count] { return m_switchReads >= until; }); }
     uint32_t Sessions() { return m_peer->Report(0, 0).sessions; }
     // The log and the messages, as an operator reads them in order.
     std::string Told() const
@@ -183,6 +193,7 @@ protected:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_present{true};
     std::vector<BoardPresence> m_linesRead;  // read on the station's thread only
+    std::atomic<int> m_switchReads{0};
     std::thread m_thread;
 };
 
@@ -194,10 +205,12 @@ TEST_F(StationTest, SwitchSaysWhenABoardLeavesAndTheNextArrives)
     m_plan.presence = BoardPresence::Cts;
     Start();
     EXPECT_EQ(m_peer->Report(1, 20000).stopsReceived, 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(ReadsTheSwitch(3));
+    EXPECT_EQ(m_station.step.load(), StationStep::AwaitingLeave);
     EXPECT_EQ(Sessions(), 1u) << "a board taken while the last was still in place";
     m_present = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(Within(20000, [&] { return m_station.step == StationStep::AwaitingArrival; }));
+    ASSERT_TRUE(ReadsTheSwitch(3));
     EXPECT_EQ(Sessions(), 1u) << "a board taken while none was in place";
     m_present = true;
     EXPECT_EQ(m_peer->Report(2, 20000).stopsReceived, 2u);
@@ -250,11 +263,11 @@ TEST_F(StationTest, NoBoardIsTakenWhileTheReportKeepsNoRecords)
     EXPECT_EQ(m_peer->Report(1, 20000).stopsReceived, 1u);
     // Board 1 leaves and board 2 is put in place.
     m_present = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Within(20000, [&] { return m_station.step == StationStep::AwaitingReport; }));
     m_present = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Its first record, the try once board 1 had left, and one more with board 2 in place.
+    EXPECT_TRUE(Within(20000, [&] { return fake.Refused() >= 3; })) << "the kept record is not tried again";
     EXPECT_EQ(Sessions(), 1u) << "a board taken while its record could not be kept";
-    EXPECT_GE(fake.Refused(), 2) << "the kept record is tried again";
     EXPECT_EQ(m_station.step.load(), StationStep::AwaitingReport);
     fake.Refuse(false);
     EXPECT_EQ(m_peer->Report(2, 20000).stopsReceived, 2u);

@@ -29,8 +29,14 @@ public:
     CChildProcess& operator=(const CChildProcess&) = delete;
 
     bool Start(const std::string& program, const std::vector<std::string>& args);
+    // The same with its standard output and error in the files named (made
+    // anew), which the test may read while the program runs.
+    bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& outPath,
+               const std::string& errPath);
     // Whether it has ended on its own (without waiting).
     bool Ended();
+    // Once Ended(): its exit code; -1 when it did not exit normally.
+    int ExitCode() const { return m_exitCode; }
     // Ends it at once, with no chance to clean up (SIGKILL, TerminateProcess),
     // and returns once it is gone and its handles are closed.
     void Kill();
@@ -38,6 +44,7 @@ public:
 private:
     intptr_t m_process = 0;  // pid or process HANDLE; 0 when none
     bool m_ended = false;
+    int m_exitCode = -1;
 };
 
 // The path of the running program, to start another copy of it.

@@ -54,6 +54,12 @@ CChildProcess::~CChildProcess() { Kill(); }
 
 bool CChildProcess::Start(const std::string& program, const std::vector<std::string>& args)
 {
+    return Start(program, args, "/dev/null", "/dev/null");
+}
+
+bool CChildProcess::Start(const std::string& program, const std::vector<std::string>& args, const std::string& outPath,
+                          const std::string& errPath)
+{
     Kill();
     std::vector<std::string> argv0 = {program};
     argv0.insert(argv0.end(), args.begin(), args.end());
@@ -63,13 +69,15 @@ bool CChildProcess::Start(const std::string& program, const std::vector<std::str
     const pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(127);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
     m_process = pid;
     m_ended = false;
+    m_exitCode = -1;
     return true;
 }
 
@@ -78,6 +86,7 @@ bool CChildProcess::Ended()
     if (m_process && !m_ended) {
         int status = 0;
         m_ended = waitpid(static_cast<pid_t>(m_process), &status, WNOHANG) == static_cast<pid_t>(m_process);
+        if (m_ended && WIFEXITED(status)) m_exitCode = WEXITSTATUS(status);
     }
     return m_ended;
 }

@@ -107,24 +107,48 @@ CChildProcess::~CChildProcess() { Kill(); }
 
 bool CChildProcess::Start(const std::string& program, const std::vector<std::string>& args)
 {
+    return Start(program, args, "", "");
+}
+
+bool CChildProcess::Start(const std::string& program, const std::vector<std::string>& args, const std::string& outPath,
+                          const std::string& errPath)
+{
     Kill();
     std::wstring commandLine = Quoted(Utf8ToWide(program));
     for (const std::string& a : args) commandLine += L" " + Quoted(Utf8ToWide(a));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    const bool toFiles = !outPath.empty();
+    HANDLE out = INVALID_HANDLE_VALUE, err = INVALID_HANDLE_VALUE;
+    if (toFiles) {
+        out = InheritableFile(outPath);
+        err = InheritableFile(errPath);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+    }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(Utf8ToWide(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process))
-        return false;
+    const bool started = (!toFiles || (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE)) &&
+                         CreateProcessW(Utf8ToWide(program).c_str(), commandLine.data(), nullptr, nullptr, toFiles,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
+    if (!started) return false;
     CloseHandle(process.hThread);
     m_process = reinterpret_cast<intptr_t>(process.hProcess);
     m_ended = false;
+    m_exitCode = -1;
     return true;
 }
 
 bool CChildProcess::Ended()
 {
-    if (m_process && !m_ended) m_ended = WaitForSingleObject(reinterpret_cast<HANDLE>(m_process), 0) == WAIT_OBJECT_0;
+    if (m_process && !m_ended) {
+        m_ended = WaitForSingleObject(reinterpret_cast<HANDLE>(m_process), 0) == WAIT_OBJECT_0;
+        DWORD code = 0;
+        if (m_ended && GetExitCodeProcess(reinterpret_cast<HANDLE>(m_process), &code)) m_exitCode = static_cast<int>(code);
+    }
     return m_ended;
 }
 

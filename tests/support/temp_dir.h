@@ -25,5 +25,10 @@ private:
 };
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
+// The file's text ("" when there is none yet).
+std::string ReadFileText(const std::string& path);
+// Until the file holds `text`, at most `ms`; true when it came. For a
+// program's output that the test reads while the program runs.
+bool WaitForFileText(const std::string& path, const std::string& text, int ms);
 
 }  // namespace vantix::test

@@ -8,10 +8,10 @@ namespace vantix::test {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
@@ -23,6 +23,11 @@ constexpr bool kSanitized = false;
 }  // namespace
 
 double SlowRunFactor() { return (kSanitized ? 3.0 : 1.0) * (RunningUnderWine() ? 3.0 : 1.0); }
+
+long long MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
 
 long long AtMostMs(long long timeOutsMs, long long slackMs)
 {

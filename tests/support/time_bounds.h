@@ -4,7 +4,10 @@
 // (sanitizers, Wine). A lower bound needs neither: a slow machine never
 // waits less.
 
+#include <chrono>
 #include <cstddef>
+
+#include "support/line_settings.h"
 
 namespace vantix::test {
 
@@ -17,8 +20,14 @@ long long AtMostMs(long long timeOutsMs, long long slackMs = 500);
 
 // The port as the channel opens it: the read multiplier, a synchronous
 // write's time-out, and the pause after a close.
-inline constexpr long long kReadMultiplierMs = 3;
-constexpr long long WriteTimeOutMs(size_t bytes) { return 3 * static_cast<long long>(bytes) + 500; }
+inline constexpr long long kReadMultiplierMs = kOpenTimeouts.readTotalMultiplierMs;
+constexpr long long WriteTimeOutMs(size_t bytes)
+{
+    return kOpenTimeouts.writeTotalMultiplierMs * static_cast<long long>(bytes) + kOpenTimeouts.writeTotalConstantMs;
+}
 inline constexpr long long kClosePauseMs = 100;
+
+// Milliseconds from `start` until now, on the steady clock.
+long long MsSince(std::chrono::steady_clock::time_point start);
 
 }  // namespace vantix::test

@@ -41,13 +41,16 @@
 //                         (parity N O E M S; stop bits 1 or 2)
 //   VANISH                the data line goes away as an unplugged adapter
 //                         does: its master is closed and its link removed
-//   SIM faults baud [check-vectors]
+//   SIM faults baud [check-vectors] [hold-boards]
 //                         OK COM: a simulated boot loader (CSimDevice) on a
 //                         fresh data line under the same COM name, with a
-//                         fault list ("-" for none) and baud timing (0: off),
-//                         and with check-vectors refusing MCU images without
-//                         a vector table (SSimOptions::checkVectorTable);
+//                         fault list ("-" for none; "F1/F2/...": a line of
+//                         boards) and baud timing (0: off), with check-vectors
+//                         refusing MCU images without a vector table
+//                         (SSimOptions::checkVectorTable), with hold-boards
+//                         the next board of a line coming only on SIMNEXT;
 //                         until RESET or VANISH, READ and WRITE are refused
+//   SIMNEXT               OK: with hold-boards, the next board comes on the line
 //   SIMREPORT stops ms    OK NAME=VALUE...: the simulated device's report once
 //                         it has answered that many stop packets, or after
 //                         ms; the image and the transcript are written to
@@ -152,6 +155,7 @@ public:
     std::string VanishData(const Words& args);
     std::string StartSim(const Words& args);
     std::string SimReport(const Words& args);
+    std::string NextBoard(const Words& args);
     std::string Help(const Words& args);
 
 private:
@@ -199,7 +203,8 @@ const SCommand kCommands[] = {
     {"READ", "READ max ms", 2, 2, &CPeerDaemon::ReadData},
     {"LINE?", "LINE?", 0, 0, &CPeerDaemon::QueryLine},
     {"VANISH", "VANISH", 0, 0, &CPeerDaemon::VanishData},
-    {"SIM", "SIM faults|-|board/board/... baudTiming [check-vectors]", 2, 3, &CPeerDaemon::StartSim},
+    {"SIM", "SIM faults|-|board/board/... baudTiming [check-vectors] [hold-boards]", 2, 4, &CPeerDaemon::StartSim},
+    {"SIMNEXT", "SIMNEXT", 0, 0, &CPeerDaemon::NextBoard},
     {"SIMREPORT", "SIMREPORT stops ms", 2, 2, &CPeerDaemon::SimReport},
     {"HELP", "HELP", 0, 0, &CPeerDaemon::Help},
 };
@@ -403,7 +408,12 @@ std::string CPeerDaemon::StartSim(const Words& args)
     if (!faults) return Err(error);
     long baud = 0;
     if (!ParseNumber(args[1], 0, 100000000, baud)) return Err("bad baud timing");
-    if (args.size() > 2 && args[2] != "check-vectors") return Err("unknown option '" + args[2] + "'");
+    bool checkVectors = false, holdBoards = false;
+    for (size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "check-vectors") checkVectors = true;
+        else if (args[i] == "hold-boards") holdBoards = true;
+        else return Err("unknown option '" + args[i] + "'");
+    }
     m_lateWrites.clear();
     m_sim.reset();
     m_simSession.reset();
@@ -412,13 +422,20 @@ std::string CPeerDaemon::StartSim(const Words& args)
     options.boards = boards;
     options.boardSwapMs = 1200;  // longer than a station needs to see a board gone
     options.baudTiming = static_cast<uint32_t>(baud);
-    options.checkVectorTable = args.size() > 2;
+    options.checkVectorTable = checkVectors;
+    options.holdNextBoard = holdBoards;
     auto sim = std::make_unique<CSimDevice>(options);
     if (!sim->StartOnPty(&error)) return Err(error);
     m_simSession = std::make_unique<CSessionHolder>(sim->DevicePath());
     m_sim = std::move(sim);
     SetLink(DataNumber(), m_sim->DevicePath());
     return Ok(DataPort());
+}
+
+std::string CPeerDaemon::NextBoard(const Words&)
+{
+    if (!m_sim) return Err("no simulated device: SIM first");
+    return m_sim->LetNextBoardIn() ? Ok() : Err("no board is waiting to come on the line");
 }
 
 std::string CPeerDaemon::SimReport(const Words& args)
