@@ -30,6 +30,7 @@
 #include "protocol/reset_sequence.h"
 #include "protocol/update_run.h"
 #include "station/file_identity.h"
+#include "station/image_check.h"
 #include "station/port_station.h"
 #include "station/port_watch.h"
 #include "station/refusal_text.h"
@@ -317,7 +318,10 @@ StepEnd ParseUpdatePlan(const CArgs& args, SUpdatePlan& plan)
 // summary at the end.
 class CUpdateCommand {
 public:
-    explicit CUpdateCommand(SUpdatePlan plan) : m_plan(std::move(plan)) {}
+    explicit CUpdateCommand(SUpdatePlan plan)
+        : m_plan(std::move(plan)), m_logStream(m_plan.reportPath == "-" ? stderr : stdout)
+    {
+    }
     int Run();
 
 private:
@@ -330,7 +334,7 @@ private:
     void TellStillWaiting();
 
     SUpdatePlan m_plan;
-    std::FILE* m_logStream = stdout;
+    std::FILE* m_logStream;  // standard error when the records take standard output
     CReportSink m_report;
     std::unique_ptr<CSimTarget> m_simTarget;
     CPortWatch m_portWatch{ListPorts, std::nullopt};
@@ -352,18 +356,18 @@ int CUpdateCommand::Run()
     return SumUp();
 }
 
-// Before any port is opened: the target bytes, and that nothing the command
-// writes lands in the image it sends.
+// Before any port is opened: the target bytes, that nothing the command
+// writes lands in the image it sends, and the image itself. Bytes or an
+// image refused are refused by every run alike: said once.
 StepEnd CUpdateCommand::CheckImage()
 {
     const SRunChoices& choices = m_plan.station.choices;
-    {
-        // A refused PORT text refuses every run alike: said once.
-        CTerminalOutput output(stdout, stderr, {});
-        uint8_t portBytes[kMaxLinkBytes] = {};
-        if (ParsePortOption("vantix update", choices.portText, choices.adminMode, output, portBytes) == 0)
-            return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
-    }
+    CTerminalOutput::SOptions options;
+    options.resultOnly = m_plan.quiet;
+    CTerminalOutput output(m_logStream, stderr, options);
+    uint8_t portBytes[kMaxLinkBytes] = {};
+    if (ParsePortOption("vantix update", choices.portText, choices.adminMode, output, portBytes) == 0)
+        return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
     const std::string& imagePath = choices.path;
     const std::optional<std::string>& reportPath = m_plan.reportPath;
     if (reportPath && *reportPath != "-" && SameFile(*reportPath, imagePath))
@@ -374,6 +378,10 @@ StepEnd CUpdateCommand::CheckImage()
                          name, imagePath.c_str());
             return kExitUsage;
         }
+    }
+    if (!CheckStationImage(choices, portBytes[0], m_plan.settings, output)) {
+        output.Flush();
+        return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
     }
     return std::nullopt;
 }
@@ -403,7 +411,6 @@ StepEnd CUpdateCommand::OpenReport()
         std::fflush(stderr);
     });
     m_plan.station.report = &m_report;
-    if (path == "-") m_logStream = stderr;
     return std::nullopt;
 }
 

@@ -175,6 +175,47 @@ TEST(VantixUpdate, RefusedPortTextIsExplainedByCheckAndUpdate)
     }
 }
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// An image that every run would refuse alike is refused once, before any
+// port is opened (none of these exists: opening one would exit with 4).
+TEST(VantixUpdate, RefusedImageIsToldOnceBeforeAnyPortIsOpened)
+{
+    test::CTempDir dir;
+    const std::string odd = dir.Write("odd.bin", test::PseudoRandomBytes(1001, 1));
+    const std::string missing = dir.PathOf("missing.bin");
+    const struct {
+        std::string image;
+        std::string refusal;  // the load's own words
+        std::string note;     // then why, or what would pass
+        bool logged;          // the load's log comes first
+    } cases[] = {
+        {odd, "error: STM *.bin len err,the length is a multiple of 4!", "note: the target byte A1 names an MCU application",
+         true},
+        {missing, "error: Open file err !", "note: cannot open '" + missing + "'", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool quiet : {false, true}) {
+            SCOPED_TRACE(c.image + (quiet ? " -q" : ""));
+            std::vector<std::string> args = {"update", "-c", kMissingPort, "-c", kMissingPort + "9", c.image};
+            if (quiet) args.insert(args.begin() + 1, "-q");
+            const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args);
+            EXPECT_EQ(r.exitCode, 3) << r.err;
+            EXPECT_EQ(r.err.find("cannot open the serial port"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("[" + kMissingPort), std::string::npos) << "told for a port:\n" << r.err;
+            EXPECT_EQ(r.err.rfind(c.refusal, 0), 0u) << r.err;
+            EXPECT_EQ(CountOf(r.err, "error: "), 1u) << r.err;
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("File name : ") != std::string::npos, c.logged && !quiet) << r.out;
+        }
+    }
+}
+
 TEST(VantixUpdate, HelpNamesEveryOption)
 {
     const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--help"});
