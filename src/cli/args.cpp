@@ -127,6 +127,12 @@ int UnknownNameError(const std::string& command, const std::string& error)
     return kExitUsage;
 }
 
+int UsageErrorLine(const std::string& command, const std::string& error)
+{
+    std::fprintf(stderr, "%s: %s; see '%s --help'\n", command.c_str(), error.c_str(), command.c_str());
+    return kExitUsage;
+}
+
 std::optional<std::string> CArgs::Value(const std::string& name) const
 {
     auto it = m_values.find(name);

@@ -53,6 +53,9 @@ std::string NearestName(const std::string& name, const std::vector<std::string>&
 // A misspelt option or command: one line with the nearest valid name and
 // where the help is, no whole help. Returns the usage exit status.
 int UnknownNameError(const std::string& command, const std::string& error);
+// Any other usage error: one line that says what is wrong and where the
+// help is. Returns the usage exit status.
+int UsageErrorLine(const std::string& command, const std::string& error);
 
 // The settings a command works with: the defaults, then the environment, then
 // --key and --preamble where the command takes them.

@@ -69,12 +69,7 @@ void PrintCheckUsage(std::FILE* to)
                  kEnvFwKey);
 }
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "vantix check: %s\n\n", message.c_str());
-    PrintCheckUsage(stderr);
-    return kExitUsage;
-}
+int UsageError(const std::string& message) { return UsageErrorLine("vantix check", message); }
 
 // Keeps what a check said for --json: its first error and warning, and the
 // note that follows a refusal; the log is not wanted there.

@@ -37,12 +37,8 @@ int RunPorts(int argc, char** argv)
         PrintPortsUsage(stdout);
         return FinishOutput("vantix ports", kExitOk);
     }
-    if (!args.Error().empty() || !args.Positionals().empty()) {
-        std::fprintf(stderr, "vantix ports: %s\n\n",
-                     args.Error().empty() ? "takes no arguments" : args.Error().c_str());
-        PrintPortsUsage(stderr);
-        return kExitUsage;
-    }
+    if (!args.Error().empty() || !args.Positionals().empty())
+        return UsageErrorLine("vantix ports", args.Error().empty() ? "takes no arguments" : args.Error());
     try {
         const SPortTable table = PortTableOf(ListPorts());
         const std::string text = args.Has("json") ? FormatPortTableJson(table) : FormatPortTableText(table);

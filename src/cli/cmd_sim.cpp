@@ -91,12 +91,7 @@ int PrintSimUsage(std::FILE* to)
                         kEnvFwKey, kEnvLinkPreamble);
 }
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "vantix sim: %s\n\n", message.c_str());
-    PrintSimUsage(stderr);
-    return kExitUsage;
-}
+int UsageError(const std::string& message) { return UsageErrorLine("vantix sim", message); }
 
 bool ParseUnsigned(const std::string& text, uint32_t low, uint32_t high, uint32_t& value)
 {

@@ -160,12 +160,7 @@ void PrintUpdateUsage(std::FILE* to)
                  "devices, the worst of them.\n");
 }
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "vantix update: %s\n\n", message.c_str());
-    PrintUpdateUsage(stderr);
-    return kExitUsage;
-}
+int UsageError(const std::string& message) { return UsageErrorLine("vantix update", message); }
 
 // "12:03:04.125 > 01 A1 01 A1": a time stamp, the direction, the bytes in hexadecimal.
 std::string WireText(bool sent, const uint8_t* bytes, size_t count)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -265,7 +266,11 @@ TEST_F(VantixCheck, UsageErrors)
          }) {
         const auto r = Check(args);
         EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args);
-        EXPECT_NE(r.err.find("usage: vantix check"), std::string::npos) << testing::PrintToString(args);
+        // One line, with where the help is (CR LF on Windows).
+        std::string err = r.err;
+        std::erase(err, '\r');
+        EXPECT_TRUE(err.ends_with("; see 'vantix check --help'\n")) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(r.out, "");
     }
     // A misspelt option is told in one line (see VantixCommands.MisspeltNamesGetOneLineAndTheNearestName).

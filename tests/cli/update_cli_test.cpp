@@ -48,7 +48,48 @@ TEST(VantixUpdate, UsageErrorsExitWithTwoAndSendNothing)
     for (const auto& args : cases) {
         const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args);
         EXPECT_EQ(r.exitCode, 2) << args[args.size() - 2] << "\n" << r.err;
-        EXPECT_NE(r.err.find("vantix update: "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("vantix update: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The text as written, with the Windows build's CR LF as LF.
+std::string WithLf(std::string text)
+{
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
+
+// A usage error is one line that says what is wrong and where the help is,
+// not the whole help after it; a misspelt name has its own line (below).
+TEST(VantixCommands, UsageErrorsAreOneLineThatSaysWhereTheHelpIs)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+    const struct {
+        std::vector<std::string> args;
+        std::string error;  // standard error, whole
+    } cases[] = {
+        {{"update", "--com", "COM3"}, "vantix update: no image FILE given; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--sim", image}, "vantix update: --sim and --com exclude each other; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--baud", "1234", image},
+         "vantix update: --baud must be one of 2400 4800 9600 19200 38400 57600 115200 230400 460800; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--repeat=x", image},
+         "vantix update: --repeat takes a number of boards from 1 to 1000000, or none to go on until stopped; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--sim=yes", image}, "vantix update: option '--sim' takes no value; see 'vantix update --help'"},
+        {{"check", image, image}, "vantix check: only one image FILE may be given; see 'vantix check --help'"},
+        {{"check", "--key", "0123", image}, "vantix check: --key must be 16 hexadecimal digits; see 'vantix check --help'"},
+        {{"check", "--port"}, "vantix check: option '--port' needs a value; see 'vantix check --help'"},
+        {{"ports", "extra"}, "vantix ports: takes no arguments; see 'vantix ports --help'"},
+        {{"ports", "--json=yes"}, "vantix ports: option '--json' takes no value; see 'vantix ports --help'"},
+        {{"sim", "--latency", "0"}, "vantix sim: --latency must be 1 to 255 ms, as an adapter's latency timer; see 'vantix sim --help'"},
+        {{"sim", "extra"}, "vantix sim: unexpected argument 'extra'; see 'vantix sim --help'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(WithLf(r.err), c.error + "\n");
         EXPECT_EQ(r.out, "");
     }
 }
