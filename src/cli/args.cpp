@@ -56,11 +56,13 @@ CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
                 return;
             }
         }
+        const std::string spelling = arg.rfind("--", 0) == 0 ? "--" + name : arg.substr(0, 2);
         // An alias counts as the option it stands for.
         if (const char* target = option->aliasOf) {
             for (const SOptionSpec& s : specs)
                 if (!std::strcmp(s.name, target)) option = &s;
         }
+        m_spellings[option->name] = spelling;
         if (!option->takesValue) {
             if (inlineValue) {
                 m_error = "option '--" + name + "' takes no value";
@@ -138,6 +140,12 @@ std::optional<std::string> CArgs::Value(const std::string& name) const
     auto it = m_values.find(name);
     if (it == m_values.end() || it->second.empty()) return std::nullopt;
     return it->second.back();
+}
+
+std::string CArgs::Spelling(const std::string& name) const
+{
+    auto it = m_spellings.find(name);
+    return it == m_spellings.end() ? "--" + name : it->second;
 }
 
 std::vector<std::string> CArgs::Values(const std::string& name) const

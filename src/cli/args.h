@@ -38,9 +38,13 @@ public:
     // Every value given for a repeatable option, in order.
     std::vector<std::string> Values(const std::string& name) const;
     const std::vector<std::string>& Positionals() const { return m_positionals; }
+    // The option as the command line last named it ("--port", "-t" for
+    // --target); "--name" when it was not given.
+    std::string Spelling(const std::string& name) const;
 
 private:
     std::map<std::string, std::vector<std::string>> m_values;
+    std::map<std::string, std::string> m_spellings;
     std::vector<std::string> m_positionals;
     std::string m_error;
     bool m_unknownOption = false;

@@ -197,7 +197,15 @@ struct SUpdatePlan {
     std::string matchText;
     std::optional<std::string> reportPath;
     SSettings settings;
+    std::string deviceInTarget;  // said when the target bytes name a device
 };
+
+// "--port takes target-port bytes (as A1), and the device goes to --com",
+// with the option as it was typed.
+std::string DeviceInTargetText(const CArgs& args)
+{
+    return args.Spelling("target") + " takes target-port bytes (as A1), and the device goes to --com";
+}
 
 // A step that ends the command gives its exit status; one that goes on, none.
 using StepEnd = std::optional<int>;
@@ -221,7 +229,12 @@ StepEnd ParseDevices(const CArgs& args, SUpdatePlan& plan)
         return UsageError("--sim is not available on this system; run 'vantix sim' on Linux or macOS and update through its port");
     if (!plan.sim && !plan.watch && plan.coms.empty()) {
         const char* fromEnvironment = std::getenv(kEnvCom);
-        if (!fromEnvironment || !*fromEnvironment) return UsageError("no --com DEVICE given (nor " + std::string(kEnvCom) + ")");
+        if (!fromEnvironment || !*fromEnvironment) {
+            // The device given where the target bytes go.
+            const std::string target = args.Value("target").value_or("");
+            if (LooksLikeSerialDevice(target)) return UsageError(DeviceInTargetText(args) + ": --com " + target);
+            return UsageError("no --com DEVICE given (nor " + std::string(kEnvCom) + ")");
+        }
         plan.coms.push_back(fromEnvironment);
     }
     for (size_t i = 0; i < plan.coms.size(); ++i)
@@ -295,6 +308,7 @@ StepEnd ParseChoices(const CArgs& args, SUpdatePlan& plan)
     choices.timing.linkTimeoutMs = static_cast<uint32_t>(plan.station.linkTimeoutS * 1000);
     plan.reportPath = args.Value("report");
     if (plan.reportPath && plan.reportPath->empty()) return UsageError("--report needs a FILE, or - for standard output");
+    plan.deviceInTarget = DeviceInTargetText(args);
     plan.quiet = args.Has("quiet");
     plan.verbose = args.Has("verbose");
     return std::nullopt;
@@ -361,8 +375,10 @@ StepEnd CUpdateCommand::CheckImage()
     options.resultOnly = m_plan.quiet;
     CTerminalOutput output(m_logStream, stderr, options);
     uint8_t portBytes[kMaxLinkBytes] = {};
-    if (ParsePortOption("vantix update", choices.portText, choices.adminMode, output, portBytes) == 0)
+    if (ParsePortOption("vantix update", choices.portText, choices.adminMode, output, portBytes) == 0) {
+        if (LooksLikeSerialDevice(choices.portText)) output.ShowMessage(MessageKind::Info, m_plan.deviceInTarget);
         return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
+    }
     const std::string& imagePath = choices.path;
     const std::optional<std::string>& reportPath = m_plan.reportPath;
     if (reportPath && *reportPath != "-" && SameFile(*reportPath, imagePath))

@@ -216,6 +216,52 @@ TEST(VantixUpdate, RefusedPortTextIsExplainedByCheckAndUpdate)
     }
 }
 
+// A device given where the target bytes go is told where it goes; bytes
+// are not mistaken for a device.
+TEST(VantixUpdate, ADeviceGivenAsTargetBytesIsToldToGoToCom)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string said;  // a line of standard error
+    } cases[] = {
+        {{"--port", "/dev/ttyUSB0"}, 2,
+         "vantix update: --port takes target-port bytes (as A1), and the device goes to --com: --com /dev/ttyUSB0; "
+         "see 'vantix update --help'"},
+        {{"-t", "COM3"}, 2,
+         "vantix update: -t takes target-port bytes (as A1), and the device goes to --com: --com COM3; see 'vantix "
+         "update --help'"},
+        {{"--target=\\\\.\\COM12"}, 2,
+         "vantix update: --target takes target-port bytes (as A1), and the device goes to --com: --com \\\\.\\COM12; "
+         "see 'vantix update --help'"},
+        {{"--port", "ttyS0"}, 2,
+         "vantix update: --port takes target-port bytes (as A1), and the device goes to --com: --com ttyS0; see "
+         "'vantix update --help'"},
+        // With a device given as well, the refusal of the bytes says it too.
+        {{"-c", kMissingPort, "--port", "/dev/ttyUSB0"}, 3,
+         "note: --port takes target-port bytes (as A1), and the device goes to --com"},
+        // Target bytes that are no device are refused as bytes only.
+        {{"--port", "C0M3"}, 2, "vantix update: no --com DEVICE given (nor VANTIX_COM); see 'vantix update --help'"},
+        {{"-c", kMissingPort, "--port", "COMX"}, 3,
+         "vantix update: PORT text 'COMX' refused (1 to 10 hexadecimal bytes; A0 only with --admin)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"update"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(image);
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args, {{"VANTIX_COM", ""}});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const std::string err = WithLf(r.err);
+        EXPECT_NE(("\n" + err).find("\n" + c.said + "\n"), std::string::npos) << err;
+        if (c.said.find("--com") == std::string::npos) {
+            EXPECT_EQ(err.find("goes to --com"), std::string::npos) << err;
+        }
+    }
+}
+
 size_t CountOf(const std::string& text, const std::string& part)
 {
     size_t count = 0;
