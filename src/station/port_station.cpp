@@ -401,6 +401,8 @@ std::string ReasonText(const SPortStation& station)
 void ServePort(SPortStation& station, const SStationPlan& plan)
 {
     CUpdateRun& run = *station.run;
+    // The run's log names neither, and one device's lines have no prefix.
+    station.output->Log(FormatPiece("port %s at %d baud\r\n", station.name.c_str(), static_cast<int>(plan.baud)));
     if (plan.boardAfterBoard) {
         station.output->ShowMessage(MessageKind::Info, "on " + station.name + ", " +
                                                            BoardPresenceNote(plan.presence, !plan.choices.reset.Empty()));

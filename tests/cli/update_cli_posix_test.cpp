@@ -165,7 +165,9 @@ TEST(VantixUpdateSim, EveryKindIsWrittenIntoTheBuiltInDevice)
         const std::string path = dir.Write("image.bin", c.image);
         const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--sim", "--port", c.port, path});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_TRUE(std::regex_search(r.out, std::regex("^\n\\[[0-9]{2}\\] : [0-9-]{10} [0-9:]{8}\n"))) << r.out;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("^port [^ ]+ at 115200 baud\n\n\\[[0-9]{2}\\] : "
+                                                        "[0-9-]{10} [0-9:]{8}\n")))
+            << r.out;
         EXPECT_NE(r.out.find(std::string("Send link ") + c.port + "...Ack link ok !\n"), std::string::npos) << r.out;
         EXPECT_TRUE(std::regex_search(r.out, std::regex("Ack stop ok !\nSpend time : [0-9]+ ms\n### Succeed ! ###\n\n$")))
             << r.out;
@@ -425,6 +427,8 @@ TEST(VantixUpdate, ShortOptionsAliasesAndEnvironmentDefaults)
         SCOPED_TRACE(testing::PrintToString(args));
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(device->Report().session.image, image);
+        // The log names the port and the rate it was opened at.
+        EXPECT_EQ(r.out.rfind("port " + device->DevicePath() + " at 460800 baud\n", 0), 0u) << r.out;
     }
     // A malformed baud rate from the environment is named as such.
     const test::SProcessResult bad = test::RunProcess(VANTIX_EXE, {"update", "-c", "/dev/null", path}, {{"VANTIX_BAUD", "fast"}});
