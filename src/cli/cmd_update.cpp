@@ -470,6 +470,7 @@ void CUpdateCommand::StartStation(const std::string& port, const SStationPlan& p
     if (m_several) options.linePrefix.append("[").append(port).append("] ");
     options.showTraces = m_plan.verbose;
     options.resultOnly = m_plan.quiet;
+    options.boardLinesOnly = m_plan.quiet && plan.boardAfterBoard;
     options.progressBar = m_drawProgress;
     options.board = &m_board;
     {

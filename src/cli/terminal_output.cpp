@@ -76,18 +76,20 @@ void CTerminalOutput::WriteLogText(std::string_view text, bool show)
 
 void CTerminalOutput::Log(std::string_view piece)
 {
-    if (m_options.resultOnly && !piece.starts_with("### ")) return;
+    if (m_options.boardLinesOnly || (m_options.resultOnly && !piece.starts_with("### "))) return;
     WriteLogText(piece, true);
 }
 
-void CTerminalOutput::ResultLine(std::string_view text)
+void CTerminalOutput::BoardResult(const station::SBoardResult& result)
 {
-    WriteLogText(std::string(text) + "\r\n", true);
+    const std::string line =
+        m_options.boardLinesOnly ? station::TimedBoardResultText(result) : station::BoardResultText(result);
+    WriteLogText(line + "\r\n", true);
 }
 
 void CTerminalOutput::AppendLogText(std::string_view text)
 {
-    if (m_options.resultOnly) return;
+    if (m_options.resultOnly || m_options.boardLinesOnly) return;
     WriteLogText(text, false);
 }
 

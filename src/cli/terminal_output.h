@@ -40,6 +40,9 @@ public:
         size_t boardRow = 0;
         // -q: of the log only the result lines ("### Succeed ! ###").
         bool resultOnly = false;
+        // -q on a station: of the log only each board's line, with when it
+        // ended and how long it took.
+        bool boardLinesOnly = false;
         // Where no progress line can be redrawn (a file, a CI log): a plain
         // line on the message stream at every tenth of the transfer.
         bool progressTenths = false;
@@ -58,8 +61,8 @@ public:
     void ProgressStep() override;
     void ProgressSetPos(uint32_t position) override;
 
-    // A whole log line that -q shows too (a station's result for a board).
-    void ResultLine(std::string_view text) override;
+    // A board's line of a station, which -q shows too.
+    void BoardResult(const station::SBoardResult& result) override;
     // Writes out a last unfinished line (with a prefix, lines wait for their end).
     void Flush() override;
     // What the device is doing, for its progress row: shown in place of the

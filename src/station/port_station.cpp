@@ -446,11 +446,8 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         End(station, outcome.succeeded ? BoardEnd::Passed : outcome.refused ? BoardEnd::Refused : BoardEnd::Failed);
         ++(outcome.succeeded ? station.passed : station.failed);
         ExplainOutcome(station, plan);
-        if (plan.boardAfterBoard) {
-            std::string line = "board " + std::to_string(board) + ": " + ResultText(station);
-            if (const std::string reason = ReasonText(station); !reason.empty()) line += " (" + reason + ")";
-            station.output->ResultLine(line);
-        }
+        if (plan.boardAfterBoard)
+            station.output->BoardResult({board, ResultText(station), ReasonText(station), record.started, record.ended});
         Report(station, plan, record);
         // Every later board would be refused alike, or the operator asked to end.
         if (outcome.refused || outcome.stopped) break;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
+#include "base/local_time.h"
 #include "cli/terminal_output.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +46,35 @@ TEST(TerminalOutput, WritesLineEndsAsLineFeeds)
         out.Log("\nSend eras...\r\n");
     });
     EXPECT_EQ(captured.log, "Send link A1...Ack link ok !\nSend eras...\n");
+}
+
+// A station's board lines: as they are, or with -q alone in the log, each
+// with when the board ended and how long it took.
+TEST(TerminalOutput, BoardLinesAloneCarryTheirTimeOfDayAndDuration)
+{
+    station::SBoardResult result{2, "Fail", "data packet 2: code 04, a wrong value", {}, {}};
+    result.started = std::chrono::system_clock::now();
+    result.ended = result.started + std::chrono::milliseconds(3140);
+    const auto write = [&](CTerminalOutput& out) {
+        out.Log("\r\n[01] : ");
+        out.AppendLogText("2026-12-31 17:12:14\r\n");
+        out.Log("Send link A1...Ack link ok !\r\n");
+        out.Log("### Fail ! ###\r\n\r\n");
+        out.BoardResult(result);
+    };
+    const auto plain = CaptureTerminal({}, write);
+    EXPECT_TRUE(plain.log.ends_with("### Fail ! ###\n\nboard 2: Fail (data packet 2: code 04, a wrong value)\n"))
+        << plain.log;
+
+    CTerminalOutput::SOptions quiet;
+    quiet.resultOnly = quiet.boardLinesOnly = true;
+    const auto alone = CaptureTerminal(quiet, write);
+    std::tm local{};
+    ASSERT_TRUE(LocalTime(std::chrono::system_clock::to_time_t(result.ended), local));
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    EXPECT_EQ(alone.log, std::string(clock) + " board 2: Fail in 3.1 s (data packet 2: code 04, a wrong value)\n");
+    EXPECT_EQ(alone.messages, "");
 }
 
 TEST(TerminalOutput, PrefixedLinesAreWrittenWhole)

@@ -451,6 +451,28 @@ TEST(VantixUpdate, QuietShowsOnlyTheResult)
     EXPECT_EQ(f.out, "### Fail ! ###\n\n");
 }
 
+// -q on a station: one line per board, with when it ended and how long it
+// took, then the summary.
+TEST(VantixUpdate, QuietStationGivesEachBoardOneLine)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    SSimOptions options;
+    options.boardSwapMs = 1200;
+    options.boards = {{}, *ParseSimFaultList("4:code=4", nullptr)};
+    CSimDevice line(options);
+    std::string error;
+    ASSERT_TRUE(line.StartOnPty(&error)) << error;
+    const test::SProcessResult r =
+        test::RunProcess(VANTIX_EXE, {"update", "-q", "--repeat", "2", "-b", "460800", "-c", line.DevicePath(), path});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const std::string clock = "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]";
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(clock + " board 1: Succeed in [0-9]+\\.[0-9] s\n" + clock +
+                                                   " board 2: Fail in [0-9]+\\.[0-9] s \\(data packet 2: code 04, a "
+                                                   "wrong value\\)\n\nDEVICE +BOARDS +PASSED +FAILED\n[^\n]+ +2 +1 +1\n")))
+        << r.out;
+}
+
 // -v: every byte on the wire, time-stamped, and the console traces with a gloss.
 TEST(VantixUpdate, VerboseTracesTheWire)
 {

@@ -127,6 +127,9 @@ void CRecordingOutput::Clear()
     m_progress = {};
 }
 
-void CRecordingOutput::ResultLine(std::string_view text) { Log(std::string(text) + "\r\n"); }
+void CRecordingOutput::BoardResult(const station::SBoardResult& result)
+{
+    Log(station::BoardResultText(result) + "\r\n");
+}
 
 }  // namespace vantix

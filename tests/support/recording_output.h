@@ -36,7 +36,7 @@ public:
     void ProgressStep() override;
     void ProgressSetPos(uint32_t position) override;
     // A station's line per board: a log piece of its own, with its line end.
-    void ResultLine(std::string_view text) override;
+    void BoardResult(const station::SBoardResult& result) override;
     void Flush() override {}
 
     // A trace sink that records into ConsoleTrace, for a channel of its own.
