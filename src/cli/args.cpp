@@ -10,7 +10,7 @@
 
 namespace vantix::cli {
 
-CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
+CArgs::CArgs(int argc, char** argv, std::span<const SOptionSpec> specs)
 {
     bool optionsEnded = false;
     for (int i = 0; i < argc; ++i) {
@@ -23,7 +23,6 @@ CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
             optionsEnded = true;
             continue;
         }
-        if (arg == "-h") arg = "--help";
         std::string name;
         std::optional<std::string> inlineValue;
         const SOptionSpec* option = nullptr;

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@ struct SOptionSpec {
 class CArgs {
 public:
     // Parses argv[0..argc) against specs. Error() tells what was wrong, if anything.
-    CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs);
+    CArgs(int argc, char** argv, std::span<const SOptionSpec> specs);
+    CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
+        : CArgs(argc, argv, std::span<const SOptionSpec>(specs.begin(), specs.size()))
+    {
+    }
 
     const std::string& Error() const { return m_error; }
     // The error is an option name that does not exist (Error() then says

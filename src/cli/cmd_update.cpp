@@ -20,6 +20,7 @@
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
+#include "cli/option_tables.h"
 #include "cli/console_init.h"
 #include "cli/port_text.h"
 #include "cli/sim_target.h"
@@ -562,12 +563,7 @@ int RunUpdate(int argc, char** argv)
 {
     // Half a written device is worse than a lost log line.
     SurviveLostReaders();
-    CArgs args(argc, argv,
-               {{"com", true, 'c'}, {"sim", false}, {"baud", true, 'b'}, {"target", true, 't'},
-                {"port", true, 0, "target"}, {"link-timeout", true}, {"admin", false}, {"no-debug", false},
-                {"key", true}, {"preamble", true}, {"repeat", true, 0, nullptr, true}, {"report", true}, {"watch", false},
-                {"match", true}, {"reset", true}, {"presence", true}, {"quiet", false, 'q'}, {"verbose", false, 'v'},
-                {"help", false}});
+    CArgs args(argc, argv, UpdateOptions());
     if (args.UnknownOption()) return UnknownNameError("vantix update", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {

@@ -277,8 +277,7 @@ const char* BoardPresenceName(BoardPresence presence)
 
 std::optional<BoardPresence> ParseBoardPresence(std::string_view text)
 {
-    for (BoardPresence p : {BoardPresence::Link, BoardPresence::Port, BoardPresence::Dsr, BoardPresence::Cts,
-                            BoardPresence::Dcd, BoardPresence::Ri, BoardPresence::Operator})
+    for (BoardPresence p : kBoardPresences)
         if (text == BoardPresenceName(p)) return p;
     return std::nullopt;
 }

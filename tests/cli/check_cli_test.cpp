@@ -279,12 +279,14 @@ TEST_F(VantixCheck, UsageErrors)
     EXPECT_NE(r.err.find("unknown option '--frobnicate'"), std::string::npos) << r.err;
 }
 
-TEST_F(VantixCheck, HelpNamesEveryOption)
+// The help tells where the key comes from and which files are taken; that
+// it offers every option is held to the option table (option_tables_test.cpp).
+TEST_F(VantixCheck, HelpTellsTheKeysSourceAndTheFileForms)
 {
     const auto r = Check({"--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"--port", "--admin", "--key", "--help", "VANTIX_FW_KEY", "Intel HEX", ".s19", "0xFF"})
-        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    for (const char* part : {"VANTIX_FW_KEY", "Intel HEX", ".s19", "0xFF"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
     EXPECT_EQ(r.err, "");
 }
 

@@ -303,14 +303,12 @@ TEST(VantixUpdate, RefusedImageIsToldOnceBeforeAnyPortIsOpened)
     }
 }
 
-TEST(VantixUpdate, HelpNamesEveryOption)
+// What the key option cannot promise is said where it is offered. (That
+// the help offers every option is held to the option table: option_tables_test.cpp.)
+TEST(VantixUpdate, HelpSaysWhatTheKeyCannotPromise)
 {
     const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"--com", "--sim", "--baud", "--port", "--admin", "--no-debug", "--key", "--preamble",
-                               "--reset"})
-        EXPECT_NE(r.out.find(option), std::string::npos) << option;
-    // What the key option cannot promise is said where it is offered.
     EXPECT_NE(r.out.find("key cannot be seen from here"), std::string::npos) << r.out;
 }
 
