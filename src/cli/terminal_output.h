@@ -30,7 +30,7 @@ public:
         // Put before every log and message line (several devices at once).
         // With a prefix, log lines are written whole, never torn by another device.
         std::string linePrefix;
-        bool showTraces = false;  // console traces as "trace: TEXT (gloss)" on the message stream
+        bool showTraces = false;  // console traces as "trace: TEXT (GLOSS)" on the message stream
         // A progress line drawn on the message stream while packets are counted.
         // Only for a terminal: it rewrites itself in place.
         bool progressBar = false;
@@ -54,7 +54,7 @@ public:
     void Log(std::string_view piece) override;
     void AppendLogText(std::string_view text) override;
     void ShowMessage(MessageKind kind, std::string_view text) override;
-    void ConsoleTrace(std::string_view text) override;
+    void ConsoleTrace(const SConsoleTrace& trace) override;
     void SetStatus(std::string_view text) override;
     void ProgressBusy() override {}
     void ProgressRange(uint32_t maximum) override;

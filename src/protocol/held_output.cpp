@@ -9,7 +9,7 @@ void CHeldOutput::TellOn(IOperatorOutput& output) const
         case Kind::Log: output.Log(held.text); break;
         case Kind::Append: output.AppendLogText(held.text); break;
         case Kind::Message: output.ShowMessage(held.messageKind, held.text); break;
-        case Kind::Trace: output.ConsoleTrace(held.text); break;
+        case Kind::Trace: output.ConsoleTrace({held.text, held.gloss}); break;
         case Kind::Status: output.SetStatus(held.text); break;
         }
     }

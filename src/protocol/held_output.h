@@ -14,7 +14,11 @@ public:
     void Log(std::string_view piece) override { Hold(Kind::Log, MessageKind::Info, piece); }
     void AppendLogText(std::string_view text) override { Hold(Kind::Append, MessageKind::Info, text); }
     void ShowMessage(MessageKind kind, std::string_view text) override { Hold(Kind::Message, kind, text); }
-    void ConsoleTrace(std::string_view text) override { Hold(Kind::Trace, MessageKind::Info, text); }
+    void ConsoleTrace(const SConsoleTrace& trace) override
+    {
+        Hold(Kind::Trace, MessageKind::Info, trace.text);
+        m_held.back().gloss = trace.gloss;
+    }
     void SetStatus(std::string_view text) override { Hold(Kind::Status, MessageKind::Info, text); }
     // Progress is of the moment: nothing to tell later.
     void ProgressBusy() override {}
@@ -31,10 +35,11 @@ private:
         Kind kind;
         MessageKind messageKind;
         std::string text;
+        std::string gloss;  // of a trace
     };
     void Hold(Kind kind, MessageKind messageKind, std::string_view text)
     {
-        m_held.push_back({kind, messageKind, std::string(text)});
+        m_held.push_back({kind, messageKind, std::string(text), {}});
     }
 
     std::vector<SHeld> m_held;

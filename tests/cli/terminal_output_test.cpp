@@ -48,6 +48,18 @@ TEST(TerminalOutput, WritesLineEndsAsLineFeeds)
     EXPECT_EQ(captured.log, "Send link A1...Ack link ok !\nSend eras...\n");
 }
 
+// A trace is shown with the gloss it carries, and alone where it has none.
+TEST(TerminalOutput, TracesCarryTheirGloss)
+{
+    auto captured = CaptureTerminal({.linePrefix = "[COM3] ", .showTraces = true}, [](CTerminalOutput& out) {
+        out.ConsoleTrace({"construct close", "the serial channel is released"});
+        out.ConsoleTrace({"low latency refused: Operation not permitted", ""});
+    });
+    EXPECT_EQ(captured.messages, "[COM3] trace: construct close (the serial channel is released)\n"
+                                 "[COM3] trace: low latency refused: Operation not permitted\n");
+    EXPECT_EQ(captured.log, "");
+}
+
 // A station's board lines: as they are, or with -q alone in the log, each
 // with when the board ended and how long it took.
 TEST(TerminalOutput, BoardLinesAloneCarryTheirTimeOfDayAndDuration)
@@ -93,7 +105,7 @@ TEST(TerminalOutput, MessagesAreLabelledByKind)
 {
     auto captured = CaptureTerminal({}, [](CTerminalOutput& out) {
         out.ShowMessage(MessageKind::Warning, "EDID format err start !");
-        out.ConsoleTrace("关闭串口");  // traces are off unless asked for
+        out.ConsoleTrace({"construct close", "the serial channel is released"});  // traces are off unless asked for
     });
     EXPECT_EQ(captured.messages, "warning: EDID format err start !\n");
     EXPECT_EQ(captured.log, "");
@@ -241,7 +253,7 @@ TEST(TerminalOutput, StreamThatFailsAWriteIsGivenUp)
 
             out.ProgressRange(2);
             out.ProgressStep();
-            out.ConsoleTrace("SendCmd");
+            out.ConsoleTrace({"SendCmd", ""});
             out.Log("Ack data ok !\r\nSend stop");
             out.ProgressStep();
             out.ShowMessage(MessageKind::Error, "Open file err !");
