@@ -537,9 +537,10 @@ int CUpdateCommand::SumUp()
     int worst = ExitCodeOf(m_stations.WorstEnd());
     if (m_simTarget && worst == kExitOk && !m_simTarget->ConfirmImage(*stations.front()->run, stderr))
         worst = kExitRunFailed;
-    if (boardAfterBoard) PrintBoardSummary(stations, m_logStream);
-    else if (m_several && !stations.empty()) PrintSummary(stations);
-    else if (m_plan.watch) std::fprintf(stderr, "note: no serial port appeared\n");
+    // A watch that saw no port has no table to show.
+    if (m_plan.watch && stations.empty()) std::fprintf(stderr, "note: no serial port appeared\n");
+    else if (boardAfterBoard) PrintBoardSummary(stations, m_logStream);
+    else if (m_several) PrintSummary(stations);
 
     SStreamLoss outSeen, errSeen;
     for (const auto& s : stations) {

@@ -559,6 +559,22 @@ TEST(VantixUpdate, InterruptStopsTheRunLikeTheStopButton)
     }
 }
 
+// A watch stopped before any port appeared says so, with no empty table.
+TEST(VantixUpdate, AWatchThatSawNoPortSaysSo)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    // The signal goes once the watch has said it began: the handler is in place by then.
+    const std::string script =
+        "\"$0\" update --watch --match ffff:fffe \"$1\" > \"$2\" 2> \"$2.err\" & pid=$!; "
+        "until grep -q 'note: watching' \"$2.err\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
+        "kill -INT $pid; wait $pid; rc=$?; cat \"$2.err\" >&2; cat \"$2\"; exit $rc";
+    const test::SProcessResult r = RunInShell(script, {path, dir.PathOf("out")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "note: watching for serial ports of ffff:fffe; Ctrl-C ends\nnote: no serial port appeared\n");
+    EXPECT_EQ(r.out, "");
+}
+
 // A stop during the transfer leaves a partial image: the command says so.
 TEST(VantixUpdate, StopDuringTheTransferWarnsOfAPartialImage)
 {
