@@ -10,7 +10,7 @@
 
 namespace vantix::cli {
 
-CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
+CArgs::CArgs(int argc, char** argv, std::span<const SOptionSpec> specs)
 {
     bool optionsEnded = false;
     for (int i = 0; i < argc; ++i) {
@@ -23,7 +23,6 @@ CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
             optionsEnded = true;
             continue;
         }
-        if (arg == "-h") arg = "--help";
         std::string name;
         std::optional<std::string> inlineValue;
         const SOptionSpec* option = nullptr;
@@ -56,11 +55,13 @@ CArgs::CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
                 return;
             }
         }
+        const std::string spelling = arg.rfind("--", 0) == 0 ? "--" + name : arg.substr(0, 2);
         // An alias counts as the option it stands for.
         if (const char* target = option->aliasOf) {
             for (const SOptionSpec& s : specs)
                 if (!std::strcmp(s.name, target)) option = &s;
         }
+        m_spellings[option->name] = spelling;
         if (!option->takesValue) {
             if (inlineValue) {
                 m_error = "option '--" + name + "' takes no value";
@@ -127,11 +128,23 @@ int UnknownNameError(const std::string& command, const std::string& error)
     return kExitUsage;
 }
 
+int UsageErrorLine(const std::string& command, const std::string& error)
+{
+    std::fprintf(stderr, "%s: %s; see '%s --help'\n", command.c_str(), error.c_str(), command.c_str());
+    return kExitUsage;
+}
+
 std::optional<std::string> CArgs::Value(const std::string& name) const
 {
     auto it = m_values.find(name);
     if (it == m_values.end() || it->second.empty()) return std::nullopt;
     return it->second.back();
+}
+
+std::string CArgs::Spelling(const std::string& name) const
+{
+    auto it = m_spellings.find(name);
+    return it == m_spellings.end() ? "--" + name : it->second;
 }
 
 std::vector<std::string> CArgs::Values(const std::string& name) const

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@ struct SOptionSpec {
 class CArgs {
 public:
     // Parses argv[0..argc) against specs. Error() tells what was wrong, if anything.
-    CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs);
+    CArgs(int argc, char** argv, std::span<const SOptionSpec> specs);
+    CArgs(int argc, char** argv, std::initializer_list<SOptionSpec> specs)
+        : CArgs(argc, argv, std::span<const SOptionSpec>(specs.begin(), specs.size()))
+    {
+    }
 
     const std::string& Error() const { return m_error; }
     // The error is an option name that does not exist (Error() then says
@@ -38,9 +43,13 @@ public:
     // Every value given for a repeatable option, in order.
     std::vector<std::string> Values(const std::string& name) const;
     const std::vector<std::string>& Positionals() const { return m_positionals; }
+    // The option as the command line last named it ("--port", "-t" for
+    // --target); "--name" when it was not given.
+    std::string Spelling(const std::string& name) const;
 
 private:
     std::map<std::string, std::vector<std::string>> m_values;
+    std::map<std::string, std::string> m_spellings;
     std::vector<std::string> m_positionals;
     std::string m_error;
     bool m_unknownOption = false;
@@ -53,6 +62,9 @@ std::string NearestName(const std::string& name, const std::vector<std::string>&
 // A misspelt option or command: one line with the nearest valid name and
 // where the help is, no whole help. Returns the usage exit status.
 int UnknownNameError(const std::string& command, const std::string& error);
+// Any other usage error: one line that says what is wrong and where the
+// help is. Returns the usage exit status.
+int UsageErrorLine(const std::string& command, const std::string& error);
 
 // The settings a command works with: the defaults, then the environment, then
 // --key and --preamble where the command takes them.

@@ -8,6 +8,7 @@
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
+#include "cli/option_tables.h"
 #include "station/json_text.h"
 #include "cli/port_text.h"
 #include "station/refusal_text.h"
@@ -69,12 +70,7 @@ void PrintCheckUsage(std::FILE* to)
                  kEnvFwKey);
 }
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "vantix check: %s\n\n", message.c_str());
-    PrintCheckUsage(stderr);
-    return kExitUsage;
-}
+int UsageError(const std::string& message) { return UsageErrorLine("vantix check", message); }
 
 // Keeps what a check said for --json: its first error and warning, and the
 // note that follows a refusal; the log is not wanted there.
@@ -172,8 +168,7 @@ int CheckAsJson(const CArgs& args, const SSettings& settings)
 
 int RunCheck(int argc, char** argv)
 {
-    CArgs args(argc, argv,
-               {{"target", true, 't'}, {"port", true, 0, "target"}, {"admin", false}, {"key", true}, {"json", false}, {"help", false}});
+    CArgs args(argc, argv, CheckOptions());
     if (args.UnknownOption()) return UnknownNameError("vantix check", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {

@@ -5,6 +5,7 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/option_tables.h"
 #include "cli/port_table.h"
 #include "cli/stream_status.h"
 
@@ -20,7 +21,8 @@ void PrintPortsUsage(std::FILE* to)
                  "usage: vantix ports [--json]\n"
                  "\n"
                  "Lists the serial ports of this machine.\n"
-                 "  --json   one JSON array, one object per port\n"
+                 "  --json       one JSON array, one object per port\n"
+                 "  -h, --help   show this help\n"
                  "\n"
                  "Exit status: 0 when the ports were listed (none included), 1 when they\n"
                  "could not be listed, 2 for a usage error, 5 when they were listed but the\n"
@@ -31,18 +33,14 @@ void PrintPortsUsage(std::FILE* to)
 
 int RunPorts(int argc, char** argv)
 {
-    const CArgs args(argc, argv, {{"json", false}, {"help", false}});
+    const CArgs args(argc, argv, PortsOptions());
     if (args.UnknownOption()) return UnknownNameError("vantix ports", args.Error());
     if (args.Has("help")) {
         PrintPortsUsage(stdout);
         return FinishOutput("vantix ports", kExitOk);
     }
-    if (!args.Error().empty() || !args.Positionals().empty()) {
-        std::fprintf(stderr, "vantix ports: %s\n\n",
-                     args.Error().empty() ? "takes no arguments" : args.Error().c_str());
-        PrintPortsUsage(stderr);
-        return kExitUsage;
-    }
+    if (!args.Error().empty() || !args.Positionals().empty())
+        return UsageErrorLine("vantix ports", args.Error().empty() ? "takes no arguments" : args.Error());
     try {
         const SPortTable table = PortTableOf(ListPorts());
         const std::string text = args.Has("json") ? FormatPortTableJson(table) : FormatPortTableText(table);

@@ -5,6 +5,7 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/option_tables.h"
 #include "cli/stream_status.h"
 #include "station/file_identity.h"
 #include "station/report_files.h"
@@ -23,8 +24,8 @@ void PrintReportUsage(std::FILE* to)
     std::fprintf(to,
                  "usage: vantix report [--json] [--html OUT] FILE...\n"
                  "\n"
-                 "Sums up the records of station reports (vantix update --report: JSON\n"
-                 "Lines, one record a board): per station, per port of each station and in\n"
+                 "Sums up the records of the reports stations write (JSON Lines, one\n"
+                 "record a board): per station, per port of each station and in\n"
                  "all, the boards, how many passed and failed, the yield, the median and\n"
                  "95th-percentile update time, and the failed boards by reason. FILE '-'\n"
                  "is standard input. Records of earlier versions count too: without a\n"
@@ -61,12 +62,7 @@ void PrintReportUsage(std::FILE* to)
                  "a line that is no record, 5 the summary could not be written in full.\n");
 }
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "vantix report: %s\n\n", message.c_str());
-    PrintReportUsage(stderr);
-    return kExitUsage;
-}
+int UsageError(const std::string& message) { return UsageErrorLine("vantix report", message); }
 
 std::string Shown(const std::string& file) { return file == "-" ? "standard input" : VisibleText(file); }
 
@@ -74,7 +70,7 @@ std::string Shown(const std::string& file) { return file == "-" ? "standard inpu
 
 int RunReport(int argc, char** argv)
 {
-    const CArgs args(argc, argv, {{"json", false}, {"html", true}, {"help", false}});
+    const CArgs args(argc, argv, ReportOptions());
     if (args.UnknownOption()) return UnknownNameError("vantix report", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {

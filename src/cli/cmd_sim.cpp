@@ -9,6 +9,7 @@
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
+#include "cli/option_tables.h"
 #include "cli/sim_serve.h"
 #include "cli/stream_status.h"
 
@@ -91,12 +92,7 @@ int PrintSimUsage(std::FILE* to)
                         kEnvFwKey, kEnvLinkPreamble);
 }
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "vantix sim: %s\n\n", message.c_str());
-    PrintSimUsage(stderr);
-    return kExitUsage;
-}
+int UsageError(const std::string& message) { return UsageErrorLine("vantix sim", message); }
 
 bool ParseUnsigned(const std::string& text, uint32_t low, uint32_t high, uint32_t& value)
 {
@@ -108,11 +104,7 @@ bool ParseUnsigned(const std::string& text, uint32_t low, uint32_t high, uint32_
 
 int RunSim(int argc, char** argv)
 {
-    const CArgs args(argc, argv,
-                     {{"device", true}, {"key", true}, {"preamble", true}, {"fault", true}, {"baud-timing", true},
-                      {"latency", true}, {"frame-gap", true}, {"board", true}, {"board-swap", true}, {"out", true},
-                      {"transcript", true}, {"link", true}, {"check-vectors", false}, {"once", false},
-                      {"help", false}});
+    const CArgs args(argc, argv, SimOptions());
     if (args.UnknownOption()) return UnknownNameError("vantix sim", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {

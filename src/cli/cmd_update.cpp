@@ -1,39 +1,42 @@
 // vantix update: one update run per device, the log on standard output as the
-// log box shows it, message boxes on standard error.
+// log box shows it, message boxes on standard error. The stations below do
+// the work; this front end reads the options and draws the terminal.
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <climits>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/local_time.h"
 #include "base/bauds.h"
+#include "base/local_time.h"
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
+#include "cli/option_tables.h"
 #include "cli/console_init.h"
-#include "station/file_identity.h"
 #include "cli/port_text.h"
-#include "station/port_watch.h"
-#include "station/refusal_text.h"
 #include "cli/sim_target.h"
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
-#include "station/port_station.h"
-#include "station/who_and_where.h"
-#include "base/tick_clock.h"
+#include "cli/update_summary.h"
 #include "protocol/frame.h"
 #include "protocol/reset_sequence.h"
 #include "protocol/update_run.h"
+#include "station/file_identity.h"
+#include "station/image_check.h"
+#include "station/port_station.h"
+#include "station/port_watch.h"
+#include "station/refusal_text.h"
+#include "station/station_set.h"
+#include "station/who_and_where.h"
 
 namespace vantix::cli {
 
@@ -41,16 +44,15 @@ using namespace station;
 
 namespace {
 
-
 // The link's time-out when none is given: long enough for a device that is
 // put into its boot loader by hand.
 constexpr long kDefaultLinkTimeoutS = 30;
 // On a terminal, a link without an answer is mentioned after this long.
-constexpr uint32_t kStillWaitingMs = 5000;
-// --watch: how often the port listing is looked at, and how long a port
-// that has just appeared may take to open.
-constexpr uint32_t kWatchLookMs = 500;
-constexpr uint32_t kNewPortOpenMs = 2000;
+constexpr auto kStillWaiting = std::chrono::milliseconds(5000);
+// --watch: how often the port listing is looked at.
+constexpr auto kWatchLook = std::chrono::milliseconds(500);
+// How often the progress rows are brought up to date.
+constexpr auto kDrawPause = std::chrono::milliseconds(20);
 
 void PrintResetHelp(std::FILE* to)
 {
@@ -160,12 +162,7 @@ void PrintUpdateUsage(std::FILE* to)
                  "devices, the worst of them.\n");
 }
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "vantix update: %s\n\n", message.c_str());
-    PrintUpdateUsage(stderr);
-    return kExitUsage;
-}
+int UsageError(const std::string& message) { return UsageErrorLine("vantix update", message); }
 
 // "12:03:04.125 > 01 A1 01 A1": a time stamp, the direction, the bytes in hexadecimal.
 std::string WireText(bool sent, const uint8_t* bytes, size_t count)
@@ -190,199 +187,204 @@ std::string WireText(bool sent, const uint8_t* bytes, size_t count)
 // Every station of the command speaks through a terminal output of its own.
 CTerminalOutput& Terminal(const SPortStation& station) { return static_cast<CTerminalOutput&>(*station.output); }
 
-int ExitCodeOf(BoardEnd end)
-{
-    switch (end) {
-    case BoardEnd::Passed: return kExitOk;
-    case BoardEnd::Failed: return kExitRunFailed;
-    case BoardEnd::Refused: return kExitRefused;
-    case BoardEnd::PortFailed: return kExitPortFailed;
-    }
-    return kExitRunFailed;
-}
-
-// The results in one line, for the notice on standard error when standard
-// output, and with it the result lines and the summary, was lost.
-std::string ResultsText(const std::vector<std::unique_ptr<SPortStation>>& stations, int worst, bool boardAfterBoard)
-{
-    if (boardAfterBoard) {
-        std::string text = "results of the boards:";
-        for (const auto& s : stations) {
-            text.append(" ").append(s->name).append(" ").append(std::to_string(s->passed)).append(" passed ");
-            text.append(std::to_string(s->failed)).append(" failed,");
-        }
-        text.pop_back();
-        return text;
-    }
-    if (stations.size() == 1) {
-        // The device's own result, unless a later check (the simulated device's image) failed it.
-        const SPortStation& s = *stations.front();
-        return std::string("result of the update: ") + (worst == ExitCodeOf(s.lastEnd) ? ResultText(s) : "Fail");
-    }
-    std::string text = "results of the updates:";
-    for (const auto& s : stations) text.append(" ").append(s->name).append(" ").append(ResultText(*s)).append(",");
-    text.pop_back();
-    return text;
-}
-
-size_t NameWidth(const std::vector<std::unique_ptr<SPortStation>>& stations)
-{
-    size_t width = 6;
-    for (const auto& s : stations) width = std::max(width, s->name.size());
-    return width;
-}
-
-void PrintSummary(const std::vector<std::unique_ptr<SPortStation>>& stations)
-{
-    const int width = static_cast<int>(NameWidth(stations));
-    std::printf("\n%-*s  %-11s  %10s  %10s  %s\n", width, "DEVICE", "RESULT", "TIME", "BYTES", "REASON");
-    for (const auto& s : stations) {
-        const SRunOutcome outcome = s->run->Outcome();
-        const bool ran = s->lastEnd != BoardEnd::PortFailed;
-        const std::string reason = ReasonText(*s);
-        std::printf("%-*s  %-11s  %8.1f s  %10llu%s%s\n", width, s->name.c_str(), ResultText(*s),
-                    ran ? outcome.elapsedMs / 1000.0 : 0.0, static_cast<unsigned long long>(outcome.bytesSent),
-                    reason.empty() ? "" : "  ", reason.c_str());
-    }
-    std::fflush(stdout);
-}
-
-// A station's summary: boards per port, and how many passed.
-void PrintBoardSummary(const std::vector<std::unique_ptr<SPortStation>>& stations, std::FILE* to)
-{
-    const int width = static_cast<int>(NameWidth(stations));
-    std::fprintf(to, "\n%-*s  %6s  %6s  %6s\n", width, "DEVICE", "BOARDS", "PASSED", "FAILED");
-    uint32_t passed = 0, failed = 0;
-    for (const auto& s : stations) {
-        const uint32_t passedHere = s->passed, failedHere = s->failed;
-        std::fprintf(to, "%-*s  %6u  %6u  %6u\n", width, s->name.c_str(), passedHere + failedHere, passedHere, failedHere);
-        passed += passedHere;
-        failed += failedHere;
-    }
-    if (stations.size() > 1) std::fprintf(to, "%-*s  %6u  %6u  %6u\n", width, "all", passed + failed, passed, failed);
-    std::fflush(to);
-}
-
-}  // namespace
-
-int RunUpdate(int argc, char** argv)
-{
-    // Half a written device is worse than a lost log line.
-    SurviveLostReaders();
-    CArgs args(argc, argv,
-               {{"com", true, 'c'}, {"sim", false}, {"baud", true, 'b'}, {"target", true, 't'},
-                {"port", true, 0, "target"}, {"link-timeout", true}, {"admin", false}, {"no-debug", false},
-                {"key", true}, {"preamble", true}, {"repeat", true, 0, nullptr, true}, {"report", true}, {"watch", false},
-                {"match", true}, {"reset", true}, {"presence", true}, {"quiet", false, 'q'}, {"verbose", false, 'v'},
-                {"help", false}});
-    if (args.UnknownOption()) return UnknownNameError("vantix update", args.Error());
-    if (!args.Error().empty()) return UsageError(args.Error());
-    if (args.Has("help")) {
-        PrintUpdateUsage(stdout);
-        return FinishOutput("vantix update", kExitOk);
-    }
-    if (args.Positionals().size() != 1)
-        return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
-    std::vector<std::string> coms = args.Values("com");
-    const bool sim = args.Has("sim");
-    const bool watch = args.Has("watch");
-    if (sim && !coms.empty()) return UsageError("--sim and --com exclude each other");
-    if (watch && sim) return UsageError("--watch and --sim exclude each other");
-    if (watch && args.Has("repeat")) return UsageError("--watch and --repeat exclude each other");
-    if (args.Has("match") && !watch) return UsageError("--match needs --watch");
+// What the command line asks of vantix update, checked.
+struct SUpdatePlan {
+    SStationPlan station;  // for every port (a watched port's is made from it)
+    std::vector<std::string> coms;
+    bool sim = false;
+    bool watch = false;
+    bool quiet = false;
+    bool verbose = false;
     std::optional<SPortMatch> match;
+    std::string matchText;
+    std::optional<std::string> reportPath;
+    SSettings settings;
+    std::string deviceInTarget;  // said when the target bytes name a device
+};
+
+// "--port takes target-port bytes (as A1), and the device goes to --com",
+// with the option as it was typed.
+std::string DeviceInTargetText(const CArgs& args)
+{
+    return args.Spelling("target") + " takes target-port bytes (as A1), and the device goes to --com";
+}
+
+// A step that ends the command gives its exit status; one that goes on, none.
+using StepEnd = std::optional<int>;
+
+// --com, --sim, --watch and --match: which ports.
+StepEnd ParseDevices(const CArgs& args, SUpdatePlan& plan)
+{
+    plan.coms = args.Values("com");
+    plan.sim = args.Has("sim");
+    plan.watch = args.Has("watch");
+    if (plan.sim && !plan.coms.empty()) return UsageError("--sim and --com exclude each other");
+    if (plan.watch && plan.sim) return UsageError("--watch and --sim exclude each other");
+    if (plan.watch && args.Has("repeat")) return UsageError("--watch and --repeat exclude each other");
+    if (args.Has("match") && !plan.watch) return UsageError("--match needs --watch");
     if (std::optional<std::string> text = args.Value("match")) {
         std::string error;
-        if (!(match = ParsePortMatch(*text, &error))) return UsageError(error);
+        if (!(plan.match = ParsePortMatch(*text, &error))) return UsageError(error);
+        plan.matchText = *text;
     }
-    if (sim && !CSimTarget::Available()) return UsageError("--sim is not available on this system; run 'vantix sim' on Linux or macOS and update through its port");
-    if (!sim && !watch && coms.empty()) {
+    if (plan.sim && !CSimTarget::Available())
+        return UsageError("--sim is not available on this system; run 'vantix sim' on Linux or macOS and update through its port");
+    if (!plan.sim && !plan.watch && plan.coms.empty()) {
         const char* fromEnvironment = std::getenv(kEnvCom);
-        if (!fromEnvironment || !*fromEnvironment) return UsageError("no --com DEVICE given (nor " + std::string(kEnvCom) + ")");
-        coms.push_back(fromEnvironment);
+        if (!fromEnvironment || !*fromEnvironment) {
+            // The device given where the target bytes go.
+            const std::string target = args.Value("target").value_or("");
+            if (LooksLikeSerialDevice(target)) return UsageError(DeviceInTargetText(args) + ": --com " + target);
+            return UsageError("no --com DEVICE given (nor " + std::string(kEnvCom) + ")");
+        }
+        plan.coms.push_back(fromEnvironment);
     }
-    for (size_t i = 0; i < coms.size(); ++i)
+    for (size_t i = 0; i < plan.coms.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (coms[i] == coms[j]) return UsageError("--com " + coms[i] + " is given twice");
+            if (plan.coms[i] == plan.coms[j]) return UsageError("--com " + plan.coms[i] + " is given twice");
+    return std::nullopt;
+}
 
-    SStationPlan plan;
-    plan.stationId = HostName();
-    plan.operatorName = LoggedInUser();
+// --baud, --repeat, --presence and --link-timeout: how each port is served.
+StepEnd ParseStation(const CArgs& args, SUpdatePlan& plan)
+{
+    SStationPlan& station = plan.station;
+    station.stationId = HostName();
+    station.operatorName = LoggedInUser();
     std::optional<std::string> baudText = args.Value("baud");
     const char* baudEnvironment = std::getenv(kEnvBaud);
     if (!baudText && baudEnvironment && *baudEnvironment) baudText = baudEnvironment;
     if (baudText) {
         char* end = nullptr;
         const long value = std::strtol(baudText->c_str(), &end, 10);
-        if (baudText->empty() || *end || value > INT32_MAX || !IsBaudRate(static_cast<int32_t>(value))) {
-            return UsageError(std::string(args.Has("baud") ? "--baud" : kEnvBaud) +
-                              " must be one of " + BaudRatesText());
-        }
-        plan.baud = static_cast<int32_t>(value);
+        if (baudText->empty() || *end || value > INT32_MAX || !IsBaudRate(static_cast<int32_t>(value)))
+            return UsageError(std::string(args.Has("baud") ? "--baud" : kEnvBaud) + " must be one of " + BaudRatesText());
+        station.baud = static_cast<int32_t>(value);
     }
-
-    plan.boardAfterBoard = args.Has("repeat");
-    if (plan.boardAfterBoard) {
-        if (sim) return UsageError("--repeat needs --com: the built-in simulated device is a single board");
+    station.boardAfterBoard = args.Has("repeat");
+    if (station.boardAfterBoard) {
+        if (plan.sim) return UsageError("--repeat needs --com: the built-in simulated device is a single board");
         const std::string count = *args.Value("repeat");
         char* end = nullptr;
         const long boards = count.empty() ? 0 : std::strtol(count.c_str(), &end, 10);
         if (!count.empty() && (*end || boards < 1 || boards > 1000000))
             return UsageError("--repeat takes a number of boards from 1 to 1000000, or none to go on until stopped");
-        plan.boards = static_cast<uint32_t>(boards);
+        station.boards = static_cast<uint32_t>(boards);
     }
-
     if (std::optional<std::string> text = args.Value("presence")) {
         const std::optional<BoardPresence> presence = ParseBoardPresence(*text);
         if (!presence) return UsageError("--presence takes link, port, dsr, cts, dcd, ri or operator");
-        if (watch && *presence != BoardPresence::Port)
+        if (plan.watch && *presence != BoardPresence::Port)
             return UsageError("--watch follows the port: a board comes with its port and leaves with it");
-        if (!plan.boardAfterBoard && !watch) return UsageError("--presence needs --repeat");
-        plan.presence = *presence;
+        if (!station.boardAfterBoard && !plan.watch) return UsageError("--presence needs --repeat");
+        station.presence = *presence;
     }
-
     // A station waits for each next board as long as it takes, unless told otherwise.
-    plan.linkTimeoutS = plan.boardAfterBoard ? 0 : kDefaultLinkTimeoutS;
+    station.linkTimeoutS = station.boardAfterBoard ? 0 : kDefaultLinkTimeoutS;
     if (std::optional<std::string> text = args.Value("link-timeout")) {
         char* end = nullptr;
-        plan.linkTimeoutS = std::strtol(text->c_str(), &end, 10);
-        if (text->empty() || *end || plan.linkTimeoutS < 0 || plan.linkTimeoutS > 86400)
+        station.linkTimeoutS = std::strtol(text->c_str(), &end, 10);
+        if (text->empty() || *end || station.linkTimeoutS < 0 || station.linkTimeoutS > 86400)
             return UsageError("--link-timeout must be a whole number of seconds from 0 to 86400");
     }
+    return std::nullopt;
+}
 
-    SResetSequence reset;
+// The run's choices, the settings, the report and the output's manner.
+StepEnd ParseChoices(const CArgs& args, SUpdatePlan& plan)
+{
+    SRunChoices& choices = plan.station.choices;
     if (std::optional<std::string> text = args.Value("reset")) {
         std::string error;
         std::optional<SResetSequence> parsed = ParseResetSequence(*text, &error);
         if (!parsed) return UsageError("--reset: " + error);
-        reset = std::move(*parsed);
+        choices.reset = std::move(*parsed);
     }
-
-    SSettings settings;
-    if (std::optional<SSettingsError> error = LoadSettings(args, settings)) {
+    if (std::optional<SSettingsError> error = LoadSettings(args, plan.settings)) {
         if (!error->fromEnvironment) return UsageError(error->message);
         std::fprintf(stderr, "vantix update: %s\n", error->message.c_str());
         return kExitUsage;
     }
+    choices.portText = args.Value("target").value_or("A1");
+    choices.path = args.Positionals().front();
+    choices.adminMode = args.Has("admin");
+    choices.debugMode = !args.Has("no-debug");
+    choices.timing.linkTimeoutMs = static_cast<uint32_t>(plan.station.linkTimeoutS * 1000);
+    plan.reportPath = args.Value("report");
+    if (plan.reportPath && plan.reportPath->empty()) return UsageError("--report needs a FILE, or - for standard output");
+    plan.deviceInTarget = DeviceInTargetText(args);
+    plan.quiet = args.Has("quiet");
+    plan.verbose = args.Has("verbose");
+    return std::nullopt;
+}
 
-    // A refused PORT text refuses every run alike: said once, no port opened.
-    plan.choices.portText = args.Value("target").value_or("A1");
-    plan.choices.path = args.Positionals().front();
-    plan.choices.adminMode = args.Has("admin");
-    plan.choices.debugMode = !args.Has("no-debug");
-    plan.choices.timing.linkTimeoutMs = static_cast<uint32_t>(plan.linkTimeoutS * 1000);
-    plan.choices.reset = reset;
+StepEnd ParseUpdatePlan(const CArgs& args, SUpdatePlan& plan)
+{
+    if (args.Positionals().size() != 1)
+        return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
+    if (StepEnd end = ParseDevices(args, plan)) return end;
+    if (StepEnd end = ParseStation(args, plan)) return end;
+    return ParseChoices(args, plan);
+}
+
+// One command's stations, from the checks before any port is opened to the
+// summary at the end.
+class CUpdateCommand {
+public:
+    explicit CUpdateCommand(SUpdatePlan plan)
+        : m_plan(std::move(plan)), m_logStream(m_plan.reportPath == "-" ? stderr : stdout)
     {
-        CTerminalOutput output(stdout, stderr, {});
-        uint8_t portBytes[kMaxLinkBytes] = {};
-        if (ParsePortOption("vantix update", plan.choices.portText, plan.choices.adminMode, output, portBytes) == 0)
-            return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
     }
+    int Run();
 
-    // Nothing the command writes may land in the image it sends.
-    const std::string& imagePath = args.Positionals().front();
-    const std::optional<std::string> reportPath = args.Value("report");
-    if (reportPath && reportPath->empty()) return UsageError("--report needs a FILE, or - for standard output");
+private:
+    StepEnd CheckImage();
+    StepEnd OpenReport();
+    StepEnd StartStations();
+    void AwaitStations();
+    int SumUp();
+    void StartStation(const std::string& port, const SStationPlan& plan);
+    void TellStillWaiting();
+
+    SUpdatePlan m_plan;
+    std::FILE* m_logStream;  // standard error when the records take standard output
+    CReportSink m_report;
+    std::unique_ptr<CSimTarget> m_simTarget;
+    CPortWatch m_portWatch{ListPorts, std::nullopt};
+    CProgressBoard m_board{0};
+    bool m_several = false;
+    bool m_drawProgress = false;
+    std::chrono::steady_clock::time_point m_started;
+    // The reader of the operator's word may outlive the command, blocked on its input.
+    std::shared_ptr<COperatorGate> m_operatorGate = std::make_shared<COperatorGate>();
+    CStationSet m_stations;
+};
+
+int CUpdateCommand::Run()
+{
+    if (StepEnd end = CheckImage()) return *end;
+    if (StepEnd end = OpenReport()) return *end;
+    if (StepEnd end = StartStations()) return *end;
+    AwaitStations();
+    return SumUp();
+}
+
+// Before any port is opened: the target bytes, that nothing the command
+// writes lands in the image it sends, and the image itself. Bytes or an
+// image refused are refused by every run alike: said once.
+StepEnd CUpdateCommand::CheckImage()
+{
+    const SRunChoices& choices = m_plan.station.choices;
+    CTerminalOutput::SOptions options;
+    options.resultOnly = m_plan.quiet;
+    CTerminalOutput output(m_logStream, stderr, options);
+    uint8_t portBytes[kMaxLinkBytes] = {};
+    if (ParsePortOption("vantix update", choices.portText, choices.adminMode, output, portBytes) == 0) {
+        if (LooksLikeSerialDevice(choices.portText)) output.ShowMessage(MessageKind::Info, m_plan.deviceInTarget);
+        return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
+    }
+    const std::string& imagePath = choices.path;
+    const std::optional<std::string>& reportPath = m_plan.reportPath;
     if (reportPath && *reportPath != "-" && SameFile(*reportPath, imagePath))
         return UsageError("--report " + *reportPath + " is the image itself: the records would be sent as firmware");
     for (const auto& [stream, name] : {std::pair{stdout, "standard output"}, std::pair{stderr, "standard error"}}) {
@@ -392,161 +394,165 @@ int RunUpdate(int argc, char** argv)
             return kExitUsage;
         }
     }
-
-    // The records go to a file, or to standard output in place of the log.
-    CReportSink report;
-    if (reportPath) {
-        std::string error;
-        if (!report.Open(*reportPath, &error)) {
-            std::fprintf(stderr, "vantix update: cannot open the report %s: %s\n", reportPath->c_str(), error.c_str());
-            return kExitUsage;
-        }
-        // Said at once: a station takes no board while its records cannot be kept.
-        report.OnTrouble([name = *reportPath](const std::string& why, size_t kept) {
-            std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
-            if (!why.empty()) {
-                std::fprintf(stderr,
-                             "error: the report %s cannot be written (%s): %zu record(s) kept; no new board is "
-                             "taken until it can\n",
-                             name.c_str(), why.c_str(), kept);
-            } else {
-                std::fprintf(stderr, "note: the report %s takes records again: %zu kept record(s) written\n",
-                             name.c_str(), kept);
-            }
-            std::fflush(stderr);
-        });
-        plan.report = &report;
+    if (!CheckStationImage(choices, portBytes[0], m_plan.settings, output)) {
+        output.Flush();
+        return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
     }
-    std::FILE* const logStream = reportPath == "-" ? stderr : stdout;
+    return std::nullopt;
+}
 
-    std::unique_ptr<CSimTarget> simTarget;
-    if (sim) {
-        simTarget = std::make_unique<CSimTarget>(settings);
+// The records go to a file, or to standard output in place of the log.
+StepEnd CUpdateCommand::OpenReport()
+{
+    if (!m_plan.reportPath) return std::nullopt;
+    const std::string& path = *m_plan.reportPath;
+    std::string error;
+    if (!m_report.Open(path, &error)) {
+        std::fprintf(stderr, "vantix update: cannot open the report %s: %s\n", path.c_str(), error.c_str());
+        return kExitUsage;
+    }
+    // Said at once: a station takes no board while its records cannot be kept.
+    m_report.OnTrouble([path](const std::string& why, size_t kept) {
+        std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
+        if (!why.empty()) {
+            std::fprintf(stderr,
+                         "error: the report %s cannot be written (%s): %zu record(s) kept; no new board is "
+                         "taken until it can\n",
+                         path.c_str(), why.c_str(), kept);
+        } else {
+            std::fprintf(stderr, "note: the report %s takes records again: %zu kept record(s) written\n", path.c_str(),
+                         kept);
+        }
+        std::fflush(stderr);
+    });
+    m_plan.station.report = &m_report;
+    return std::nullopt;
+}
+
+StepEnd CUpdateCommand::StartStations()
+{
+    if (m_plan.sim) {
+        m_simTarget = std::make_unique<CSimTarget>(m_plan.settings);
         std::string error;
-        if (!simTarget->Start(&error)) {
+        if (!m_simTarget->Start(&error)) {
             std::fprintf(stderr, "error: simulated device: %s\n", error.c_str());
             return kExitPortFailed;
         }
-        coms.push_back(simTarget->DevicePath());
+        m_plan.coms.push_back(m_simTarget->DevicePath());
     }
-
     // Ports that appear are taken from the listing: those there now are not.
-    CPortWatch portWatch(ListPorts, match);
-    if (watch) portWatch.Start();
-
-    const bool several = coms.size() > 1 || watch;
-    const bool drawProgress = !args.Has("quiet") && IsTerminal(stderr);
-    CProgressBoard board(0);
+    if (m_plan.watch) {
+        m_portWatch = CPortWatch(ListPorts, m_plan.match);
+        m_portWatch.Start();
+    }
+    m_several = m_plan.coms.size() > 1 || m_plan.watch;
+    m_drawProgress = !m_plan.quiet && IsTerminal(stderr);
     CatchInterrupts();
-    std::atomic<bool> stop{false};
-    plan.stop = &stop;
-    std::vector<std::unique_ptr<SPortStation>> stations;
-    // --watch: a port named with --com is a board each time it appears; one
-    // found in the listing is updated once, and again as a new port when it
-    // comes back.
-    if (watch) {
-        plan.boardAfterBoard = true;
-        plan.openRetryMs = kNewPortOpenMs;
-    }
-    SStationPlan namedPlan = plan;
-    if (watch) {
-        namedPlan.boards = 0;
-        namedPlan.presence = BoardPresence::Port;
-    }
+    SStationPlan& plan = m_plan.station;
+    plan.operatorGate = m_operatorGate.get();
     // The operator's word comes as a line on standard input.
-    // The reader may outlive the command, blocked on its input.
-    const auto operatorGate = std::make_shared<COperatorGate>();
-    plan.operatorGate = namedPlan.operatorGate = operatorGate.get();
     if (plan.presence == BoardPresence::Operator) {
-        std::thread([operatorGate] {
+        std::thread([gate = m_operatorGate] {
             for (int c; (c = std::getchar()) != EOF;)
-                if (c == '\n') operatorGate->Release();
-            operatorGate->Close();
+                if (c == '\n') gate->Release();
+            gate->Close();
         }).detach();
     }
-    auto addStation = [&](const std::string& name, const SStationPlan& stationPlan) {
-        auto station = std::make_unique<SPortStation>();
-        station->name = name;
-        CTerminalOutput::SOptions options;
-        if (several) options.linePrefix.append("[").append(name).append("] ");
-        options.showTraces = args.Has("verbose");
-        options.resultOnly = args.Has("quiet");
-        options.progressBar = drawProgress;
-        options.board = &board;
-        {
-            std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
-            options.boardRow = board.AddRow();
-        }
-        options.progressTenths = !options.resultOnly && !IsTerminal(stderr);
-        auto terminal = std::make_unique<CTerminalOutput>(logStream, stderr, options);
-        CTerminalOutput* out = terminal.get();
-        EquipStation(*station, std::move(terminal), settings);
-        if (args.Has("verbose")) {
-            station->run->Port().SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
-        }
-        station->thread = std::thread(ServePort, std::ref(*station), std::cref(stationPlan));
-        stations.push_back(std::move(station));
-    };
-    for (const std::string& name : coms) addStation(name, namedPlan);
-    if (watch) {
+    for (const std::string& name : m_plan.coms)
+        StartStation(name, m_plan.watch ? WatchedPortPlan(plan, true) : plan);
+    if (m_plan.watch) {
         std::fprintf(stderr, "note: watching for serial ports%s; Ctrl-C ends\n",
-                     match ? (" of " + *args.Value("match")).c_str() : "");
+                     m_plan.match ? (" of " + m_plan.matchText).c_str() : "");
     }
-    auto nextLook = std::chrono::steady_clock::now();
+    return std::nullopt;
+}
 
-    // Ctrl-C is the STOP button, for every port at once.
-    const bool tellWaiting = IsTerminal(stderr) && !args.Has("quiet") && !plan.boardAfterBoard;  // a station waits by design
-    const bool showSteps = several || plan.boardAfterBoard;
-    const auto started = std::chrono::steady_clock::now();
+// Every station of the command speaks through a terminal output of its own.
+void CUpdateCommand::StartStation(const std::string& port, const SStationPlan& plan)
+{
+    CTerminalOutput::SOptions options;
+    if (m_several) options.linePrefix.append("[").append(port).append("] ");
+    options.showTraces = m_plan.verbose;
+    options.resultOnly = m_plan.quiet;
+    options.boardLinesOnly = m_plan.quiet && plan.boardAfterBoard;
+    options.progressBar = m_drawProgress;
+    options.board = &m_board;
+    {
+        std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
+        options.boardRow = m_board.AddRow();
+    }
+    options.progressTenths = !options.resultOnly && !IsTerminal(stderr);
+    auto terminal = std::make_unique<CTerminalOutput>(m_logStream, stderr, options);
+    CTerminalOutput* out = terminal.get();
+    m_stations.Start(port, std::move(terminal), m_plan.settings, plan, [&](CUpdateRun& run) {
+        if (m_plan.verbose)
+            run.Port().SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
+    });
+}
+
+// Until every station has ended (a watch: until it is stopped), with
+// Ctrl-C as the STOP button for every port at once.
+void CUpdateCommand::AwaitStations()
+{
+    const bool showSteps = m_several || m_plan.station.boardAfterBoard;
+    m_started = std::chrono::steady_clock::now();
+    auto nextLook = std::chrono::steady_clock::now();
     for (;;) {
-        const bool active = std::any_of(stations.begin(), stations.end(),
-                                        [](const auto& s) { return s->step != StationStep::Done; });
-        // A watch goes on until it is stopped.
-        if (!active && (!watch || stop)) break;
-        if (watch && !stop && std::chrono::steady_clock::now() >= nextLook) {
+        if (!m_stations.Active() && (!m_plan.watch || m_stations.StopRequested())) break;
+        if (m_plan.watch && !m_stations.StopRequested() && std::chrono::steady_clock::now() >= nextLook) {
             std::vector<std::string> gone;
-            for (const std::string& name : portWatch.NewPorts(&gone)) {
+            for (const std::string& name : m_portWatch.NewPorts(&gone)) {
                 // A port named with --com has a station of its own already.
-                if (std::find(coms.begin(), coms.end(), name) == coms.end()) addStation(name, plan);
+                if (std::find(m_plan.coms.begin(), m_plan.coms.end(), name) == m_plan.coms.end())
+                    StartStation(name, WatchedPortPlan(m_plan.station, false));
             }
             // Told on the port's own lines, so that whoever swaps boards sees the watch saw it go.
             for (const std::string& name : gone) {
-                if (std::find(coms.begin(), coms.end(), name) != coms.end()) continue;
+                if (std::find(m_plan.coms.begin(), m_plan.coms.end(), name) != m_plan.coms.end()) continue;
+                const auto& stations = m_stations.Stations();
                 const auto last = std::find_if(stations.rbegin(), stations.rend(),
                                                [&](const auto& s) { return s->name == name; });
                 if (last != stations.rend()) (*last)->output->ShowMessage(MessageKind::Info, name + " went away");
             }
-            nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchLookMs);
+            nextLook = std::chrono::steady_clock::now() + kWatchLook;
         }
-        if (Interrupted()) {
-            stop = true;
-            for (auto& s : stations) s->run->RequestStop();
-        }
-        if (tellWaiting && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(kStillWaitingMs)) {
-            for (auto& s : stations) {
-                if (s->toldWaiting || s->run->Stage() != RunStage::Link) continue;
-                s->output->ShowMessage(MessageKind::Info, "still waiting for the boot loader on " + s->name +
-                                                              " to answer the link; Ctrl-C stops");
-                s->toldWaiting = true;
-            }
-        }
-        if (drawProgress)
-            for (auto& s : stations) Terminal(*s).SetActivity(ActivityText(*s, showSteps));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (Interrupted()) m_stations.RequestStop();
+        TellStillWaiting();
+        if (m_drawProgress)
+            for (auto& s : m_stations.Stations()) Terminal(*s).SetActivity(ActivityText(*s, showSteps));
+        std::this_thread::sleep_for(kDrawPause);
     }
-    for (auto& s : stations) {
-        s->thread.join();
+    m_stations.Join();
+    for (auto& s : m_stations.Stations()) {
         Terminal(*s).EndProgress();
         s->output->Flush();
     }
+}
 
-    int worst = kExitOk;
-    for (const auto& s : stations) worst = std::max(worst, ExitCodeOf(s->worstEnd));
-    if (simTarget && worst == kExitOk && !simTarget->ConfirmImage(*stations.front()->run, stderr))
+// On a terminal, a link without an answer is mentioned once; a station waits by design.
+void CUpdateCommand::TellStillWaiting()
+{
+    if (!IsTerminal(stderr) || m_plan.quiet || m_plan.station.boardAfterBoard || m_plan.watch) return;
+    if (std::chrono::steady_clock::now() - m_started < kStillWaiting) return;
+    for (auto& s : m_stations.Stations()) {
+        if (s->toldWaiting || s->run->Stage() != RunStage::Link) continue;
+        s->output->ShowMessage(MessageKind::Info,
+                               "still waiting for the boot loader on " + s->name + " to answer the link; Ctrl-C stops");
+        s->toldWaiting = true;
+    }
+}
+
+int CUpdateCommand::SumUp()
+{
+    const auto& stations = m_stations.Stations();
+    const bool boardAfterBoard = m_plan.station.boardAfterBoard || m_plan.watch;
+    int worst = ExitCodeOf(m_stations.WorstEnd());
+    if (m_simTarget && worst == kExitOk && !m_simTarget->ConfirmImage(*stations.front()->run, stderr))
         worst = kExitRunFailed;
-    if (plan.boardAfterBoard) PrintBoardSummary(stations, logStream);
-    else if (several && !stations.empty()) PrintSummary(stations);
-    else if (watch) std::fprintf(stderr, "note: no serial port appeared\n");
+    // A watch that saw no port has no table to show.
+    if (m_plan.watch && stations.empty()) std::fprintf(stderr, "note: no serial port appeared\n");
+    else if (boardAfterBoard) PrintBoardSummary(stations, m_logStream);
+    else if (m_several) PrintSummary(stations);
 
     SStreamLoss outSeen, errSeen;
     for (const auto& s : stations) {
@@ -554,14 +560,32 @@ int RunUpdate(int argc, char** argv)
         if (!errSeen.lost) errSeen = Terminal(*s).MessageLoss();
     }
     // A last try; what the file still does not take is not lost silently.
-    report.WriteKept();
-    if (const std::vector<std::string> kept = report.Kept(); !kept.empty()) {
+    m_report.WriteKept();
+    if (const std::vector<std::string> kept = m_report.Kept(); !kept.empty()) {
         std::fprintf(stderr, "error: %zu record(s) could not be written to the report %s; here they are:\n",
-                     kept.size(), reportPath->c_str());
+                     kept.size(), m_plan.reportPath->c_str());
         for (const std::string& line : kept) std::fprintf(stderr, "%s\n", line.c_str());
         if (worst == kExitOk) worst = kExitOutputLost;
     }
-    return FinishOutput("vantix update", worst, outSeen, errSeen, ResultsText(stations, worst, plan.boardAfterBoard));
+    return FinishOutput("vantix update", worst, outSeen, errSeen, ResultsText(stations, worst, boardAfterBoard));
+}
+
+}  // namespace
+
+int RunUpdate(int argc, char** argv)
+{
+    // Half a written device is worse than a lost log line.
+    SurviveLostReaders();
+    CArgs args(argc, argv, UpdateOptions());
+    if (args.UnknownOption()) return UnknownNameError("vantix update", args.Error());
+    if (!args.Error().empty()) return UsageError(args.Error());
+    if (args.Has("help")) {
+        PrintUpdateUsage(stdout);
+        return FinishOutput("vantix update", kExitOk);
+    }
+    SUpdatePlan plan;
+    if (StepEnd end = ParseUpdatePlan(args, plan)) return *end;
+    return CUpdateCommand(std::move(plan)).Run();
 }
 
 }  // namespace vantix::cli

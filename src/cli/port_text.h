@@ -14,6 +14,11 @@ namespace vantix::cli {
 // refusals only (a bad character, A0 without --admin), none for an empty or
 // blank text or one of more than ten bytes; every refusal is explained here
 // on standard error as well.
+// Whether a --target text names a serial device rather than target bytes:
+// a path (/dev/ttyUSB0, \\.\COM12), a COM port (COM3) or a device name
+// (ttyUSB0). None of these can be hexadecimal bytes.
+bool LooksLikeSerialDevice(const std::string& text);
+
 size_t ParsePortOption(const char* command, const std::string& text, bool adminMode, IOperatorOutput& output,
                        uint8_t* bytes);
 

@@ -76,18 +76,20 @@ void CTerminalOutput::WriteLogText(std::string_view text, bool show)
 
 void CTerminalOutput::Log(std::string_view piece)
 {
-    if (m_options.resultOnly && !piece.starts_with("### ")) return;
+    if (m_options.boardLinesOnly || (m_options.resultOnly && !piece.starts_with("### "))) return;
     WriteLogText(piece, true);
 }
 
-void CTerminalOutput::ResultLine(std::string_view text)
+void CTerminalOutput::BoardResult(const station::SBoardResult& result)
 {
-    WriteLogText(std::string(text) + "\r\n", true);
+    const std::string line =
+        m_options.boardLinesOnly ? station::TimedBoardResultText(result) : station::BoardResultText(result);
+    WriteLogText(line + "\r\n", true);
 }
 
 void CTerminalOutput::AppendLogText(std::string_view text)
 {
-    if (m_options.resultOnly) return;
+    if (m_options.resultOnly || m_options.boardLinesOnly) return;
     WriteLogText(text, false);
 }
 
@@ -115,26 +117,12 @@ void CTerminalOutput::ShowMessage(MessageKind kind, std::string_view text)
     RedrawBoard();
 }
 
-namespace {
-
-// The run's console traces are terse, two of them Chinese; the terminal
-// gives each a gloss.
-const char* TraceGloss(std::string_view text)
-{
-    if (text == "关闭串口") return "closing the serial port";
-    if (text == "读串口失败1!") return "reading the serial port failed";
-    if (text == "construct close") return "the serial channel is released";
-    return nullptr;
-}
-
-}  // namespace
-
-void CTerminalOutput::ConsoleTrace(std::string_view text)
+void CTerminalOutput::ConsoleTrace(const SConsoleTrace& trace)
 {
     if (!m_options.showTraces) return;
     std::string line = m_options.linePrefix;
-    line.append("trace: ").append(text);
-    if (const char* gloss = TraceGloss(text)) line.append(" (").append(gloss).append(")");
+    line.append("trace: ").append(trace.text);
+    if (!trace.gloss.empty()) line.append(" (").append(trace.gloss).append(")");
     line.push_back('\n');
     std::lock_guard<std::mutex> streams(StreamLock());
     EraseBar();

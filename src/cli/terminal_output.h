@@ -30,7 +30,7 @@ public:
         // Put before every log and message line (several devices at once).
         // With a prefix, log lines are written whole, never torn by another device.
         std::string linePrefix;
-        bool showTraces = false;  // console traces as "trace: TEXT (gloss)" on the message stream
+        bool showTraces = false;  // console traces as "trace: TEXT (GLOSS)" on the message stream
         // A progress line drawn on the message stream while packets are counted.
         // Only for a terminal: it rewrites itself in place.
         bool progressBar = false;
@@ -40,6 +40,9 @@ public:
         size_t boardRow = 0;
         // -q: of the log only the result lines ("### Succeed ! ###").
         bool resultOnly = false;
+        // -q on a station: of the log only each board's line, with when it
+        // ended and how long it took.
+        bool boardLinesOnly = false;
         // Where no progress line can be redrawn (a file, a CI log): a plain
         // line on the message stream at every tenth of the transfer.
         bool progressTenths = false;
@@ -51,15 +54,15 @@ public:
     void Log(std::string_view piece) override;
     void AppendLogText(std::string_view text) override;
     void ShowMessage(MessageKind kind, std::string_view text) override;
-    void ConsoleTrace(std::string_view text) override;
+    void ConsoleTrace(const SConsoleTrace& trace) override;
     void SetStatus(std::string_view text) override;
     void ProgressBusy() override {}
     void ProgressRange(uint32_t maximum) override;
     void ProgressStep() override;
     void ProgressSetPos(uint32_t position) override;
 
-    // A whole log line that -q shows too (a station's result for a board).
-    void ResultLine(std::string_view text) override;
+    // A board's line of a station, which -q shows too.
+    void BoardResult(const station::SBoardResult& result) override;
     // Writes out a last unfinished line (with a prefix, lines wait for their end).
     void Flush() override;
     // What the device is doing, for its progress row: shown in place of the

@@ -31,7 +31,7 @@ public:
     void Log(std::string_view piece) override;
     void AppendLogText(std::string_view text) override;
     void ShowMessage(MessageKind kind, std::string_view text) override;
-    void ConsoleTrace(std::string_view text) override;
+    void ConsoleTrace(const SConsoleTrace& trace) override;
     void SetStatus(std::string_view text) override;
     void ProgressBusy() override;
     void ProgressRange(uint32_t maximum) override;

@@ -38,13 +38,13 @@ void CDialogOutput::ShowMessage(MessageKind kind, std::string_view text)
     ::MessageBoxW(m_hwnd, Utf8ToWide(text).c_str(), L"VANTIX", MB_OK | icon);
 }
 
-void CDialogOutput::ConsoleTrace(std::string_view text)
+void CDialogOutput::ConsoleTrace(const SConsoleTrace& trace)
 {
     // Standard output of a window program leads nowhere unless the caller
     // redirected it; then the reader expects the Chinese code page.
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
-    const std::wstring wide = Utf8ToWide(text);
+    const std::wstring wide = Utf8ToWide(trace.text);
     const int bytes = ::WideCharToMultiByte(kGbkCodePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                             nullptr, nullptr);
     if (bytes <= 0) return;

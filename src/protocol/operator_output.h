@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/console_trace.h"
+
 #if defined(__MINGW32__)
 #define VANTIX_PRINTF(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
 #elif defined(__GNUC__)
@@ -41,8 +43,8 @@ public:
     virtual void AppendLogText(std::string_view text) = 0;
     // A modal message; returns once the operator has dismissed it.
     virtual void ShowMessage(MessageKind kind, std::string_view text) = 0;
-    // A diagnostic trace that no window shows.
-    virtual void ConsoleTrace(std::string_view text) = 0;
+    // A diagnostic trace that no window shows, with its English gloss.
+    virtual void ConsoleTrace(const SConsoleTrace& trace) = 0;
     // Replaces the status line.
     virtual void SetStatus(std::string_view text) = 0;
 
@@ -62,7 +64,7 @@ public:
     void Log(std::string_view) override {}
     void AppendLogText(std::string_view) override {}
     void ShowMessage(MessageKind, std::string_view) override {}
-    void ConsoleTrace(std::string_view) override {}
+    void ConsoleTrace(const SConsoleTrace&) override {}
     void SetStatus(std::string_view) override {}
     void ProgressBusy() override {}
     void ProgressRange(uint32_t) override {}

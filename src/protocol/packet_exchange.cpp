@@ -13,7 +13,7 @@ namespace vantix {
 
 namespace {
 
-constexpr const char* kReadFailTrace = "读串口失败1!";
+constexpr SConsoleTrace kReadFailTrace{"读串口失败1!", "reading the serial port failed"};
 
 constexpr int kMaxCheckErrors = 5;
 // Links begun afresh because more answers came than link packets went out;

@@ -6,7 +6,7 @@ CUpdateRun::CUpdateRun(IOperatorOutput& output, SSettings settings)
     : m_output(output), m_settings(std::move(settings))
 {
     // The channel's traces are the run's console traces.
-    m_com.SetTrace([out = &output](std::string_view text) { out->ConsoleTrace(text); });
+    m_com.SetTrace([out = &output](const SConsoleTrace& trace) { out->ConsoleTrace(trace); });
 }
 
 CUpdateRun::~CUpdateRun()

@@ -9,6 +9,10 @@ namespace vantix {
 
 namespace {
 
+// The channel's traces, in the system's own words.
+constexpr SConsoleTrace kClosingTrace{"关闭串口", "closing the serial port"};
+constexpr SConsoleTrace kReleasedTrace{"construct close", "the serial channel is released"};
+
 constexpr uint32_t kMaxWrite = 256;
 constexpr uint32_t kInputQueueBytes = 256;
 constexpr uint32_t kOutputQueueBytes = 2048;
@@ -71,12 +75,12 @@ CRsCom::CRsCom(TraceSink trace) : m_trace(std::move(trace)) {}
 CRsCom::~CRsCom()
 {
     m_hCom.reset();
-    Trace("construct close");
+    Trace(kReleasedTrace);
 }
 
-void CRsCom::Trace(const char* text)
+void CRsCom::Trace(const SConsoleTrace& trace)
 {
-    if (m_trace) m_trace(text);
+    if (m_trace) m_trace(trace);
 }
 
 int32_t CRsCom::OpenPort(std::string name, int32_t baud, int16_t parity, int16_t byteSize, int32_t stopBits)
@@ -115,7 +119,7 @@ int32_t CRsCom::OpenPort(std::string name, const SLineSettings& line)
     if (!port->SetTimeouts(kOpenTimeouts)) return 0;
     port->PurgeOutput();
     port->PurgeInput();
-    if (!port->LatencyTrace().empty()) Trace(port->LatencyTrace().c_str());
+    if (!port->LatencyTrace().empty()) Trace({port->LatencyTrace(), ""});
     m_latencyAdvice = port->LatencyAdvice();
     m_hCom = std::move(port);
     m_openFailure = OpenFailure::None;
@@ -158,7 +162,7 @@ uint32_t CRsCom::WritePort(const uint8_t* data, uint32_t count)
 void CRsCom::ClosePort()
 {
     if (!m_hCom) return;
-    Trace("关闭串口");
+    Trace(kClosingTrace);
     m_hCom.reset();
     CPortHandle::PauseAfterClose();
 }

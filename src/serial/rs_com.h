@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/console_trace.h"
+
 namespace vantix {
 
 // The port's read and write time-outs, as Windows models them, in milliseconds.
@@ -60,7 +62,7 @@ enum class OpenFailure {
 };
 
 // Receives the channel's diagnostic traces (no window shows them).
-using TraceSink = std::function<void(std::string_view)>;
+using TraceSink = std::function<void(const SConsoleTrace& trace)>;
 
 // The nine rates the line runs at; anything else becomes 115200.
 int32_t SupportedBaud(int32_t baud);
@@ -129,7 +131,7 @@ public:
     void SetWireTap(WireTap tap) { m_wireTap = std::move(tap); }
 
 private:
-    void Trace(const char* text);
+    void Trace(const SConsoleTrace& trace);
     void NoteControlLineFailure(std::string failure);
 
     std::unique_ptr<CPortHandle> m_hCom;  // null whenever no port is open

@@ -97,10 +97,10 @@ void CBoardLogOutput::ShowMessage(MessageKind kind, std::string_view text)
     m_operator.ShowMessage(kind, text);
 }
 
-void CBoardLogOutput::ResultLine(std::string_view text)
+void CBoardLogOutput::BoardResult(const SBoardResult& result)
 {
-    Write(std::string(text).append("\r\n"));
-    m_operator.ResultLine(text);
+    Write(TimedBoardResultText(result).append("\r\n"));
+    m_operator.BoardResult(result);
 }
 
 }  // namespace vantix::station

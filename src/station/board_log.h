@@ -30,13 +30,13 @@ public:
     void Log(std::string_view piece) override;
     void AppendLogText(std::string_view text) override;
     void ShowMessage(MessageKind kind, std::string_view text) override;
-    void ConsoleTrace(std::string_view text) override { m_operator.ConsoleTrace(text); }
+    void ConsoleTrace(const SConsoleTrace& trace) override { m_operator.ConsoleTrace(trace); }
     void SetStatus(std::string_view text) override { m_operator.SetStatus(text); }
     void ProgressBusy() override { m_operator.ProgressBusy(); }
     void ProgressRange(uint32_t maximum) override { m_operator.ProgressRange(maximum); }
     void ProgressStep() override { m_operator.ProgressStep(); }
     void ProgressSetPos(uint32_t position) override { m_operator.ProgressSetPos(position); }
-    void ResultLine(std::string_view text) override;
+    void BoardResult(const SBoardResult& result) override;
     void Flush() override { m_operator.Flush(); }
 
 private:

@@ -171,7 +171,7 @@ std::string LeftNote(const SPortStation& station)
 // too) sees that the station saw it go.
 Wait BoardHasLeft(SPortStation& station, const std::string& note)
 {
-    station.output->ShowMessage(MessageKind::Info, note);
+    station.boardLog->ShowMessage(MessageKind::Info, note);
     return Wait::Done;
 }
 
@@ -302,8 +302,7 @@ const char* BoardPresenceName(BoardPresence presence)
 
 std::optional<BoardPresence> ParseBoardPresence(std::string_view text)
 {
-    for (BoardPresence p : {BoardPresence::Link, BoardPresence::Port, BoardPresence::Dsr, BoardPresence::Cts,
-                            BoardPresence::Dcd, BoardPresence::Ri, BoardPresence::Operator})
+    for (BoardPresence p : kBoardPresences)
         if (text == BoardPresenceName(p)) return p;
     return std::nullopt;
 }
@@ -482,6 +481,8 @@ bool TooManyFailures(SPortStation& station, const SStationPlan& plan, const SRun
 void ServePort(SPortStation& station, const SStationPlan& plan)
 {
     CUpdateRun& run = *station.run;
+    // The run's log names neither, and one device's lines have no prefix.
+    station.boardLog->Log(FormatPiece("port %s at %d baud\r\n", station.name.c_str(), static_cast<int>(plan.baud)));
     if (plan.boardAfterBoard) {
         station.boardLog->ShowMessage(MessageKind::Info, "on " + station.name + ", " +
                                                            BoardPresenceNote(plan.presence, !plan.choices.reset.Empty()));
@@ -539,11 +540,8 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         End(station, outcome.succeeded ? BoardEnd::Passed : outcome.refused ? BoardEnd::Refused : BoardEnd::Failed);
         ++(outcome.succeeded ? station.passed : station.failed);
         ExplainOutcome(station, plan);
-        if (plan.boardAfterBoard) {
-            std::string line = "board " + std::to_string(board) + ": " + ResultText(station);
-            if (const std::string reason = ReasonText(station); !reason.empty()) line += " (" + reason + ")";
-            station.boardLog->ResultLine(line);
-        }
+        if (plan.boardAfterBoard)
+            station.boardLog->BoardResult({board, ResultText(station), ReasonText(station), record.started, record.ended});
         Report(station, plan, record);
         const bool tooManyFailures = TooManyFailures(station, plan, outcome);
         station.boardLog->End();

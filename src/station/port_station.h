@@ -35,6 +35,11 @@ enum class BoardPresence : uint8_t {
     Operator,  // the operator says the next board is in place
 };
 
+// Every way, in the order the help gives them.
+inline constexpr BoardPresence kBoardPresences[] = {BoardPresence::Link, BoardPresence::Port, BoardPresence::Dsr,
+                                                    BoardPresence::Cts,  BoardPresence::Dcd,  BoardPresence::Ri,
+                                                    BoardPresence::Operator};
+
 // "link", "port", "dsr", "cts", "dcd", "ri", "operator".
 const char* BoardPresenceName(BoardPresence presence);
 std::optional<BoardPresence> ParseBoardPresence(std::string_view text);

@@ -5,6 +5,21 @@
 
 namespace vantix::station {
 
+namespace {
+constexpr uint32_t kNewPortOpenMs = 2000;
+}
+
+SStationPlan WatchedPortPlan(SStationPlan plan, bool named)
+{
+    plan.boardAfterBoard = true;
+    plan.openRetryMs = kNewPortOpenMs;
+    if (named) {
+        plan.boards = 0;
+        plan.presence = BoardPresence::Port;
+    }
+    return plan;
+}
+
 std::optional<SPortMatch> ParsePortMatch(std::string_view text, std::string* error)
 {
     const size_t first = text.find(':');

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "serial/port_records.h"
+#include "station/port_station.h"
 
 namespace vantix::station {
 
@@ -22,6 +23,12 @@ struct SPortMatch {
 };
 std::optional<SPortMatch> ParsePortMatch(std::string_view text, std::string* error);
 bool PortMatches(const SPortMatch& match, const SPortRecord& port);
+
+// The plan of a watched port. A port found in the listing is updated as the
+// plan says each time it appears; one named with --com is a board each time
+// it appears, the board bringing the port and taking it away. A port that
+// has just appeared may not open at once (its node is still being set up).
+SStationPlan WatchedPortPlan(SStationPlan plan, bool named);
 
 class CPortWatch {
 public:

@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "protocol/operator_output.h"
+#include "station/board_result.h"
 
 namespace vantix::station {
 
 class IStationOutput : public IOperatorOutput {
 public:
-    // A whole log line that the quietest output shows too (a board's result).
-    virtual void ResultLine(std::string_view text) = 0;
+    // A board's result: a whole log line that the quietest output shows too.
+    virtual void BoardResult(const SBoardResult& result) = 0;
     // Writes out a last unfinished line.
     virtual void Flush() = 0;
 };

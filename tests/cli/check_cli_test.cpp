@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -265,7 +266,11 @@ TEST_F(VantixCheck, UsageErrors)
          }) {
         const auto r = Check(args);
         EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args);
-        EXPECT_NE(r.err.find("usage: vantix check"), std::string::npos) << testing::PrintToString(args);
+        // One line, with where the help is (CR LF on Windows).
+        std::string err = r.err;
+        std::erase(err, '\r');
+        EXPECT_TRUE(err.ends_with("; see 'vantix check --help'\n")) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(r.out, "");
     }
     // A misspelt option is told in one line (see VantixCommands.MisspeltNamesGetOneLineAndTheNearestName).
@@ -274,12 +279,14 @@ TEST_F(VantixCheck, UsageErrors)
     EXPECT_NE(r.err.find("unknown option '--frobnicate'"), std::string::npos) << r.err;
 }
 
-TEST_F(VantixCheck, HelpNamesEveryOption)
+// The help tells where the key comes from and which files are taken; that
+// it offers every option is held to the option table (option_tables_test.cpp).
+TEST_F(VantixCheck, HelpTellsTheKeysSourceAndTheFileForms)
 {
     const auto r = Check({"--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"--port", "--admin", "--key", "--help", "VANTIX_FW_KEY", "Intel HEX", ".s19", "0xFF"})
-        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    for (const char* part : {"VANTIX_FW_KEY", "Intel HEX", ".s19", "0xFF"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
     EXPECT_EQ(r.err, "");
 }
 

@@ -87,12 +87,14 @@ zsh_completion=$prefix/share/zsh/site-functions/_vantix
 if command -v zsh >/dev/null; then
   zsh -n "$zsh_completion" || fail "the zsh completion does not parse"
 fi
-# Every option a command's help names is offered by both completions.
+# Every option a command's help names is offered by both completions, as a
+# name of its own (--link is not offered by --link-timeout); the tables
+# themselves are held to the completions by cli_options_test.
 for command in check update ports sim report; do
   for option in $("$prefix/bin/vantix" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     # (the bash completion reads vantix sim's options from its help)
-    [ "$command" = sim ] || grep -q -- "$option" "$completion" || fail "bash completion lacks $command $option"
-    grep -q -- "$option" "$zsh_completion" || fail "zsh completion lacks $command $option"
+    [ "$command" = sim ] || grep -qE -- "$option([^a-z-]|\$)" "$completion" || fail "bash completion lacks $command $option"
+    grep -qE -- "$option([^a-z-]|\$)" "$zsh_completion" || fail "zsh completion lacks $command $option"
   done
 done
 echo "install_test: programs, man page and completions in place"

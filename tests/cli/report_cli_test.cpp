@@ -223,11 +223,11 @@ TEST_F(VantixReport, UsageErrors)
         const char* told;
     };
     const SCase cases[] = {
-        {{}, "vantix report: no report FILE given\n"},
+        {{}, "vantix report: no report FILE given; see 'vantix report --help'\n"},
         {{"--jsn", "x"}, "vantix report: unknown option '--jsn' (did you mean '--json'?)"},
-        {{"-", "-"}, "vantix report: standard input ('-') can be read only once\n"},
-        {{"--html"}, "vantix report: option '--html' needs a value\n"},
-        {{"--html", "-", "x"}, "vantix report: --html needs the name of the page's file\n"},
+        {{"-", "-"}, "vantix report: standard input ('-') can be read only once; see 'vantix report --help'\n"},
+        {{"--html"}, "vantix report: option '--html' needs a value; see 'vantix report --help'\n"},
+        {{"--html", "-", "x"}, "vantix report: --html needs the name of the page's file; see 'vantix report --help'\n"},
     };
     for (const SCase& c : cases) {
         const auto r = Report(c.args);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
+#include "base/local_time.h"
 #include "cli/terminal_output.h"
 #include "support/temp_dir.h"
 
@@ -45,6 +48,47 @@ TEST(TerminalOutput, WritesLineEndsAsLineFeeds)
     EXPECT_EQ(captured.log, "Send link A1...Ack link ok !\nSend eras...\n");
 }
 
+// A trace is shown with the gloss it carries, and alone where it has none.
+TEST(TerminalOutput, TracesCarryTheirGloss)
+{
+    auto captured = CaptureTerminal({.linePrefix = "[COM3] ", .showTraces = true}, [](CTerminalOutput& out) {
+        out.ConsoleTrace({"construct close", "the serial channel is released"});
+        out.ConsoleTrace({"low latency refused: Operation not permitted", ""});
+    });
+    EXPECT_EQ(captured.messages, "[COM3] trace: construct close (the serial channel is released)\n"
+                                 "[COM3] trace: low latency refused: Operation not permitted\n");
+    EXPECT_EQ(captured.log, "");
+}
+
+// A station's board lines: as they are, or with -q alone in the log, each
+// with when the board ended and how long it took.
+TEST(TerminalOutput, BoardLinesAloneCarryTheirTimeOfDayAndDuration)
+{
+    station::SBoardResult result{2, "Fail", "data packet 2: code 04, a wrong value", {}, {}};
+    result.started = std::chrono::system_clock::now();
+    result.ended = result.started + std::chrono::milliseconds(3140);
+    const auto write = [&](CTerminalOutput& out) {
+        out.Log("\r\n[01] : ");
+        out.AppendLogText("2026-12-31 17:12:14\r\n");
+        out.Log("Send link A1...Ack link ok !\r\n");
+        out.Log("### Fail ! ###\r\n\r\n");
+        out.BoardResult(result);
+    };
+    const auto plain = CaptureTerminal({}, write);
+    EXPECT_TRUE(plain.log.ends_with("### Fail ! ###\n\nboard 2: Fail (data packet 2: code 04, a wrong value)\n"))
+        << plain.log;
+
+    CTerminalOutput::SOptions quiet;
+    quiet.resultOnly = quiet.boardLinesOnly = true;
+    const auto alone = CaptureTerminal(quiet, write);
+    std::tm local{};
+    ASSERT_TRUE(LocalTime(std::chrono::system_clock::to_time_t(result.ended), local));
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    EXPECT_EQ(alone.log, std::string(clock) + " board 2: Fail in 3.1 s (data packet 2: code 04, a wrong value)\n");
+    EXPECT_EQ(alone.messages, "");
+}
+
 TEST(TerminalOutput, PrefixedLinesAreWrittenWhole)
 {
     auto captured = CaptureTerminal({.linePrefix = "[COM3] "}, [](CTerminalOutput& out) {
@@ -61,7 +105,7 @@ TEST(TerminalOutput, MessagesAreLabelledByKind)
 {
     auto captured = CaptureTerminal({}, [](CTerminalOutput& out) {
         out.ShowMessage(MessageKind::Warning, "EDID format err start !");
-        out.ConsoleTrace("关闭串口");  // traces are off unless asked for
+        out.ConsoleTrace({"construct close", "the serial channel is released"});  // traces are off unless asked for
     });
     EXPECT_EQ(captured.messages, "warning: EDID format err start !\n");
     EXPECT_EQ(captured.log, "");
@@ -209,7 +253,7 @@ TEST(TerminalOutput, StreamThatFailsAWriteIsGivenUp)
 
             out.ProgressRange(2);
             out.ProgressStep();
-            out.ConsoleTrace("SendCmd");
+            out.ConsoleTrace({"SendCmd", ""});
             out.Log("Ack data ok !\r\nSend stop");
             out.ProgressStep();
             out.ShowMessage(MessageKind::Error, "Open file err !");

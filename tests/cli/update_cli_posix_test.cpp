@@ -166,7 +166,9 @@ TEST(VantixUpdateSim, EveryKindIsWrittenIntoTheBuiltInDevice)
         const std::string path = dir.Write("image.bin", c.image);
         const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--sim", "--port", c.port, path});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_TRUE(std::regex_search(r.out, std::regex("^\n\\[[0-9]{2}\\] : [0-9-]{10} [0-9:]{8}\n"))) << r.out;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("^port [^ ]+ at 115200 baud\n\n\\[[0-9]{2}\\] : "
+                                                        "[0-9-]{10} [0-9:]{8}\n")))
+            << r.out;
         EXPECT_NE(r.out.find(std::string("Send link ") + c.port + "...Ack link ok !\n"), std::string::npos) << r.out;
         EXPECT_TRUE(std::regex_search(r.out, std::regex("Ack stop ok !\nSpend time : [0-9]+ ms\n### Succeed ! ###\n\n$")))
             << r.out;
@@ -426,6 +428,8 @@ TEST(VantixUpdate, ShortOptionsAliasesAndEnvironmentDefaults)
         SCOPED_TRACE(testing::PrintToString(args));
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_EQ(device->Report().session.image, image);
+        // The log names the port and the rate it was opened at.
+        EXPECT_EQ(r.out.rfind("port " + device->DevicePath() + " at 460800 baud\n", 0), 0u) << r.out;
     }
     // A malformed baud rate from the environment is named as such.
     const test::SProcessResult bad = test::RunProcess(VANTIX_EXE, {"update", "-c", "/dev/null", path}, {{"VANTIX_BAUD", "fast"}});
@@ -446,6 +450,28 @@ TEST(VantixUpdate, QuietShowsOnlyTheResult)
     const test::SProcessResult f = test::RunProcess(VANTIX_EXE, {"update", "-q", "-c", failing->DevicePath(), path});
     EXPECT_EQ(f.exitCode, 1);
     EXPECT_EQ(f.out, "### Fail ! ###\n\n");
+}
+
+// -q on a station: one line per board, with when it ended and how long it
+// took, then the summary.
+TEST(VantixUpdate, QuietStationGivesEachBoardOneLine)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    SSimOptions options;
+    options.boardSwapMs = 1200;
+    options.boards = {{}, *ParseSimFaultList("4:code=4", nullptr)};
+    CSimDevice line(options);
+    std::string error;
+    ASSERT_TRUE(line.StartOnPty(&error)) << error;
+    const test::SProcessResult r =
+        test::RunProcess(VANTIX_EXE, {"update", "-q", "--repeat", "2", "-b", "460800", "-c", line.DevicePath(), path});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const std::string clock = "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]";
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(clock + " board 1: Succeed in [0-9]+\\.[0-9] s\n" + clock +
+                                                   " board 2: Fail in [0-9]+\\.[0-9] s \\(data packet 2: code 04, a "
+                                                   "wrong value\\)\n\nDEVICE +BOARDS +PASSED +FAILED\n[^\n]+ +2 +1 +1\n")))
+        << r.out;
 }
 
 // -v: every byte on the wire, time-stamped, and the console traces with a gloss.
@@ -532,6 +558,22 @@ TEST(VantixUpdate, InterruptStopsTheRunLikeTheStopButton)
         ASSERT_TRUE(std::regex_search(r.err, ms, std::regex("ms=([0-9]+)"))) << r.err;
         EXPECT_LT(std::stoi(ms[1]), test::StopWithinMs());
     }
+}
+
+// A watch stopped before any port appeared says so, with no empty table.
+TEST(VantixUpdate, AWatchThatSawNoPortSaysSo)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    // The signal goes once the watch has said it began: the handler is in place by then.
+    const std::string script =
+        "\"$0\" update --watch --match ffff:fffe \"$1\" > \"$2\" 2> \"$2.err\" & pid=$!; "
+        "until grep -q 'note: watching' \"$2.err\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
+        "kill -INT $pid; wait $pid; rc=$?; cat \"$2.err\" >&2; cat \"$2\"; exit $rc";
+    const test::SProcessResult r = RunInShell(script, {path, dir.PathOf("out")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "note: watching for serial ports of ffff:fffe; Ctrl-C ends\nnote: no serial port appeared\n");
+    EXPECT_EQ(r.out, "");
 }
 
 // A stop during the transfer leaves a partial image: the command says so.

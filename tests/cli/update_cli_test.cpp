@@ -48,7 +48,48 @@ TEST(VantixUpdate, UsageErrorsExitWithTwoAndSendNothing)
     for (const auto& args : cases) {
         const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args);
         EXPECT_EQ(r.exitCode, 2) << args[args.size() - 2] << "\n" << r.err;
-        EXPECT_NE(r.err.find("vantix update: "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("vantix update: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The text as written, with the Windows build's CR LF as LF.
+std::string WithLf(std::string text)
+{
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
+
+// A usage error is one line that says what is wrong and where the help is,
+// not the whole help after it; a misspelt name has its own line (below).
+TEST(VantixCommands, UsageErrorsAreOneLineThatSaysWhereTheHelpIs)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+    const struct {
+        std::vector<std::string> args;
+        std::string error;  // standard error, whole
+    } cases[] = {
+        {{"update", "--com", "COM3"}, "vantix update: no image FILE given; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--sim", image}, "vantix update: --sim and --com exclude each other; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--baud", "1234", image},
+         "vantix update: --baud must be one of 2400 4800 9600 19200 38400 57600 115200 230400 460800; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--repeat=x", image},
+         "vantix update: --repeat takes a number of boards from 1 to 1000000, or none to go on until stopped; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--sim=yes", image}, "vantix update: option '--sim' takes no value; see 'vantix update --help'"},
+        {{"check", image, image}, "vantix check: only one image FILE may be given; see 'vantix check --help'"},
+        {{"check", "--key", "0123", image}, "vantix check: --key must be 16 hexadecimal digits; see 'vantix check --help'"},
+        {{"check", "--port"}, "vantix check: option '--port' needs a value; see 'vantix check --help'"},
+        {{"ports", "extra"}, "vantix ports: takes no arguments; see 'vantix ports --help'"},
+        {{"ports", "--json=yes"}, "vantix ports: option '--json' takes no value; see 'vantix ports --help'"},
+        {{"sim", "--latency", "0"}, "vantix sim: --latency must be 1 to 255 ms, as an adapter's latency timer; see 'vantix sim --help'"},
+        {{"sim", "extra"}, "vantix sim: unexpected argument 'extra'; see 'vantix sim --help'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(WithLf(r.err), c.error + "\n");
         EXPECT_EQ(r.out, "");
     }
 }
@@ -175,14 +216,99 @@ TEST(VantixUpdate, RefusedPortTextIsExplainedByCheckAndUpdate)
     }
 }
 
-TEST(VantixUpdate, HelpNamesEveryOption)
+// A device given where the target bytes go is told where it goes; bytes
+// are not mistaken for a device.
+TEST(VantixUpdate, ADeviceGivenAsTargetBytesIsToldToGoToCom)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string said;  // a line of standard error
+    } cases[] = {
+        {{"--port", "/dev/ttyUSB0"}, 2,
+         "vantix update: --port takes target-port bytes (as A1), and the device goes to --com: --com /dev/ttyUSB0; "
+         "see 'vantix update --help'"},
+        {{"-t", "COM3"}, 2,
+         "vantix update: -t takes target-port bytes (as A1), and the device goes to --com: --com COM3; see 'vantix "
+         "update --help'"},
+        {{"--target=\\\\.\\COM12"}, 2,
+         "vantix update: --target takes target-port bytes (as A1), and the device goes to --com: --com \\\\.\\COM12; "
+         "see 'vantix update --help'"},
+        {{"--port", "ttyS0"}, 2,
+         "vantix update: --port takes target-port bytes (as A1), and the device goes to --com: --com ttyS0; see "
+         "'vantix update --help'"},
+        // With a device given as well, the refusal of the bytes says it too.
+        {{"-c", kMissingPort, "--port", "/dev/ttyUSB0"}, 3,
+         "note: --port takes target-port bytes (as A1), and the device goes to --com"},
+        // Target bytes that are no device are refused as bytes only.
+        {{"--port", "C0M3"}, 2, "vantix update: no --com DEVICE given (nor VANTIX_COM); see 'vantix update --help'"},
+        {{"-c", kMissingPort, "--port", "COMX"}, 3,
+         "vantix update: PORT text 'COMX' refused (1 to 10 hexadecimal bytes; A0 only with --admin)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"update"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(image);
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args, {{"VANTIX_COM", ""}});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const std::string err = WithLf(r.err);
+        EXPECT_NE(("\n" + err).find("\n" + c.said + "\n"), std::string::npos) << err;
+        if (c.said.find("--com") == std::string::npos) {
+            EXPECT_EQ(err.find("goes to --com"), std::string::npos) << err;
+        }
+    }
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// An image that every run would refuse alike is refused once, before any
+// port is opened (none of these exists: opening one would exit with 4).
+TEST(VantixUpdate, RefusedImageIsToldOnceBeforeAnyPortIsOpened)
+{
+    test::CTempDir dir;
+    const std::string odd = dir.Write("odd.bin", test::PseudoRandomBytes(1001, 1));
+    const std::string missing = dir.PathOf("missing.bin");
+    const struct {
+        std::string image;
+        std::string refusal;  // the load's own words
+        std::string note;     // then why, or what would pass
+        bool logged;          // the load's log comes first
+    } cases[] = {
+        {odd, "error: STM *.bin len err,the length is a multiple of 4!", "note: the target byte A1 names an MCU application",
+         true},
+        {missing, "error: Open file err !", "note: cannot open '" + missing + "'", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool quiet : {false, true}) {
+            SCOPED_TRACE(c.image + (quiet ? " -q" : ""));
+            std::vector<std::string> args = {"update", "-c", kMissingPort, "-c", kMissingPort + "9", c.image};
+            if (quiet) args.insert(args.begin() + 1, "-q");
+            const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args);
+            EXPECT_EQ(r.exitCode, 3) << r.err;
+            EXPECT_EQ(r.err.find("cannot open the serial port"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("[" + kMissingPort), std::string::npos) << "told for a port:\n" << r.err;
+            EXPECT_EQ(r.err.rfind(c.refusal, 0), 0u) << r.err;
+            EXPECT_EQ(CountOf(r.err, "error: "), 1u) << r.err;
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+            EXPECT_EQ(r.out.find("File name : ") != std::string::npos, c.logged && !quiet) << r.out;
+        }
+    }
+}
+
+// What the key option cannot promise is said where it is offered. (That
+// the help offers every option is held to the option table: option_tables_test.cpp.)
+TEST(VantixUpdate, HelpSaysWhatTheKeyCannotPromise)
 {
     const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--help"});
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* option : {"--com", "--sim", "--baud", "--port", "--admin", "--no-debug", "--key", "--preamble",
-                               "--reset"})
-        EXPECT_NE(r.out.find(option), std::string::npos) << option;
-    // What the key option cannot promise is said where it is offered.
     EXPECT_NE(r.out.find("key cannot be seen from here"), std::string::npos) << r.out;
 }
 

@@ -211,11 +211,15 @@ TEST_F(VantixWindow, UpdatesTheDeviceAndLogsWhatTheCommandLogs)
     const std::string windowLog = Window().Log();
     ASSERT_TRUE(windowLog.starts_with(kHelpText));
 
-    // The same run by the command: the same log, line for line.
+    // The same run by the command: the same log, line for line, after the
+    // line that names the port, which the window shows in its COM box.
     StartDevice(kSlowDevice);
     const SProcessResult command = RunProcess(VANTIX_EXE, {"update", "--com", m_port, m_imagePath});
     ASSERT_EQ(command.exitCode, 0) << command.err;
-    EXPECT_EQ(Comparable(windowLog.substr(kHelpText.size())), Comparable(WithCrLf(command.out)));
+    const std::string commandLog = WithCrLf(command.out);
+    const std::string portLine = "port " + m_port + " at 115200 baud\r\n";
+    ASSERT_EQ(commandLog.rfind(portLine, 0), 0u) << commandLog;
+    EXPECT_EQ(Comparable(windowLog.substr(kHelpText.size())), Comparable(commandLog.substr(portLine.size())));
     EXPECT_EQ(m_peer->Report(1, 10000).session.image, m_plain);
 
     // The console trace of the port's close, in the Chinese code page.

@@ -938,6 +938,12 @@ TEST_F(Exchange, LinkDeviceOnAVanishedLineEndsAtOnce)
     EXPECT_EQ(ack.source, AckSource::PortLost);
     EXPECT_FALSE(ack.Is(kAckOk));
     EXPECT_EQ(LogFromLink(), "Send link A1...write COM fail !\r\n");
+    // The read that found the line gone traces it, in the system's words and with their gloss.
+    if (!test::RunningUnderWine()) {
+        const std::vector<std::string> traces = out.GlossedTraces();
+        EXPECT_NE(std::find(traces.begin(), traces.end(), "读串口失败1! (reading the serial port failed)"), traces.end())
+            << testing::PrintToString(traces);
+    }
 }
 
 // ---- Whole runs ---------------------------------------------------------------

@@ -609,7 +609,8 @@ TEST_F(RsComTest, ClosePortTracesOnceAndPauses)
     EXPECT_GE(MsSince(start), kClosePauseMs);
     EXPECT_FALSE(com.IsOpen());
     com.ClosePort();
-    EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"关闭串口"});
+    // The system's own words, with the gloss they carry for a terminal.
+    EXPECT_EQ(m_out.GlossedTraces(), std::vector<std::string>{"关闭串口 (closing the serial port)"});
 
     CRsCom other(m_out.Tracer());  // the port was let go
     ASSERT_EQ(Open(other), 1);
@@ -619,7 +620,7 @@ TEST_F(RsComTest, ClosePortTracesOnceAndPauses)
 TEST_F(RsComTest, DestructorTracesConstructClose)
 {
     { CRsCom never(m_out.Tracer()); }
-    EXPECT_EQ(m_out.Traces(), std::vector<std::string>{"construct close"});
+    EXPECT_EQ(m_out.GlossedTraces(), std::vector<std::string>{"construct close (the serial channel is released)"});
 
     m_out.Clear();
     {

@@ -47,9 +47,15 @@ void CRecordingOutput::ShowMessage(MessageKind kind, std::string_view text)
     if (onMessage) onMessage(kind, text);
 }
 
-void CRecordingOutput::ConsoleTrace(std::string_view text)
+void CRecordingOutput::ConsoleTrace(const SConsoleTrace& trace)
 {
-    Record({EventType::Trace, MessageKind::Info, std::string(text), 0});
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        std::string glossed(trace.text);
+        if (!trace.gloss.empty()) glossed.append(" (").append(trace.gloss).append(")");
+        m_glossedTraces.push_back(std::move(glossed));
+    }
+    Record({EventType::Trace, MessageKind::Info, std::string(trace.text), 0});
 }
 
 void CRecordingOutput::SetStatus(std::string_view text)
@@ -98,6 +104,12 @@ std::vector<std::string> CRecordingOutput::Traces() const
     return texts;
 }
 
+std::vector<std::string> CRecordingOutput::GlossedTraces() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_glossedTraces;
+}
+
 std::string CRecordingOutput::Status() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -121,12 +133,16 @@ void CRecordingOutput::Clear()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_events.clear();
+    m_glossedTraces.clear();
     m_log.clear();
     m_shownLength = 0;
     m_status.clear();
     m_progress = {};
 }
 
-void CRecordingOutput::ResultLine(std::string_view text) { Log(std::string(text) + "\r\n"); }
+void CRecordingOutput::BoardResult(const station::SBoardResult& result)
+{
+    Log(station::BoardResultText(result) + "\r\n");
+}
 
 }  // namespace vantix

@@ -29,20 +29,20 @@ public:
     void Log(std::string_view piece) override;
     void AppendLogText(std::string_view text) override;
     void ShowMessage(MessageKind kind, std::string_view text) override;
-    void ConsoleTrace(std::string_view text) override;
+    void ConsoleTrace(const SConsoleTrace& trace) override;
     void SetStatus(std::string_view text) override;
     void ProgressBusy() override;
     void ProgressRange(uint32_t maximum) override;
     void ProgressStep() override;
     void ProgressSetPos(uint32_t position) override;
     // A station's line per board: a log piece of its own, with its line end.
-    void ResultLine(std::string_view text) override;
+    void BoardResult(const station::SBoardResult& result) override;
     void Flush() override {}
 
     // A trace sink that records into ConsoleTrace, for a channel of its own.
-    std::function<void(std::string_view)> Tracer()
+    std::function<void(const SConsoleTrace&)> Tracer()
     {
-        return [this](std::string_view text) { ConsoleTrace(text); };
+        return [this](const SConsoleTrace& trace) { ConsoleTrace(trace); };
     }
 
     std::vector<SEvent> Events() const;
@@ -52,6 +52,8 @@ public:
     std::string ShownLogText() const;
     std::vector<std::string> Messages() const;
     std::vector<std::string> Traces() const;
+    // Each trace as "TEXT (GLOSS)", or "TEXT" where it carries none.
+    std::vector<std::string> GlossedTraces() const;
     std::string Status() const;
     SProgress Progress() const;
     size_t LogCalls() const;
@@ -72,6 +74,7 @@ private:
     size_t m_shownLength = 0;
     std::string m_status;
     SProgress m_progress;
+    std::vector<std::string> m_glossedTraces;
 };
 
 }  // namespace vantix
