@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -49,8 +50,9 @@ struct SSharedOutput {
 class CDialogOutput : public IOperatorOutput {
 public:
     explicit CDialogOutput(SSharedOutput& shared) : m_shared(shared) {}
-    // The window the news goes to; none until the dialog exists.
-    void SetWindow(HWND hwnd) { m_hwnd = hwnd; }
+    // The window the news goes to; none until the dialog exists and once it
+    // is gone. Set on the window thread while the worker reads it.
+    void SetWindow(HWND hwnd) { m_hwnd.store(hwnd); }
 
     void Log(std::string_view piece) override;
     void AppendLogText(std::string_view text) override;
@@ -71,7 +73,7 @@ private:
     void PostNewsLocked();
 
     SSharedOutput& m_shared;
-    HWND m_hwnd = nullptr;
+    std::atomic<HWND> m_hwnd{nullptr};
 };
 
 }  // namespace vantix

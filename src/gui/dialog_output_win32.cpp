@@ -18,7 +18,8 @@ void CDialogOutput::PostNewsLocked()
     if (m_shared.newsPosted) return;
     // Not posted (no window yet, or one gone, or a full queue): the next
     // piece tries again, and the dialog's timer reads the record meanwhile.
-    m_shared.newsPosted = m_hwnd && ::PostMessageW(m_hwnd, kMsgOutputNews, 0, 0);
+    const HWND hwnd = m_hwnd.load();
+    m_shared.newsPosted = hwnd && ::PostMessageW(hwnd, kMsgOutputNews, 0, 0);
 }
 
 void CDialogOutput::Log(std::string_view piece)
@@ -37,7 +38,7 @@ void CDialogOutput::AppendLogText(std::string_view text)
 void CDialogOutput::ShowMessage(MessageKind kind, std::string_view text)
 {
     const UINT icon = kind == MessageKind::Info ? MB_ICONINFORMATION : MB_ICONEXCLAMATION;
-    ::MessageBoxW(m_hwnd, Utf8ToWide(text).c_str(), L"VANTIX", MB_OK | icon);
+    ::MessageBoxW(m_hwnd.load(), Utf8ToWide(text).c_str(), L"VANTIX", MB_OK | icon);
 }
 
 void CDialogOutput::ConsoleTrace(std::string_view text)
