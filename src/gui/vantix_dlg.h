@@ -13,11 +13,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/dialog_output.h"
 #include "gui/window_settings.h"
 #include "protocol/update_run.h"
 #include "serial/port_enum_os.h"
+#include "serial/port_records.h"
 #include "win32/controls.h"
 #include "win32/dialog.h"
 
@@ -46,7 +48,10 @@ protected:
     void OnCancel() override;
 
 private:
-    void RefreshPortList();
+    // The ports as the dialog's enumeration finds them; throws CPortListError.
+    std::vector<SPortRecord> ListedPorts() const;
+    // The COM list rebuilt from the records, and the remembered entry selected again.
+    void RefreshPortList(const std::vector<SPortRecord>& ports);
     bool OpenSelectedPort();
     void HandleKeywords();
 

@@ -18,6 +18,7 @@
 #include "gui/res/resource.h"
 #include "serial/list_serial_ports.h"
 #include "serial/port_enum_os_win32.h"
+#include "serial/port_records.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix {
@@ -99,9 +100,10 @@ bool CVANTIXDlg::OnInitDialog()
     ::SetTimer(m_hWnd, kNewsTimerId, kNewsPollMs, nullptr);
 
     try {
-        RefreshPortList();
+        RefreshPortList(ListedPorts());
     } catch (const CPortListError& error) {
-        ShowBox(m_hWnd, error.what());  // the list stays empty
+        RefreshPortList({});  // the list stays empty
+        ShowBox(m_hWnd, error.what());
     }
 
     for (int32_t rate : kBaudRates) m_cbBaud.AddString(std::to_string(rate));
@@ -198,14 +200,20 @@ bool CVANTIXDlg::OnTimer(UINT_PTR id)
     return true;
 }
 
-void CVANTIXDlg::RefreshPortList()
+std::vector<SPortRecord> CVANTIXDlg::ListedPorts() const
+{
+    std::vector<SSerInfo> ports;
+    ListSerialPorts(ports, *m_enumerate());
+    return PortRecordsOf(ports);
+}
+
+void CVANTIXDlg::RefreshPortList(const std::vector<SPortRecord>& ports)
 {
     while (m_cbCom.DeleteString(0) > 0) {
     }
 
-    std::vector<SSerInfo> ports;
-    ListSerialPorts(ports, *m_enumerate());
-    for (const SSerInfo& port : ports) m_cbCom.AddString(PortEntryFor(port.strFriendly));
+    // In the order found: the combo box sorts them itself (CBS_SORT).
+    for (const SPortRecord& port : ports) m_cbCom.AddString(PortEntryFor(port.description));
 
     if (m_strCom.empty()) {
         m_cbCom.SetCurSel(0);
@@ -335,8 +343,9 @@ void CVANTIXDlg::OnOK()
 void CVANTIXDlg::OnBnClickedRefresh()
 {
     try {
-        RefreshPortList();
+        RefreshPortList(ListedPorts());
     } catch (const CPortListError& error) {
+        RefreshPortList({});
         ShowBox(m_hWnd, error.what());
     }
     {
