@@ -1,5 +1,7 @@
 #include "gui/dialog_output.h"
 
+#include <algorithm>
+
 #include "gui/dialog_messages.h"
 #include "win32/utf16_win32.h"
 
@@ -11,31 +13,32 @@ constexpr UINT kGbkCodePage = 936;
 
 }  // namespace
 
-void CDialogOutput::Post(UINT message, WPARAM wParam, LPARAM lParam) const
+void CDialogOutput::PostNewsLocked()
 {
-    // A window that is gone takes no message; the text stays in the log.
-    if (m_hwnd) ::PostMessageW(m_hwnd, message, wParam, lParam);
+    if (m_shared.newsPosted) return;
+    // Not posted (no window yet, or one gone, or a full queue): the next
+    // piece tries again, and the dialog's timer reads the record meanwhile.
+    const HWND hwnd = m_hwnd.load();
+    m_shared.newsPosted = hwnd && ::PostMessageW(hwnd, kMsgOutputNews, 0, 0);
 }
 
 void CDialogOutput::Log(std::string_view piece)
 {
-    {
-        std::lock_guard<std::mutex> hold(m_texts.lock);
-        m_texts.log.append(piece);
-    }
-    Post(kMsgLogUpdate);
+    std::lock_guard<std::mutex> hold(m_shared.lock);
+    m_shared.log.append(piece);
+    PostNewsLocked();
 }
 
 void CDialogOutput::AppendLogText(std::string_view text)
 {
-    std::lock_guard<std::mutex> hold(m_texts.lock);
-    m_texts.log.append(text);
+    std::lock_guard<std::mutex> hold(m_shared.lock);
+    m_shared.log.append(text);
 }
 
 void CDialogOutput::ShowMessage(MessageKind kind, std::string_view text)
 {
     const UINT icon = kind == MessageKind::Info ? MB_ICONINFORMATION : MB_ICONEXCLAMATION;
-    ::MessageBoxW(m_hwnd, Utf8ToWide(text).c_str(), L"VANTIX", MB_OK | icon);
+    ::MessageBoxW(m_hwnd.load(), Utf8ToWide(text).c_str(), L"VANTIX", MB_OK | icon);
 }
 
 void CDialogOutput::ConsoleTrace(const SConsoleTrace& trace)
@@ -57,22 +60,57 @@ void CDialogOutput::ConsoleTrace(const SConsoleTrace& trace)
 
 void CDialogOutput::SetStatus(std::string_view text)
 {
-    {
-        std::lock_guard<std::mutex> hold(m_texts.lock);
-        m_texts.status.assign(text);
-    }
-    Post(kMsgStatusUpdate);
+    std::lock_guard<std::mutex> hold(m_shared.lock);
+    m_shared.status.assign(text);
+    m_shared.statusChanged = true;
+    PostNewsLocked();
 }
 
-void CDialogOutput::ProgressBusy() { Post(kMsgProgress, kProgressBusy); }
+void CDialogOutput::ProgressBusy()
+{
+    std::lock_guard<std::mutex> hold(m_shared.lock);
+    m_shared.progress.busy = true;
+    PostNewsLocked();
+}
 
-void CDialogOutput::ProgressRange(uint32_t maximum) { Post(kMsgProgress, kProgressRange, static_cast<LPARAM>(maximum)); }
+void CDialogOutput::ProgressRange(uint32_t maximum)
+{
+    std::lock_guard<std::mutex> hold(m_shared.lock);
+    SProgressState& progress = m_shared.progress;
+    progress.busy = false;
+    ++progress.ranges;
+    progress.maximum = maximum;
+    progress.position = 0;
+    PostNewsLocked();
+}
 
-void CDialogOutput::ProgressStep() { Post(kMsgProgress, kProgressStep); }
+void CDialogOutput::ProgressStep()
+{
+    std::lock_guard<std::mutex> hold(m_shared.lock);
+    SProgressState& progress = m_shared.progress;
+    progress.position = std::min(progress.position + 1, progress.maximum);
+    PostNewsLocked();
+}
 
 void CDialogOutput::ProgressSetPos(uint32_t position)
 {
-    Post(kMsgProgress, kProgressSetPos, static_cast<LPARAM>(position));
+    std::lock_guard<std::mutex> hold(m_shared.lock);
+    m_shared.progress.position = position;
+    PostNewsLocked();
+}
+
+void CDialogOutput::RunEnded()
+{
+    std::lock_guard<std::mutex> hold(m_shared.lock);
+    m_shared.runEnded = true;
+    PostNewsLocked();
+}
+
+void CDialogOutput::WorkerExited()
+{
+    std::lock_guard<std::mutex> hold(m_shared.lock);
+    m_shared.workerExited = true;
+    PostNewsLocked();
 }
 
 }  // namespace vantix

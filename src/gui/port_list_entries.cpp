@@ -24,11 +24,11 @@ bool PortEntryLess(std::string_view a, std::string_view b)
     });
 }
 
-std::vector<std::string> BuildPortEntries(const std::vector<SSerInfo>& ports)
+std::vector<std::string> BuildPortEntries(const std::vector<SPortRecord>& ports)
 {
     std::vector<std::string> entries;
     entries.reserve(ports.size());
-    for (const SSerInfo& port : ports) entries.push_back(PortEntryFor(port.strFriendly));
+    for (const SPortRecord& port : ports) entries.push_back(PortEntryFor(port.description));
     std::stable_sort(entries.begin(), entries.end(),
                      [](const std::string& a, const std::string& b) { return PortEntryLess(a, b); });
     return entries;

@@ -1,6 +1,6 @@
 #pragma once
 // The COM list of the main dialog, without the window: the entry text for
-// each enumerated port, the order the sorted combo box (CBS_SORT) gives
+// each port record, the order the sorted combo box (CBS_SORT) gives
 // them, which entry RefreshPortList selects again, and the port name that
 // OpenSelectedPort takes from the selected entry.
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/ser_info.h"
+#include "serial/port_records.h"
 
 namespace vantix {
 
@@ -20,8 +20,9 @@ std::string PortEntryFor(std::string_view friendly);
 // CBS_SORT's order: case ignored, so "COM10 ..." comes before "COM2 ...".
 bool PortEntryLess(std::string_view a, std::string_view b);
 
-// One entry per record, sorted as the combo box shows them.
-std::vector<std::string> BuildPortEntries(const std::vector<SSerInfo>& ports);
+// One entry per record, from its description (the friendly name), sorted as
+// the combo box shows them.
+std::vector<std::string> BuildPortEntries(const std::vector<SPortRecord>& ports);
 
 // The entry to select after a refresh, or -1 for none. With `strCom` empty,
 // entry 0; otherwise the first entry that begins with `strCom` (case

@@ -1,8 +1,9 @@
 #pragma once
 // CVANTIXDlg: the main window and the front end of the one update run it
-// owns. The run's worker reaches the window only by posted messages
-// (dialog_messages.h); the window never joins a worker that may still be
-// waiting on it, and defers a new start or its own end until the worker
+// owns. The run's worker reaches the window only through the record it
+// shares with the dialog's output (dialog_output.h), which the window takes
+// when told and on a timer; the window never joins a worker that may still
+// be waiting on it, and defers a new start or its own end until the worker
 // has said that it left.
 
 #include <windows.h>
@@ -12,11 +13,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/dialog_output.h"
 #include "gui/window_settings.h"
 #include "protocol/update_run.h"
 #include "serial/port_enum_os.h"
+#include "serial/port_records.h"
 #include "win32/controls.h"
 #include "win32/dialog.h"
 
@@ -40,11 +43,15 @@ protected:
     void DoDataExchange(CDataExchange& exchange) override;
     bool OnCommand(int id, int code, HWND control) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    bool OnTimer(UINT_PTR id) override;
     void OnOK() override;
     void OnCancel() override;
 
 private:
-    void RefreshPortList();
+    // The ports as the dialog's enumeration finds them; throws CPortListError.
+    std::vector<SPortRecord> ListedPorts() const;
+    // The COM list rebuilt from the records, and the remembered entry selected again.
+    void RefreshPortList(const std::vector<SPortRecord>& ports);
     bool OpenSelectedPort();
     void HandleKeywords();
 
@@ -57,9 +64,11 @@ private:
     void OnDropFiles(HDROP drop);
     void OnSysCommand(WPARAM command);
     bool OnPaint();
-    void OnLogUpdate();
-    void OnStatusUpdate();
-    void OnProgress(WPARAM op, LPARAM value);
+    void OnOutputNews();
+    // Shows what the output has written since the last look, then handles
+    // the run's end and the worker's exit if they came.
+    void TakeNews();
+    void ShowProgress(const SProgressState& progress);
     void OnRunEnded();
     void OnWorkerExited();
 
@@ -92,13 +101,11 @@ private:
     LONG_PTR m_progressStyle = 0;
     HWND m_hProgress = nullptr;
 
-    // The log and status texts shared with the worker, under their lock.
-    SSharedTexts m_texts;
+    // What the output shares with the window, under its lock, and how much of it is shown.
+    SSharedOutput m_shared;
     size_t m_shownLogLength = 0;
     uint64_t m_shownLogGeneration = 0;
-    // The bar's position and maximum as the run set them (a step never wraps).
-    uint32_t m_progressPos = 0;
-    uint32_t m_progressMax = 0;
+    SProgressState m_shownProgress;
 
     SWindowSettings m_settings;
     PortEnumFactory m_enumerate;

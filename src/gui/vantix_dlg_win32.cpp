@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "base/bauds.h"
@@ -17,6 +18,7 @@
 #include "gui/res/resource.h"
 #include "serial/list_serial_ports.h"
 #include "serial/port_enum_os_win32.h"
+#include "serial/port_records.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix {
@@ -27,6 +29,10 @@ constexpr int kDefaultBaudIndex =
     static_cast<int>(std::find(kBaudRates.begin(), kBaudRates.end(), kDefaultBaud) - kBaudRates.begin());
 
 constexpr UINT kMarqueeIntervalMs = 30;
+
+// The timer that reads the shared record in case its news was not posted.
+constexpr UINT_PTR kNewsTimerId = 1;
+constexpr UINT kNewsPollMs = 100;
 
 // A path of any length: the file dialog's buffer holds the longest a
 // Windows path can be.
@@ -55,18 +61,18 @@ CVANTIXDlg::CVANTIXDlg(SWindowSettings settings, PortEnumFactory enumerate)
     : CDialog(IDD_VANTIX_DIALOG),
       m_settings(std::move(settings)),
       m_enumerate(enumerate ? std::move(enumerate) : PortEnumFactory(MakeWin32PortEnumOs)),
-      m_output(m_texts),
+      m_output(m_shared),
       m_run(m_output, m_settings.run)
 {
-    m_texts.log = kHelpText;
-    m_run.OnRunEnd([this] { m_output.Post(kMsgRunEnded); });
-    m_run.OnWorkerExit([this] { m_output.Post(kMsgWorkerExited); });
+    m_shared.log = kHelpText;
+    m_run.OnRunEnd([this] { m_output.RunEnded(); });
+    m_run.OnWorkerExit([this] { m_output.WorkerExited(); });
     m_hIcon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
 CVANTIXDlg::~CVANTIXDlg()
 {
-    // The window is gone; a worker still under way only posts into nothing.
+    // The window is gone; a worker still under way only writes into the record.
     m_output.SetWindow(nullptr);
     m_run.RequestStop();
     m_run.WaitForRun();
@@ -91,11 +97,13 @@ bool CVANTIXDlg::OnInitDialog()
 
     m_hProgress = m_progress.GetHandle();
     m_progressStyle = m_progress.GetStyle();
+    ::SetTimer(m_hWnd, kNewsTimerId, kNewsPollMs, nullptr);
 
     try {
-        RefreshPortList();
+        RefreshPortList(ListedPorts());
     } catch (const CPortListError& error) {
-        ShowBox(m_hWnd, error.what());  // the list stays empty
+        RefreshPortList({});  // the list stays empty
+        ShowBox(m_hWnd, error.what());
     }
 
     for (int32_t rate : kBaudRates) m_cbBaud.AddString(std::to_string(rate));
@@ -127,8 +135,8 @@ void CVANTIXDlg::DoDataExchange(CDataExchange& exchange)
         ShowNewLog();
         std::string status;
         {
-            std::lock_guard<std::mutex> hold(m_texts.lock);
-            status = m_texts.status;
+            std::lock_guard<std::mutex> hold(m_shared.lock);
+            status = m_shared.status;
         }
         CWindow(GetItem(IDC_STATIC_STATUS)).SetText(status);
     }
@@ -161,24 +169,12 @@ bool CVANTIXDlg::OnCommand(int id, int code, HWND control)
     }
 }
 
-bool CVANTIXDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+bool CVANTIXDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result)
 {
     result = 0;
     switch (message) {
-    case kMsgStatusUpdate:
-        OnStatusUpdate();
-        return true;
-    case kMsgLogUpdate:
-        OnLogUpdate();
-        return true;
-    case kMsgProgress:
-        OnProgress(wParam, lParam);
-        return true;
-    case kMsgRunEnded:
-        OnRunEnded();
-        return true;
-    case kMsgWorkerExited:
-        OnWorkerExited();
+    case kMsgOutputNews:
+        OnOutputNews();
         return true;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return false;
@@ -197,14 +193,27 @@ bool CVANTIXDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     }
 }
 
-void CVANTIXDlg::RefreshPortList()
+bool CVANTIXDlg::OnTimer(UINT_PTR id)
+{
+    if (id != kNewsTimerId) return false;
+    TakeNews();
+    return true;
+}
+
+std::vector<SPortRecord> CVANTIXDlg::ListedPorts() const
+{
+    std::vector<SSerInfo> ports;
+    ListSerialPorts(ports, *m_enumerate());
+    return PortRecordsOf(ports);
+}
+
+void CVANTIXDlg::RefreshPortList(const std::vector<SPortRecord>& ports)
 {
     while (m_cbCom.DeleteString(0) > 0) {
     }
 
-    std::vector<SSerInfo> ports;
-    ListSerialPorts(ports, *m_enumerate());
-    for (const SSerInfo& port : ports) m_cbCom.AddString(PortEntryFor(port.strFriendly));
+    // In the order found: the combo box sorts them itself (CBS_SORT).
+    for (const SPortRecord& port : ports) m_cbCom.AddString(PortEntryFor(port.description));
 
     if (m_strCom.empty()) {
         m_cbCom.SetCurSel(0);
@@ -256,6 +265,11 @@ void CVANTIXDlg::StartRunNow()
     choices.path = m_strPath;
     choices.adminMode = m_adminMode;
     choices.debugMode = m_debugMode;
+    {
+        // The last run's end, if not taken yet, is over: it must not end this one.
+        std::lock_guard<std::mutex> hold(m_shared.lock);
+        m_shared.runEnded = m_shared.workerExited = false;
+    }
     m_run.StartRun(choices);
     m_state = EState::Running;
     ShowRunning(true);
@@ -329,14 +343,15 @@ void CVANTIXDlg::OnOK()
 void CVANTIXDlg::OnBnClickedRefresh()
 {
     try {
-        RefreshPortList();
+        RefreshPortList(ListedPorts());
     } catch (const CPortListError& error) {
+        RefreshPortList({});
         ShowBox(m_hWnd, error.what());
     }
     {
-        std::lock_guard<std::mutex> hold(m_texts.lock);
-        m_texts.log.clear();
-        ++m_texts.logGeneration;
+        std::lock_guard<std::mutex> hold(m_shared.lock);
+        m_shared.log.clear();
+        ++m_shared.logGeneration;
     }
     HandleKeywords();
     UpdateData(false);
@@ -345,8 +360,8 @@ void CVANTIXDlg::OnBnClickedRefresh()
 void CVANTIXDlg::HandleKeywords()
 {
     {
-        std::lock_guard<std::mutex> hold(m_texts.lock);
-        m_texts.status.clear();
+        std::lock_guard<std::mutex> hold(m_shared.lock);
+        m_shared.status.clear();
     }
     switch (KeywordFor(m_settings.keywords, m_strPort)) {
     case KeywordAction::List:
@@ -364,8 +379,8 @@ void CVANTIXDlg::HandleKeywords()
         break;
     }
     if (m_adminMode) {
-        std::lock_guard<std::mutex> hold(m_texts.lock);
-        m_texts.status += AdminStatusLine(m_settings.keywords);
+        std::lock_guard<std::mutex> hold(m_shared.lock);
+        m_shared.status += AdminStatusLine(m_settings.keywords);
     }
     UpdateData(false);
 }
@@ -447,11 +462,11 @@ void CVANTIXDlg::ShowNewLog()
     std::string text;
     bool whole = false;
     {
-        std::lock_guard<std::mutex> hold(m_texts.lock);
-        whole = m_texts.logGeneration != m_shownLogGeneration || m_texts.log.size() < m_shownLogLength;
-        text = whole ? m_texts.log : m_texts.log.substr(m_shownLogLength);
-        m_shownLogLength = m_texts.log.size();
-        m_shownLogGeneration = m_texts.logGeneration;
+        std::lock_guard<std::mutex> hold(m_shared.lock);
+        whole = m_shared.logGeneration != m_shownLogGeneration || m_shared.log.size() < m_shownLogLength;
+        text = whole ? m_shared.log : m_shared.log.substr(m_shownLogLength);
+        m_shownLogLength = m_shared.log.size();
+        m_shownLogGeneration = m_shared.logGeneration;
     }
     if (whole) {
         m_editLog.SetText(text);
@@ -463,36 +478,58 @@ void CVANTIXDlg::ShowNewLog()
     m_editLog.LineScroll(m_editLog.GetLineCount());
 }
 
-void CVANTIXDlg::OnLogUpdate() { ShowNewLog(); }
-
-void CVANTIXDlg::OnStatusUpdate() { UpdateData(false); }
-
-void CVANTIXDlg::OnProgress(WPARAM op, LPARAM value)
+void CVANTIXDlg::OnOutputNews()
 {
-    switch (op) {
-    case kProgressBusy:
-        m_progress.SetStyle(m_progressStyle | PBS_MARQUEE);
-        m_progress.SetMarquee(true, kMarqueeIntervalMs);
-        break;
-    case kProgressRange:
+    {
+        // From here on a change posts anew.
+        std::lock_guard<std::mutex> hold(m_shared.lock);
+        m_shared.newsPosted = false;
+    }
+    TakeNews();
+}
+
+void CVANTIXDlg::TakeNews()
+{
+    SProgressState progress;
+    bool statusChanged = false, runEnded = false, workerExited = false;
+    {
+        std::lock_guard<std::mutex> hold(m_shared.lock);
+        progress = m_shared.progress;
+        statusChanged = std::exchange(m_shared.statusChanged, false);
+        runEnded = std::exchange(m_shared.runEnded, false);
+        workerExited = std::exchange(m_shared.workerExited, false);
+    }
+    // The log is read after the ends were taken: it holds every line the
+    // worker wrote before them.
+    if (statusChanged) {
+        UpdateData(false);
+    } else {
+        ShowNewLog();
+    }
+    ShowProgress(progress);
+    if (runEnded) OnRunEnded();
+    if (workerExited) OnWorkerExited();
+}
+
+void CVANTIXDlg::ShowProgress(const SProgressState& progress)
+{
+    if (progress == m_shownProgress) return;
+    bool banded = m_shownProgress.busy;
+    if (progress.ranges != m_shownProgress.ranges) {
+        // A new range ends the band and starts the bar again.
         m_progress.SetMarquee(false, 0);
         m_progress.SetStyle(m_progressStyle);
-        m_progressMax = static_cast<uint32_t>(value);
-        m_progressPos = 0;
-        m_progress.SetRange32(1, static_cast<int>(m_progressMax));
-        m_progress.SetPos(0);
-        break;
-    case kProgressStep:
-        m_progressPos = std::min(m_progressPos + 1, m_progressMax);
-        m_progress.SetPos(static_cast<int>(m_progressPos));
-        break;
-    case kProgressSetPos:
-        m_progressPos = static_cast<uint32_t>(value);
-        m_progress.SetPos(static_cast<int>(m_progressPos));
-        break;
-    default:
-        break;
+        m_progress.SetRange32(1, static_cast<int>(progress.maximum));
+        m_progress.SetPos(static_cast<int>(progress.position));
+        banded = false;
+    } else if (progress.position != m_shownProgress.position) {
+        m_progress.SetPos(static_cast<int>(progress.position));
     }
+    if (progress.busy && !banded) {
+        m_progress.SetStyle(m_progressStyle | PBS_MARQUEE);
+        m_progress.SetMarquee(true, kMarqueeIntervalMs);
+    }
+    m_shownProgress = progress;
 }
 
 }  // namespace vantix

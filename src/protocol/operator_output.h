@@ -5,9 +5,10 @@
 //
 // The threading rule for a window behind this interface: the worker never
 // waits for the window thread except in a message box (ShowMessage). Log
-// pieces, the status, the progress and the end of a run reach the window by
-// posted messages, and a front end never joins a worker that may be waiting
-// on it.
+// pieces, the status, the progress and the end of a run reach the window
+// without the worker waiting for it (the dialog's output keeps them in a
+// record the window takes them from), and a front end never joins a worker
+// that may be waiting on it.
 
 #include <cstdarg>
 #include <cstdint>

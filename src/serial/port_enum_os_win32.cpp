@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <vector>
 
+#include "win32/reg_key.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix {
@@ -20,6 +22,7 @@ const GUID kComPortInterfaceClass = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x
 
 // Room for names and texts of up to 127 characters, as the enumeration expects.
 constexpr DWORD kRegTextChars = 128;
+constexpr DWORD kRegTextBytes = (kRegTextChars - 1) * sizeof(wchar_t);
 constexpr DWORD kPropertyChars = 256;
 
 static_assert(sizeof(SP_DEVICE_INTERFACE_DATA) <= sizeof(SSetupRecord::bytes));
@@ -42,9 +45,7 @@ void ToRecord(const T& value, SSetupRecord& record)
 
 HDEVINFO SetOf(DevInfoSet set) { return reinterpret_cast<HDEVINFO>(set); }
 
-HKEY KeyOf(RegKey key) { return key == kRegLocalMachine ? HKEY_LOCAL_MACHINE : reinterpret_cast<HKEY>(key); }
-
-// Registry and property data need not end in a zero; stop at the first one or at the end.
+// Device paths and property data need not end in a zero; stop at the first one or at the end.
 std::string TextOf(const wchar_t* data, size_t maxChars)
 {
     size_t n = 0;
@@ -130,54 +131,39 @@ public:
 
     bool RegOpen(RegKey parent, const std::string& subKey, RegKey& key) override
     {
-        HKEY h = nullptr;
-        const LONG rc = RegOpenKeyExW(KeyOf(parent), Utf8ToWide(subKey).c_str(), 0, KEY_READ, &h);
+        CRegKey opened;
+        const LONG rc = opened.Open(parent == kRegLocalMachine ? HKEY_LOCAL_MACHINE : KeyOf(parent).Get(), subKey);
         if (rc != ERROR_SUCCESS) return Failed(static_cast<DWORD>(rc));
-        key = reinterpret_cast<RegKey>(h);
+        key = reinterpret_cast<RegKey>(opened.Get());
+        m_keys[key] = std::move(opened);
         return true;
     }
 
     bool RegEnumSubKey(RegKey key, uint32_t index, std::string& name) override
     {
-        wchar_t text[kRegTextChars] = {};
-        DWORD chars = kRegTextChars;
-        const LONG rc = RegEnumKeyExW(KeyOf(key), index, text, &chars, nullptr, nullptr, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS) return Failed(static_cast<DWORD>(rc));
-        name = TextOf(text, chars);
-        return true;
+        const LONG rc = KeyOf(key).EnumSubKey(index, name, kRegTextChars);
+        return rc == ERROR_SUCCESS || Failed(static_cast<DWORD>(rc));
     }
 
     bool RegQueryText(RegKey key, const std::string& valueName, std::string& text) override
     {
-        wchar_t data[kRegTextChars] = {};
-        DWORD bytes = sizeof data - sizeof(wchar_t);
-        const LONG rc = RegQueryValueExW(KeyOf(key), Utf8ToWide(valueName).c_str(), nullptr, nullptr,
-                                         reinterpret_cast<BYTE*>(data), &bytes);
+        SRegValue value;
+        const LONG rc = KeyOf(key).QueryValue(valueName, value, kRegTextBytes);
         if (rc != ERROR_SUCCESS) return Failed(static_cast<DWORD>(rc));
-        text = TextOf(data, bytes / sizeof(wchar_t));
+        text = value.Text();
         return true;
     }
 
     bool RegEnumTextValue(RegKey key, uint32_t index, std::string& name, std::string& text) override
     {
-        DWORD maxNameChars = 0, maxDataBytes = 0;
-        LONG rc = RegQueryInfoKeyW(KeyOf(key), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   &maxNameChars, &maxDataBytes, nullptr, nullptr);
+        SRegValue value;
+        const LONG rc = KeyOf(key).EnumValue(index, name, value);
         if (rc != ERROR_SUCCESS) return Failed(static_cast<DWORD>(rc));
-        std::vector<wchar_t> nameBuffer(maxNameChars + 1);
-        std::vector<wchar_t> data(maxDataBytes / sizeof(wchar_t) + 1);
-        DWORD nameChars = static_cast<DWORD>(nameBuffer.size());
-        DWORD dataBytes = maxDataBytes;
-        DWORD type = 0;
-        rc = RegEnumValueW(KeyOf(key), index, nameBuffer.data(), &nameChars, nullptr, &type,
-                           reinterpret_cast<BYTE*>(data.data()), &dataBytes);
-        if (rc != ERROR_SUCCESS) return Failed(static_cast<DWORD>(rc));
-        name = TextOf(nameBuffer.data(), nameChars);
-        text = type == REG_SZ ? TextOf(data.data(), dataBytes / sizeof(wchar_t)) : std::string();
+        text = value.type == REG_SZ ? value.Text() : std::string();
         return true;
     }
 
-    void RegClose(RegKey key) override { RegCloseKey(KeyOf(key)); }
+    void RegClose(RegKey key) override { m_keys.erase(key); }
 
 private:
     bool Failed(DWORD error)
@@ -186,7 +172,17 @@ private:
         return false;
     }
 
+    // The key a handle names; a closed one for a handle this object did not open.
+    const CRegKey& KeyOf(RegKey key) const
+    {
+        static const CRegKey kNone;
+        const auto found = m_keys.find(key);
+        return found == m_keys.end() ? kNone : found->second;
+    }
+
     uint32_t m_lastError = 0;
+    // The keys opened and not yet closed, by the handles handed out for them.
+    std::map<RegKey, CRegKey> m_keys;
 };
 
 }  // namespace

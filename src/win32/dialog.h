@@ -54,6 +54,8 @@ protected:
     // WM_COMMAND; true when handled.
     virtual bool OnCommand(int id, int code, HWND control);
     virtual bool OnNotify(const NMHDR*) { return false; }
+    // WM_TIMER of a timer set on the dialog; true when handled.
+    virtual bool OnTimer(UINT_PTR) { return false; }
     // Any other message, before the defaults; true when handled, with `result`
     // the value the message returns.
     virtual bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);

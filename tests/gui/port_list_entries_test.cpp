@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "serial/fake_port_enum_os.h"
+#include "serial/list_serial_ports.h"
+
 namespace vantix {
 namespace {
 
@@ -28,12 +33,12 @@ TEST(PortListEntriesTest, EntryIsThePortOneBlankAndTheNameBeforeIt)
 
 TEST(PortListEntriesTest, EntriesAreSortedIgnoringCaseWithCom10BeforeCom2)
 {
-    std::vector<SSerInfo> ports;
+    std::vector<SPortRecord> ports;
     for (const char* friendly :
          {"Communications Port (COM3)", "USB Serial Port (COM10)", "usb modem (com2)", "No port", "Port B (COM1)",
           "port a (COM1)"}) {
-        SSerInfo r;
-        r.strFriendly = friendly;
+        SPortRecord r;
+        r.description = friendly;
         ports.push_back(r);
     }
     // "(com2)" is no "(COM": that port gets the single-blank entry.
@@ -42,6 +47,31 @@ TEST(PortListEntriesTest, EntriesAreSortedIgnoringCaseWithCom10BeforeCom2)
 }
 
 TEST(PortListEntriesTest, NoPortsGiveNoEntries) { EXPECT_TRUE(BuildPortEntries({}).empty()); }
+
+// The records of the Windows enumeration describe each port by its friendly
+// name: the entries are those of the friendly names, whatever else the
+// records say (the port name, USB or not, the identifiers).
+TEST(PortListEntriesTest, EntriesOfTheEnumerationsRecordsComeFromTheFriendlyNames)
+{
+    test::CFakePortEnumOs os;
+    os.interfaces = {
+        {"\\\\?\\usb#vid_0403&pid_6001#A50285BI#{86e0d1e0}", "USB Serial Port (COM5)", "USB Serial Port", "USB"},
+        {"\\\\?\\acpi#pnp0501#1#{86e0d1e0}", "Communications Port (COM1)", "Communications Port", ""},
+        {"\\\\?\\root#modem#0000#{86e0d1e0}", "", "Modem", ""},  // no friendly name: the single-blank entry
+    };
+    os.AddKey("HARDWARE\\DEVICEMAP\\SERIALCOMM");
+    os.SetValue("HARDWARE\\DEVICEMAP\\SERIALCOMM", "\\Device\\Serial9", "COM9");
+    std::vector<SSerInfo> ports;
+    ListSerialPorts(ports, os);
+
+    std::vector<std::string> ofFriendlyNames;
+    for (const SSerInfo& port : ports) ofFriendlyNames.push_back(PortEntryFor(port.strFriendly));
+    std::stable_sort(ofFriendlyNames.begin(), ofFriendlyNames.end(),
+                     [](const std::string& a, const std::string& b) { return PortEntryLess(a, b); });
+    const std::vector<std::string> entries = BuildPortEntries(PortRecordsOf(ports));
+    EXPECT_EQ(entries, ofFriendlyNames);
+    EXPECT_THAT(entries, ElementsAre(" ", "COM1 Communications Port ", "COM5 USB Serial Port ", "COM9 \\Device\\Serial9 "));
+}
 
 TEST(PortListEntriesTest, SortOrderIgnoresCaseOnly)
 {

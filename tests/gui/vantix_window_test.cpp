@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 
 #include "gui/res/resource.h"
 #include "gui_driver_win32.h"
 #include "png_writer.h"
+#include "run_log_text.h"
 #include "support/daemon_peer.h"
 #include "support/image_builder.h"
 #include "support/run_process.h"
@@ -42,27 +42,6 @@ const int kInputs[] = {IDC_BTN_BROWSE, IDC_BTN_REFRESH, IDC_CB_COM, IDC_CB_BAUD,
 
 // Every data packet answered 20 ms late: a transfer long enough to act during it.
 const char* const kSlowDevice = "4+:delay=20";
-
-// The log as a run writes it, without what differs from run to run: the
-// time stamp after the run number and the time spent.
-std::string Comparable(const std::string& log)
-{
-    static const std::regex stamp(R"((\[\d\d\] : )\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
-    static const std::regex spent(R"(Spend time : \d+ ms)");
-    return std::regex_replace(std::regex_replace(log, stamp, "$1<time>"), spent, "Spend time : <n> ms");
-}
-
-// Line ends as the log box has them (a Windows program's text output may
-// have them already).
-std::string WithCrLf(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
 
 // Where the screenshots go, if the run asked for them.
 void Screenshot(HWND window, const std::string& name)
@@ -219,7 +198,7 @@ TEST_F(VantixWindow, UpdatesTheDeviceAndLogsWhatTheCommandLogs)
     const std::string commandLog = WithCrLf(command.out);
     const std::string portLine = "port " + m_port + " at 115200 baud\r\n";
     ASSERT_EQ(commandLog.rfind(portLine, 0), 0u) << commandLog;
-    EXPECT_EQ(Comparable(windowLog.substr(kHelpText.size())), Comparable(commandLog.substr(portLine.size())));
+    EXPECT_EQ(ComparableLog(windowLog.substr(kHelpText.size())), ComparableLog(commandLog.substr(portLine.size())));
     EXPECT_EQ(m_peer->Report(1, 10000).session.image, m_plain);
 
     // The console trace of the port's close, in the Chinese code page.

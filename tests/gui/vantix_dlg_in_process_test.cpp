@@ -1,5 +1,6 @@
-// Files dropped on the main dialog. A drop's handle lives in the window's
-// own process, so the dialog runs here, on a thread of this test program.
+// The main dialog on a thread of this test program: files dropped on it (a
+// drop's handle lives in the window's own process), and its thread held up
+// by a message hook of this program during a long transfer.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -13,13 +14,16 @@
 #include "gui/res/resource.h"
 #include "gui/vantix_dlg.h"
 #include "gui_driver_win32.h"
+#include "run_log_text.h"
 #include "serial/fake_port_enum_os.h"
 #include "serial/list_serial_ports.h"
 #include "support/daemon_peer.h"
 #include "support/image_builder.h"
+#include "support/run_process.h"
 #include "support/serial_comm_entry_win32.h"
 #include "support/sim_peer.h"
 #include "support/temp_dir.h"
+#include "support/time_bounds.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix::test {
@@ -223,6 +227,143 @@ TEST_F(DialogInProcessWithDevice, AFileDroppedDuringARunChangesOnlyPath)
     ASSERT_TRUE(w.WaitForLog("### Succeed ! ###", 60000)) << w.Log();
     EXPECT_EQ(m_peer->Report(1, 10000).session.image, sent);
     EXPECT_NE(w.Log().find("应用.bin"), std::string::npos) << "the log names the file whole";
+}
+
+// Holds the dialog's thread in its message loop, as a slow log box or a
+// long handler would, and counts what queued up for it meanwhile. Wine
+// keeps every message posted to a thread (measured here: 30,000 posts to a
+// thread that read none, every one delivered); Windows keeps at most 10,000
+// and refuses the rest, so the hook drops what Windows would have.
+struct SHoldState {
+    std::atomic<bool> holding{false}, released{false}, taken{false}, counting{false};
+    std::atomic<int> queued{0}, dropped{0};
+};
+
+class CThreadHold {
+public:
+    static constexpr UINT kMsgHold = WM_APP + 0x300;     // posted to the dialog: its thread waits for Release
+    static constexpr UINT kMsgHoldEnd = WM_APP + 0x301;  // posted by the hold behind all that queued up
+    static constexpr int kQueueQuota = 10000;             // Windows' limit of posted messages per thread
+
+    explicit CThreadHold(HWND dialog) : m_dialog(dialog)
+    {
+        s.holding = s.released = s.taken = s.counting = false;
+        s.queued = s.dropped = 0;
+        m_hook = ::SetWindowsHookExW(WH_GETMESSAGE, TakeFromQueue, nullptr,
+                                     ::GetWindowThreadProcessId(dialog, nullptr));
+    }
+    ~CThreadHold()
+    {
+        Release();
+        WaitFor([] { return !s.holding; }, 10000);
+        if (m_hook) ::UnhookWindowsHookEx(m_hook);
+    }
+    CThreadHold(const CThreadHold&) = delete;
+    CThreadHold& operator=(const CThreadHold&) = delete;
+
+    bool Hooked() const { return m_hook != nullptr; }
+    // Returns once the dialog's thread waits.
+    bool Hold() const
+    {
+        ::PostMessageW(m_dialog, kMsgHold, 0, 0);
+        return WaitFor([] { return s.holding.load(); }, 10000);
+    }
+    void Release() { s.released = true; }
+    // Returns once the dialog's thread has taken all that had queued up for it during the hold.
+    static bool WaitUntilTaken(int timeoutMs)
+    {
+        return WaitFor([] { return s.taken.load(); }, timeoutMs);
+    }
+    // The posted messages that were queued when the thread came back, and
+    // how many of them Windows would have refused.
+    static int Queued() { return s.queued; }
+    static int Dropped() { return s.dropped; }
+
+private:
+    // Sees each posted message as the dialog's thread takes it from its queue.
+    static LRESULT CALLBACK TakeFromQueue(int code, WPARAM removal, LPARAM lParam)
+    {
+        if (code == HC_ACTION && removal == PM_REMOVE) Take(*reinterpret_cast<MSG*>(lParam));
+        return ::CallNextHookEx(nullptr, code, removal, lParam);
+    }
+
+    static void Take(MSG& msg)
+    {
+        if (msg.message == kMsgHold) {
+            s.holding = true;
+            while (!s.released) ::Sleep(10);
+            ::PostMessageW(msg.hwnd, kMsgHoldEnd, 0, 0);
+            s.counting = true;
+            s.holding = false;
+            msg.message = WM_NULL;
+        } else if (msg.message == kMsgHoldEnd) {
+            s.counting = false;
+            s.taken = true;
+            msg.message = WM_NULL;
+        } else if (s.counting && ++s.queued > kQueueQuota) {
+            ++s.dropped;
+            msg.message = WM_NULL;
+        }
+    }
+
+    // Shared with the dialog's thread; static, so that a late call of the hook still finds it.
+    static inline SHoldState s;
+    HWND m_dialog;
+    HHOOK m_hook = nullptr;
+};
+
+// The run ends while the window's thread is held: the worker goes on
+// without it, and when the thread comes back the window shows the whole
+// run and goes idle.
+TEST_F(DialogInProcessWithDevice, AWindowThreadHeldUpDuringALongTransferLosesNothing)
+{
+    const CGuiDriver& w = *m_window;
+    CTempDir dir;
+    // 16,384 packets: more progress steps than Windows queues for a thread that reads none.
+    const Bytes image = McuImage({.length = 0x200000, .endOffset = 0x204000});
+    const int packets = static_cast<int>(image.size() / 128);
+    const std::string path = dir.Write("large.bin", image);
+    std::string error;
+    ASSERT_TRUE(m_peer->Start("-", 0, &error)) << error;
+    ASSERT_TRUE(w.SelectCom(DaemonDataPort() + " "));
+    w.SetText(IDC_EDIT_PATH, path);
+    const std::string helpText = w.Log();
+
+    CThreadHold hold(w.Dialog());
+    ASSERT_TRUE(hold.Hooked()) << ::GetLastError();
+    w.Click(IDC_BTN_UPDATA);
+    // Early in the transfer as the device sees it (the window may lag behind).
+    ASSERT_TRUE(WaitFor([&] { return m_peer->Report(0, 0).framesReceived >= 200; }, 30000)) << w.Log();
+    ASSERT_TRUE(hold.Hold());
+
+    // Nothing may touch the window now: a sent message would wait for the held thread.
+    const SSimReport report = m_peer->Report(1, 120000);
+    // The stop answered, the worker closes the port, writes the result line and leaves.
+    ::Sleep(static_cast<DWORD>(AtMostMs(kClosePauseMs, 1000)));
+    hold.Release();
+    EXPECT_EQ(report.session.image, image) << "the worker did not go on without the window";
+
+    ASSERT_TRUE(hold.WaitUntilTaken(60000)) << hold.Queued() << " posted messages taken so far";
+    EXPECT_LT(hold.Queued(), 100) << "the run flooded the window's queue; Windows would have dropped "
+                                  << hold.Dropped() << " posts";
+    ASSERT_TRUE(WaitFor([&] { return w.Text(IDC_BTN_UPDATA) == "UPDATA"; }, 10000)) << "the window never saw the run end";
+    EXPECT_TRUE(w.Enabled(IDC_BTN_REFRESH));
+    const CGuiDriver::SProgress bar = w.Progress();
+    EXPECT_EQ(bar.upper, packets);
+    EXPECT_EQ(bar.position, packets);
+    ASSERT_TRUE(w.WaitForLog("### Succeed ! ###\r\n\r\n", 5000)) << w.Log();
+    const std::string windowLog = w.Log();
+    ASSERT_TRUE(windowLog.starts_with(helpText));
+
+    // The same run by the command: the same log, line for line.
+    ASSERT_TRUE(m_peer->Start("-", 0, &error)) << error;
+    const SProcessResult command = RunProcess(VANTIX_EXE, {"update", "--com", DaemonDataPort(), path});
+    ASSERT_EQ(command.exitCode, 0) << command.err;
+    // The command's log begins with the port and its baud rate, which the window shows in its own fields.
+    const std::string commandLog = WithCrLf(command.out);
+    const std::string portLine = "port " + DaemonDataPort() + " at 115200 baud\r\n";
+    ASSERT_EQ(commandLog.rfind(portLine, 0), 0u) << commandLog;
+    EXPECT_EQ(ComparableLog(windowLog.substr(helpText.size())), ComparableLog(commandLog.substr(portLine.size())));
 }
 
 }  // namespace
