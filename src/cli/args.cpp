@@ -153,9 +153,11 @@ std::vector<std::string> CArgs::Values(const std::string& name) const
     return it == m_values.end() ? std::vector<std::string>{} : it->second;
 }
 
-std::optional<SSettingsError> LoadSettings(const CArgs& args, SSettings& settings)
+std::optional<SSettingsError> LoadSettings(const CArgs& args, SSettings& settings,
+                                           const std::function<void(SSettings&)>& overEnvironment)
 {
     if (std::optional<std::string> error = ApplyEnvironment(settings)) return SSettingsError{*error, true};
+    if (overEnvironment) overEnvironment(settings);
     if (std::optional<std::string> key = args.Value("key"))
         if (!ParseHexBytes(*key, settings.fwKey.data(), settings.fwKey.size()))
             return SSettingsError{"--key must be 16 hexadecimal digits", false};

@@ -4,6 +4,7 @@
 // arguments. A misspelt name gets the nearest valid one.
 
 #include <map>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +73,9 @@ struct SSettingsError {
     std::string message;
     bool fromEnvironment;  // a malformed variable, not a malformed option
 };
-std::optional<SSettingsError> LoadSettings(const CArgs& args, SSettings& settings);
+// `overEnvironment`, if given, sets what a station file gives, between the
+// environment and the options.
+std::optional<SSettingsError> LoadSettings(const CArgs& args, SSettings& settings,
+                                           const std::function<void(SSettings&)>& overEnvironment = {});
 
 }  // namespace vantix::cli

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,13 +31,12 @@
 #include "protocol/frame.h"
 #include "protocol/reset_sequence.h"
 #include "protocol/update_run.h"
+#include "base/hex.h"
 #include "station/file_identity.h"
-#include "station/image_check.h"
+#include "station/line_station.h"
 #include "station/port_station.h"
 #include "station/port_watch.h"
-#include "station/refusal_text.h"
-#include "station/station_set.h"
-#include "station/who_and_where.h"
+#include "station/station_file.h"
 
 namespace vantix::cli {
 
@@ -49,8 +49,6 @@ namespace {
 constexpr long kDefaultLinkTimeoutS = 30;
 // On a terminal, a link without an answer is mentioned after this long.
 constexpr auto kStillWaiting = std::chrono::milliseconds(5000);
-// --watch: how often the port listing is looked at.
-constexpr auto kWatchLook = std::chrono::milliseconds(500);
 // How often the progress rows are brought up to date.
 constexpr auto kDrawPause = std::chrono::milliseconds(20);
 
@@ -79,6 +77,7 @@ void PrintUpdateUsage(std::FILE* to)
                  "       vantix update --watch [--match VID:PID[:SERIAL]] [-c DEVICE ...]\n"
                  "                     [OPTIONS] FILE\n"
                  "       vantix update --sim [OPTIONS] FILE\n"
+                 "       vantix update --station STATION.ini [OPTIONS]\n"
                  "\n"
                  "Writes the firmware image FILE into the device behind each serial port: load\n"
                  "and check, link, erase, data, stop. FILE is a raw binary image, or Intel HEX\n"
@@ -133,6 +132,25 @@ void PrintUpdateUsage(std::FILE* to)
                  "                      takes no record (a full disk), the station takes no\n"
                  "                      new board and keeps the records; they are written\n"
                  "                      once it can, or told on standard error at the end\n"
+                 "  --station FILE      run the line station FILE sets up (an INI file with one\n"
+                 "                      [station] section: image, ports, presence, report ...;\n"
+                 "                      see the README): board after board on each of its\n"
+                 "                      ports, the image read and checked once and those bytes\n"
+                 "                      sent to every board. The options here override it\n"
+                 "  --crc HEX8          the image must have this CRC (as the log shows it);\n"
+                 "                      another file is refused before the first board\n"
+                 "  --serials none|ask  ask: each board's serial number is read as a line of\n"
+                 "                      standard input (a barcode scanner's) before its update,\n"
+                 "                      and kept in its record\n"
+                 "  --stop-after-failures N\n"
+                 "                      a port that fails N boards in a row is stopped, with a\n"
+                 "                      message to check the fixture and the image (default 0:\n"
+                 "                      never)\n"
+                 "  --log-dir DIR       each board's log also goes to a file of its own in DIR,\n"
+                 "                      named after its serial number (or port and board) and\n"
+                 "                      the time; its record names it\n"
+                 "  --station-id NAME   the station's name in every record (default: the host\n"
+                 "                      name)\n"
                  "  --reset SEQUENCE    drive the adapter's DTR and RTS lines to bring the\n"
                  "                      device into its boot loader: a named sequence or steps\n"
                  "                      (below; default none)\n"
@@ -187,18 +205,14 @@ std::string WireText(bool sent, const uint8_t* bytes, size_t count)
 // Every station of the command speaks through a terminal output of its own.
 CTerminalOutput& Terminal(const SPortStation& station) { return static_cast<CTerminalOutput&>(*station.output); }
 
-// What the command line asks of vantix update, checked.
+// What the command line (and a station file) asks of vantix update, checked.
 struct SUpdatePlan {
-    SStationPlan station;  // for every port (a watched port's is made from it)
-    std::vector<std::string> coms;
+    SLineSetup setup;            // the ports, the image and how each board is served
+    std::optional<std::string> stationFile;
     bool sim = false;
-    bool watch = false;
     bool quiet = false;
     bool verbose = false;
-    std::optional<SPortMatch> match;
     std::string matchText;
-    std::optional<std::string> reportPath;
-    SSettings settings;
     std::string deviceInTarget;  // said when the target bytes name a device
 };
 
@@ -212,106 +226,176 @@ std::string DeviceInTargetText(const CArgs& args)
 // A step that ends the command gives its exit status; one that goes on, none.
 using StepEnd = std::optional<int>;
 
+// A whole number from `low` to `high` given to `option`, or why not.
+std::optional<long> WholeOption(const std::string& text, long low, long high)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+// --station FILE: the station file's set-up, over which the options go.
+StepEnd ParseStationFile(const CArgs& args, SUpdatePlan& plan)
+{
+    plan.stationFile = args.Value("station");
+    if (!plan.stationFile) {
+        if (args.Positionals().size() != 1)
+            return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
+        plan.setup.image = args.Positionals().front();
+        // One board per port unless --repeat or --watch makes a station of it.
+        plan.setup.boardAfterBoard = false;
+        plan.setup.linkTimeoutS = kDefaultLinkTimeoutS;
+        return std::nullopt;
+    }
+    if (!args.Positionals().empty()) return UsageError("the station file names the image: give no image FILE with --station");
+    if (args.Has("sim")) return UsageError("--station runs a line of boards: the built-in simulated device is a single board");
+    std::string error;
+    const std::optional<SStationFile> file = ReadStationFile(*plan.stationFile, &error);
+    if (!file) {
+        std::fprintf(stderr, "vantix update: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    plan.setup = LineSetupFrom(*file);
+    if (file->match) plan.matchText = file->match->vid + ":" + file->match->pid +
+                                      (file->match->serial.empty() ? "" : ":" + file->match->serial);
+    return std::nullopt;
+}
+
 // --com, --sim, --watch and --match: which ports.
 StepEnd ParseDevices(const CArgs& args, SUpdatePlan& plan)
 {
-    plan.coms = args.Values("com");
+    SLineSetup& setup = plan.setup;
+    if (args.Has("com")) setup.ports = args.Values("com");
     plan.sim = args.Has("sim");
-    plan.watch = args.Has("watch");
-    if (plan.sim && !plan.coms.empty()) return UsageError("--sim and --com exclude each other");
-    if (plan.watch && plan.sim) return UsageError("--watch and --sim exclude each other");
-    if (plan.watch && args.Has("repeat")) return UsageError("--watch and --repeat exclude each other");
-    if (args.Has("match") && !plan.watch) return UsageError("--match needs --watch");
+    if (args.Has("watch")) setup.watch = true;
+    if (plan.sim && args.Has("com")) return UsageError("--sim and --com exclude each other");
+    if (args.Has("watch") && plan.sim) return UsageError("--watch and --sim exclude each other");
+    if (args.Has("watch") && args.Has("repeat")) return UsageError("--watch and --repeat exclude each other");
+    if (args.Has("match") && !setup.watch) return UsageError("--match needs --watch");
     if (std::optional<std::string> text = args.Value("match")) {
         std::string error;
-        if (!(plan.match = ParsePortMatch(*text, &error))) return UsageError(error);
+        if (!(setup.match = ParsePortMatch(*text, &error))) return UsageError(error);
         plan.matchText = *text;
+    }
+    // Ports named on the command line replace the file's match as well.
+    if (args.Has("com") && !args.Has("watch") && plan.stationFile) {
+        setup.watch = false;
+        setup.match.reset();
     }
     if (plan.sim && !CSimTarget::Available())
         return UsageError("--sim is not available on this system; run 'vantix sim' on Linux or macOS and update through its port");
-    if (!plan.sim && !plan.watch && plan.coms.empty()) {
+    if (!plan.sim && !setup.watch && setup.ports.empty()) {
         const char* fromEnvironment = std::getenv(kEnvCom);
         if (!fromEnvironment || !*fromEnvironment) {
             // The device given where the target bytes go.
             const std::string target = args.Value("target").value_or("");
             if (LooksLikeSerialDevice(target)) return UsageError(DeviceInTargetText(args) + ": --com " + target);
-            return UsageError("no --com DEVICE given (nor " + std::string(kEnvCom) + ")");
+            return UsageError(plan.stationFile ? "the station file names no ports, and no --com DEVICE is given (nor " +
+                                                     std::string(kEnvCom) + ")"
+                                               : "no --com DEVICE given (nor " + std::string(kEnvCom) + ")");
         }
-        plan.coms.push_back(fromEnvironment);
+        setup.ports.push_back(fromEnvironment);
     }
-    for (size_t i = 0; i < plan.coms.size(); ++i)
+    for (size_t i = 0; i < setup.ports.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (plan.coms[i] == plan.coms[j]) return UsageError("--com " + plan.coms[i] + " is given twice");
+            if (setup.ports[i] == setup.ports[j]) return UsageError("--com " + setup.ports[i] + " is given twice");
     return std::nullopt;
 }
 
-// --baud, --repeat, --presence and --link-timeout: how each port is served.
+// --baud, --repeat, --presence, --link-timeout and the station's keys: how each port is served.
 StepEnd ParseStation(const CArgs& args, SUpdatePlan& plan)
 {
-    SStationPlan& station = plan.station;
-    station.stationId = HostName();
-    station.operatorName = LoggedInUser();
+    SLineSetup& setup = plan.setup;
     std::optional<std::string> baudText = args.Value("baud");
     const char* baudEnvironment = std::getenv(kEnvBaud);
-    if (!baudText && baudEnvironment && *baudEnvironment) baudText = baudEnvironment;
+    if (!baudText && !plan.stationFile && baudEnvironment && *baudEnvironment) baudText = baudEnvironment;
     if (baudText) {
-        char* end = nullptr;
-        const long value = std::strtol(baudText->c_str(), &end, 10);
-        if (baudText->empty() || *end || value > INT32_MAX || !IsBaudRate(static_cast<int32_t>(value)))
+        const std::optional<long> value = WholeOption(*baudText, 1, INT32_MAX);
+        if (!value || !IsBaudRate(static_cast<int32_t>(*value)))
             return UsageError(std::string(args.Has("baud") ? "--baud" : kEnvBaud) + " must be one of " + BaudRatesText());
-        station.baud = static_cast<int32_t>(value);
+        setup.baud = static_cast<int32_t>(*value);
     }
-    station.boardAfterBoard = args.Has("repeat");
-    if (station.boardAfterBoard) {
+    if (args.Has("repeat")) {
         if (plan.sim) return UsageError("--repeat needs --com: the built-in simulated device is a single board");
         const std::string count = *args.Value("repeat");
-        char* end = nullptr;
-        const long boards = count.empty() ? 0 : std::strtol(count.c_str(), &end, 10);
-        if (!count.empty() && (*end || boards < 1 || boards > 1000000))
-            return UsageError("--repeat takes a number of boards from 1 to 1000000, or none to go on until stopped");
-        station.boards = static_cast<uint32_t>(boards);
+        const std::optional<long> boards = count.empty() ? 0L : WholeOption(count, 1, 1000000);
+        if (!boards) return UsageError("--repeat takes a number of boards from 1 to 1000000, or none to go on until stopped");
+        // A station waits for each next board as long as it takes, unless told otherwise.
+        if (!setup.boardAfterBoard) setup.linkTimeoutS = 0;
+        setup.boardAfterBoard = true;
+        setup.boards = static_cast<uint32_t>(*boards);
     }
+    if (setup.watch) setup.presence = BoardPresence::Port;
     if (std::optional<std::string> text = args.Value("presence")) {
         const std::optional<BoardPresence> presence = ParseBoardPresence(*text);
         if (!presence) return UsageError("--presence takes link, port, dsr, cts, dcd, ri or operator");
-        if (plan.watch && *presence != BoardPresence::Port)
+        if (setup.watch && *presence != BoardPresence::Port)
             return UsageError("--watch follows the port: a board comes with its port and leaves with it");
-        if (!station.boardAfterBoard && !plan.watch) return UsageError("--presence needs --repeat");
-        station.presence = *presence;
+        if (!setup.boardAfterBoard && !setup.watch) return UsageError("--presence needs --repeat");
+        setup.presence = *presence;
     }
-    // A station waits for each next board as long as it takes, unless told otherwise.
-    station.linkTimeoutS = station.boardAfterBoard ? 0 : kDefaultLinkTimeoutS;
     if (std::optional<std::string> text = args.Value("link-timeout")) {
-        char* end = nullptr;
-        station.linkTimeoutS = std::strtol(text->c_str(), &end, 10);
-        if (text->empty() || *end || station.linkTimeoutS < 0 || station.linkTimeoutS > 86400)
-            return UsageError("--link-timeout must be a whole number of seconds from 0 to 86400");
+        const std::optional<long> seconds = WholeOption(*text, 0, 86400);
+        if (!seconds) return UsageError("--link-timeout must be a whole number of seconds from 0 to 86400");
+        setup.linkTimeoutS = *seconds;
     }
+    const bool station = setup.boardAfterBoard || setup.watch;
+    if (std::optional<std::string> text = args.Value("stop-after-failures")) {
+        const std::optional<long> count = WholeOption(*text, 0, 1000000);
+        if (!count) return UsageError("--stop-after-failures takes a number of failed boards in a row from 0 (never) to 1000000");
+        setup.stopAfterFailures = static_cast<uint32_t>(*count);
+    }
+    if (std::optional<std::string> text = args.Value("serials")) {
+        if (*text != "none" && *text != "ask") return UsageError("--serials takes none or ask");
+        setup.askSerials = *text == "ask";
+    }
+    if (std::optional<std::string> text = args.Value("log-dir")) {
+        if (text->empty()) return UsageError("--log-dir needs a folder");
+        setup.logDir = *text;
+    }
+    if (std::optional<std::string> text = args.Value("station-id")) {
+        if (text->empty()) return UsageError("--station-id needs a name");
+        setup.stationId = *text;
+    }
+    if (std::optional<std::string> text = args.Value("crc")) {
+        uint8_t bytes[4];
+        if (!ParseHexBytes(*text, bytes, sizeof bytes)) return UsageError("--crc takes the image CRC as the log shows it: 8 hexadecimal digits");
+        setup.crc = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+    }
+    if (!station && (setup.stopAfterFailures || setup.askSerials))
+        return UsageError(std::string(setup.askSerials ? "--serials" : "--stop-after-failures") + " needs --repeat");
     return std::nullopt;
 }
 
 // The run's choices, the settings, the report and the output's manner.
 StepEnd ParseChoices(const CArgs& args, SUpdatePlan& plan)
 {
-    SRunChoices& choices = plan.station.choices;
+    SLineSetup& setup = plan.setup;
     if (std::optional<std::string> text = args.Value("reset")) {
         std::string error;
         std::optional<SResetSequence> parsed = ParseResetSequence(*text, &error);
         if (!parsed) return UsageError("--reset: " + error);
-        choices.reset = std::move(*parsed);
+        setup.reset = std::move(*parsed);
     }
-    if (std::optional<SSettingsError> error = LoadSettings(args, plan.settings)) {
+    // Defaults, the environment, the station file, the options.
+    const SSettings fromFile = setup.settings;
+    const bool fileSets = plan.stationFile.has_value();
+    setup.settings = SSettings{};
+    if (std::optional<SSettingsError> error = LoadSettings(args, setup.settings, [&](SSettings& settings) {
+            if (fileSets) settings = fromFile;
+        })) {
         if (!error->fromEnvironment) return UsageError(error->message);
         std::fprintf(stderr, "vantix update: %s\n", error->message.c_str());
         return kExitUsage;
     }
-    choices.portText = args.Value("target").value_or("A1");
-    choices.path = args.Positionals().front();
-    choices.adminMode = args.Has("admin");
-    choices.debugMode = !args.Has("no-debug");
-    choices.timing.linkTimeoutMs = static_cast<uint32_t>(plan.station.linkTimeoutS * 1000);
-    plan.reportPath = args.Value("report");
-    if (plan.reportPath && plan.reportPath->empty()) return UsageError("--report needs a FILE, or - for standard output");
+    if (std::optional<std::string> target = args.Value("target")) setup.target = *target;
+    setup.adminMode = args.Has("admin");
+    setup.debugMode = !args.Has("no-debug");
+    if (std::optional<std::string> report = args.Value("report")) {
+        if (report->empty()) return UsageError("--report needs a FILE, or - for standard output");
+        setup.report = *report;
+    }
     plan.deviceInTarget = DeviceInTargetText(args);
     plan.quiet = args.Has("quiet");
     plan.verbose = args.Has("verbose");
@@ -320,161 +404,161 @@ StepEnd ParseChoices(const CArgs& args, SUpdatePlan& plan)
 
 StepEnd ParseUpdatePlan(const CArgs& args, SUpdatePlan& plan)
 {
-    if (args.Positionals().size() != 1)
-        return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
+    if (StepEnd end = ParseStationFile(args, plan)) return end;
     if (StepEnd end = ParseDevices(args, plan)) return end;
     if (StepEnd end = ParseStation(args, plan)) return end;
     return ParseChoices(args, plan);
 }
 
-// One command's stations, from the checks before any port is opened to the
-// summary at the end.
-class CUpdateCommand {
+// A line of standard input for the station: the operator's word or a serial
+// number. The reader may outlive the command, blocked on its input, so it
+// reaches the station only through this, which the command empties first.
+struct SInputFeed {
+    std::mutex lock;
+    CLineStation* station = nullptr;
+};
+
+// One command's line station, from the checks before any port is opened to
+// the summary at the end; the station's news on the terminal.
+class CUpdateCommand : public ILineFront {
 public:
     explicit CUpdateCommand(SUpdatePlan plan)
-        : m_plan(std::move(plan)), m_logStream(m_plan.reportPath == "-" ? stderr : stdout)
+        : m_plan(std::move(plan)), m_logStream(m_plan.setup.report == "-" ? stderr : stdout)
     {
     }
+    ~CUpdateCommand() override;
     int Run();
 
+    std::unique_ptr<IStationOutput> PortOutput(const std::string& port) override;
+    void PortReady(SPortStation& station) override;
+    void StationNotice(MessageKind kind, const std::string& text) override;
+    void SerialWanted(const std::string& port, uint32_t board) override;
+
 private:
-    StepEnd CheckImage();
-    StepEnd OpenReport();
-    StepEnd StartStations();
+    StepEnd CheckTarget();
+    StepEnd StartStation();
+    void ReadStandardInput();
     void AwaitStations();
     int SumUp();
-    void StartStation(const std::string& port, const SStationPlan& plan);
     void TellStillWaiting();
 
     SUpdatePlan m_plan;
     std::FILE* m_logStream;  // standard error when the records take standard output
-    CReportSink m_report;
     std::unique_ptr<CSimTarget> m_simTarget;
-    CPortWatch m_portWatch{ListPorts, std::nullopt};
     CProgressBoard m_board{0};
     bool m_several = false;
     bool m_drawProgress = false;
     std::chrono::steady_clock::time_point m_started;
-    // The reader of the operator's word may outlive the command, blocked on its input.
-    std::shared_ptr<COperatorGate> m_operatorGate = std::make_shared<COperatorGate>();
-    CStationSet m_stations;
+    std::shared_ptr<SInputFeed> m_input = std::make_shared<SInputFeed>();
+    std::unique_ptr<CLineStation> m_station;
 };
+
+CUpdateCommand::~CUpdateCommand()
+{
+    std::lock_guard<std::mutex> hold(m_input->lock);
+    m_input->station = nullptr;
+}
 
 int CUpdateCommand::Run()
 {
-    if (StepEnd end = CheckImage()) return *end;
-    if (StepEnd end = OpenReport()) return *end;
-    if (StepEnd end = StartStations()) return *end;
+    if (StepEnd end = CheckTarget()) return *end;
+    if (StepEnd end = StartStation()) return *end;
     AwaitStations();
     return SumUp();
 }
 
-// Before any port is opened: the target bytes, that nothing the command
-// writes lands in the image it sends, and the image itself. Bytes or an
-// image refused are refused by every run alike: said once.
-StepEnd CUpdateCommand::CheckImage()
+// Before any port is opened: the target bytes, and that nothing the command
+// writes lands in the image it sends. Bytes refused are refused by every run
+// alike: said once.
+StepEnd CUpdateCommand::CheckTarget()
 {
-    const SRunChoices& choices = m_plan.station.choices;
+    const SLineSetup& setup = m_plan.setup;
     CTerminalOutput::SOptions options;
     options.resultOnly = m_plan.quiet;
     CTerminalOutput output(m_logStream, stderr, options);
     uint8_t portBytes[kMaxLinkBytes] = {};
-    if (ParsePortOption("vantix update", choices.portText, choices.adminMode, output, portBytes) == 0) {
-        if (LooksLikeSerialDevice(choices.portText)) output.ShowMessage(MessageKind::Info, m_plan.deviceInTarget);
+    if (ParsePortOption("vantix update", setup.target, setup.adminMode, output, portBytes) == 0) {
+        if (LooksLikeSerialDevice(setup.target)) output.ShowMessage(MessageKind::Info, m_plan.deviceInTarget);
         return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
     }
-    const std::string& imagePath = choices.path;
-    const std::optional<std::string>& reportPath = m_plan.reportPath;
-    if (reportPath && *reportPath != "-" && SameFile(*reportPath, imagePath))
-        return UsageError("--report " + *reportPath + " is the image itself: the records would be sent as firmware");
     for (const auto& [stream, name] : {std::pair{stdout, "standard output"}, std::pair{stderr, "standard error"}}) {
-        if (StreamIsFile(stream, imagePath)) {
+        if (StreamIsFile(stream, setup.image)) {
             std::fprintf(stderr, "vantix update: %s goes to the image %s itself: the log would be sent as firmware\n",
-                         name, imagePath.c_str());
+                         name, setup.image.c_str());
             return kExitUsage;
         }
     }
-    if (!CheckStationImage(choices, portBytes[0], m_plan.settings, output)) {
-        output.Flush();
-        return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
-    }
     return std::nullopt;
 }
 
-// The records go to a file, or to standard output in place of the log.
-StepEnd CUpdateCommand::OpenReport()
-{
-    if (!m_plan.reportPath) return std::nullopt;
-    const std::string& path = *m_plan.reportPath;
-    std::string error;
-    if (!m_report.Open(path, &error)) {
-        std::fprintf(stderr, "vantix update: cannot open the report %s: %s\n", path.c_str(), error.c_str());
-        return kExitUsage;
-    }
-    // Said at once: a station takes no board while its records cannot be kept.
-    m_report.OnTrouble([path](const std::string& why, size_t kept) {
-        std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
-        if (!why.empty()) {
-            std::fprintf(stderr,
-                         "error: the report %s cannot be written (%s): %zu record(s) kept; no new board is "
-                         "taken until it can\n",
-                         path.c_str(), why.c_str(), kept);
-        } else {
-            std::fprintf(stderr, "note: the report %s takes records again: %zu kept record(s) written\n", path.c_str(),
-                         kept);
-        }
-        std::fflush(stderr);
-    });
-    m_plan.station.report = &m_report;
-    return std::nullopt;
-}
-
-StepEnd CUpdateCommand::StartStations()
+// The image is checked and pinned, the report opened and the stations
+// started; an image that every run would refuse is told once, before any port.
+StepEnd CUpdateCommand::StartStation()
 {
     if (m_plan.sim) {
-        m_simTarget = std::make_unique<CSimTarget>(m_plan.settings);
+        m_simTarget = std::make_unique<CSimTarget>(m_plan.setup.settings);
         std::string error;
         if (!m_simTarget->Start(&error)) {
             std::fprintf(stderr, "error: simulated device: %s\n", error.c_str());
             return kExitPortFailed;
         }
-        m_plan.coms.push_back(m_simTarget->DevicePath());
+        m_plan.setup.ports.push_back(m_simTarget->DevicePath());
     }
-    // Ports that appear are taken from the listing: those there now are not.
-    if (m_plan.watch) {
-        m_portWatch = CPortWatch(ListPorts, m_plan.match);
-        m_portWatch.Start();
-    }
-    m_several = m_plan.coms.size() > 1 || m_plan.watch;
+    m_several = m_plan.setup.ports.size() > 1 || m_plan.setup.watch;
     m_drawProgress = !m_plan.quiet && IsTerminal(stderr);
     CatchInterrupts();
-    SStationPlan& plan = m_plan.station;
-    plan.operatorGate = m_operatorGate.get();
-    // The operator's word comes as a line on standard input.
-    if (plan.presence == BoardPresence::Operator) {
-        std::thread([gate = m_operatorGate] {
-            for (int c; (c = std::getchar()) != EOF;)
-                if (c == '\n') gate->Release();
-            gate->Close();
-        }).detach();
+    m_station = std::make_unique<CLineStation>(m_plan.setup, *this);
+    CTerminalOutput::SOptions options;
+    options.resultOnly = m_plan.quiet;
+    CTerminalOutput loadOutput(m_logStream, stderr, options);
+    std::string error;
+    switch (m_station->Start(loadOutput, &error)) {
+    case CLineStation::StartEnd::Started: break;
+    case CLineStation::StartEnd::ImageRefused:
+        loadOutput.Flush();
+        return FinishOutput("vantix update", kExitRefused, loadOutput.LogLoss(), loadOutput.MessageLoss());
+    case CLineStation::StartEnd::Refused:
+        std::fprintf(stderr, "vantix update: %s\n", error.c_str());
+        return kExitUsage;
     }
-    for (const std::string& name : m_plan.coms)
-        StartStation(name, m_plan.watch ? WatchedPortPlan(plan, true) : plan);
-    if (m_plan.watch) {
+    if (m_plan.setup.presence == BoardPresence::Operator || m_plan.setup.askSerials) ReadStandardInput();
+    if (m_plan.setup.watch) {
         std::fprintf(stderr, "note: watching for serial ports%s; Ctrl-C ends\n",
-                     m_plan.match ? (" of " + m_plan.matchText).c_str() : "");
+                     m_plan.setup.match ? (" of " + m_plan.matchText).c_str() : "");
     }
     return std::nullopt;
 }
 
-// Every station of the command speaks through a terminal output of its own.
-void CUpdateCommand::StartStation(const std::string& port, const SStationPlan& plan)
+void CUpdateCommand::ReadStandardInput()
+{
+    m_input->station = m_station.get();
+    std::thread([input = m_input] {
+        std::string line;
+        for (int c; (c = std::getchar()) != EOF;) {
+            if (c != '\n') {
+                line += static_cast<char>(c);
+                continue;
+            }
+            std::lock_guard<std::mutex> hold(input->lock);
+            if (input->station && !input->station->OperatorWord(line)) {
+                std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
+                std::fprintf(stderr, "note: no board waits for a line now; this one is not taken\n");
+            }
+            line.clear();
+        }
+        std::lock_guard<std::mutex> hold(input->lock);
+        if (input->station) input->station->NoMoreWords();
+    }).detach();
+}
+
+// Every port of the command speaks through a terminal output of its own.
+std::unique_ptr<IStationOutput> CUpdateCommand::PortOutput(const std::string& port)
 {
     CTerminalOutput::SOptions options;
     if (m_several) options.linePrefix.append("[").append(port).append("] ");
     options.showTraces = m_plan.verbose;
     options.resultOnly = m_plan.quiet;
-    options.boardLinesOnly = m_plan.quiet && plan.boardAfterBoard;
+    options.boardLinesOnly = m_plan.quiet && (m_plan.setup.boardAfterBoard || m_plan.setup.watch);
     options.progressBar = m_drawProgress;
     options.board = &m_board;
     {
@@ -482,48 +566,50 @@ void CUpdateCommand::StartStation(const std::string& port, const SStationPlan& p
         options.boardRow = m_board.AddRow();
     }
     options.progressTenths = !options.resultOnly && !IsTerminal(stderr);
-    auto terminal = std::make_unique<CTerminalOutput>(m_logStream, stderr, options);
-    CTerminalOutput* out = terminal.get();
-    m_stations.Start(port, std::move(terminal), m_plan.settings, plan, [&](CUpdateRun& run) {
-        if (m_plan.verbose)
-            run.Port().SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
-    });
+    return std::make_unique<CTerminalOutput>(m_logStream, stderr, options);
+}
+
+void CUpdateCommand::PortReady(SPortStation& station)
+{
+    if (!m_plan.verbose) return;
+    CTerminalOutput* out = &Terminal(station);
+    station.run->Port().SetWireTap([out](bool sent, const uint8_t* bytes, size_t count) { out->WireLine(WireText(sent, bytes, count)); });
+}
+
+// Said at once, on standard error: a report that takes no records, an image file changed on disk.
+void CUpdateCommand::StationNotice(MessageKind kind, const std::string& text)
+{
+    std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
+    const char* word = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "note";
+    std::fprintf(stderr, "%s: %s\n", word, text.c_str());
+    std::fflush(stderr);
+}
+
+void CUpdateCommand::SerialWanted(const std::string& port, uint32_t board)
+{
+    for (SPortStation* station : m_station->Ports()) {
+        if (station->name != port) continue;
+        station->output->ShowMessage(MessageKind::Info, "board " + std::to_string(board) + " on " + port +
+                                                            ": scan or type its serial number, then press Enter");
+        return;
+    }
 }
 
 // Until every station has ended (a watch: until it is stopped), with
 // Ctrl-C as the STOP button for every port at once.
 void CUpdateCommand::AwaitStations()
 {
-    const bool showSteps = m_several || m_plan.station.boardAfterBoard;
+    const bool showSteps = m_several || m_plan.setup.boardAfterBoard;
     m_started = std::chrono::steady_clock::now();
-    auto nextLook = std::chrono::steady_clock::now();
-    for (;;) {
-        if (!m_stations.Active() && (!m_plan.watch || m_stations.StopRequested())) break;
-        if (m_plan.watch && !m_stations.StopRequested() && std::chrono::steady_clock::now() >= nextLook) {
-            std::vector<std::string> gone;
-            for (const std::string& name : m_portWatch.NewPorts(&gone)) {
-                // A port named with --com has a station of its own already.
-                if (std::find(m_plan.coms.begin(), m_plan.coms.end(), name) == m_plan.coms.end())
-                    StartStation(name, WatchedPortPlan(m_plan.station, false));
-            }
-            // Told on the port's own lines, so that whoever swaps boards sees the watch saw it go.
-            for (const std::string& name : gone) {
-                if (std::find(m_plan.coms.begin(), m_plan.coms.end(), name) != m_plan.coms.end()) continue;
-                const auto& stations = m_stations.Stations();
-                const auto last = std::find_if(stations.rbegin(), stations.rend(),
-                                               [&](const auto& s) { return s->name == name; });
-                if (last != stations.rend()) (*last)->output->ShowMessage(MessageKind::Info, name + " went away");
-            }
-            nextLook = std::chrono::steady_clock::now() + kWatchLook;
-        }
-        if (Interrupted()) m_stations.RequestStop();
+    while (!m_station->Ended()) {
+        if (Interrupted()) m_station->RequestStop();
         TellStillWaiting();
         if (m_drawProgress)
-            for (auto& s : m_stations.Stations()) Terminal(*s).SetActivity(ActivityText(*s, showSteps));
+            for (SPortStation* s : m_station->Ports()) Terminal(*s).SetActivity(ActivityText(*s, showSteps));
         std::this_thread::sleep_for(kDrawPause);
     }
-    m_stations.Join();
-    for (auto& s : m_stations.Stations()) {
+    m_station->Wait();
+    for (SPortStation* s : m_station->Ports()) {
         Terminal(*s).EndProgress();
         s->output->Flush();
     }
@@ -532,9 +618,9 @@ void CUpdateCommand::AwaitStations()
 // On a terminal, a link without an answer is mentioned once; a station waits by design.
 void CUpdateCommand::TellStillWaiting()
 {
-    if (!IsTerminal(stderr) || m_plan.quiet || m_plan.station.boardAfterBoard || m_plan.watch) return;
+    if (!IsTerminal(stderr) || m_plan.quiet || m_plan.setup.boardAfterBoard || m_plan.setup.watch) return;
     if (std::chrono::steady_clock::now() - m_started < kStillWaiting) return;
-    for (auto& s : m_stations.Stations()) {
+    for (SPortStation* s : m_station->Ports()) {
         if (s->toldWaiting || s->run->Stage() != RunStage::Link) continue;
         s->output->ShowMessage(MessageKind::Info,
                                "still waiting for the boot loader on " + s->name + " to answer the link; Ctrl-C stops");
@@ -544,26 +630,29 @@ void CUpdateCommand::TellStillWaiting()
 
 int CUpdateCommand::SumUp()
 {
-    const auto& stations = m_stations.Stations();
-    const bool boardAfterBoard = m_plan.station.boardAfterBoard || m_plan.watch;
-    int worst = ExitCodeOf(m_stations.WorstEnd());
+    const std::vector<SPortStation*> stations = m_station->Ports();
+    const bool boardAfterBoard = m_plan.setup.boardAfterBoard || m_plan.setup.watch;
+    BoardEnd worstEnd = BoardEnd::Passed;
+    for (const SPortStation* s : stations) worstEnd = std::max(worstEnd, s->worstEnd.load());
+    int worst = ExitCodeOf(worstEnd);
     if (m_simTarget && worst == kExitOk && !m_simTarget->ConfirmImage(*stations.front()->run, stderr))
         worst = kExitRunFailed;
     // A watch that saw no port has no table to show.
-    if (m_plan.watch && stations.empty()) std::fprintf(stderr, "note: no serial port appeared\n");
+    if (m_plan.setup.watch && stations.empty()) std::fprintf(stderr, "note: no serial port appeared\n");
     else if (boardAfterBoard) PrintBoardSummary(stations, m_logStream);
     else if (m_several) PrintSummary(stations);
 
     SStreamLoss outSeen, errSeen;
-    for (const auto& s : stations) {
+    for (const SPortStation* s : stations) {
         if (!outSeen.lost) outSeen = Terminal(*s).LogLoss();
         if (!errSeen.lost) errSeen = Terminal(*s).MessageLoss();
     }
     // A last try; what the file still does not take is not lost silently.
-    m_report.WriteKept();
-    if (const std::vector<std::string> kept = m_report.Kept(); !kept.empty()) {
+    CReportSink& report = m_station->Report();
+    report.WriteKept();
+    if (const std::vector<std::string> kept = report.Kept(); !kept.empty()) {
         std::fprintf(stderr, "error: %zu record(s) could not be written to the report %s; here they are:\n",
-                     kept.size(), m_plan.reportPath->c_str());
+                     kept.size(), m_plan.setup.report->c_str());
         for (const std::string& line : kept) std::fprintf(stderr, "%s\n", line.c_str());
         if (worst == kExitOk) worst = kExitOutputLost;
     }

@@ -19,7 +19,7 @@ int ExitCodeOf(BoardEnd end)
     return kExitRunFailed;
 }
 
-std::string ResultsText(const std::vector<std::unique_ptr<SPortStation>>& stations, int worst, bool boardAfterBoard)
+std::string ResultsText(const std::vector<SPortStation*>& stations, int worst, bool boardAfterBoard)
 {
     if (boardAfterBoard) {
         std::string text = "results of the boards:";
@@ -43,7 +43,7 @@ std::string ResultsText(const std::vector<std::unique_ptr<SPortStation>>& statio
 
 namespace {
 
-size_t NameWidth(const std::vector<std::unique_ptr<SPortStation>>& stations)
+size_t NameWidth(const std::vector<SPortStation*>& stations)
 {
     size_t width = 6;
     for (const auto& s : stations) width = std::max(width, s->name.size());
@@ -52,7 +52,7 @@ size_t NameWidth(const std::vector<std::unique_ptr<SPortStation>>& stations)
 
 }  // namespace
 
-void PrintSummary(const std::vector<std::unique_ptr<SPortStation>>& stations)
+void PrintSummary(const std::vector<SPortStation*>& stations)
 {
     const int width = static_cast<int>(NameWidth(stations));
     std::printf("\n%-*s  %-11s  %10s  %10s  %s\n", width, "DEVICE", "RESULT", "TIME", "BYTES", "REASON");
@@ -67,7 +67,7 @@ void PrintSummary(const std::vector<std::unique_ptr<SPortStation>>& stations)
     std::fflush(stdout);
 }
 
-void PrintBoardSummary(const std::vector<std::unique_ptr<SPortStation>>& stations, std::FILE* to)
+void PrintBoardSummary(const std::vector<SPortStation*>& stations, std::FILE* to)
 {
     const int width = static_cast<int>(NameWidth(stations));
     std::fprintf(to, "\n%-*s  %6s  %6s  %6s\n", width, "DEVICE", "BOARDS", "PASSED", "FAILED");

@@ -15,12 +15,12 @@ int ExitCodeOf(station::BoardEnd end);
 
 // The results in one line, for the notice on standard error when standard
 // output, and with it the result lines and the summary, was lost.
-std::string ResultsText(const std::vector<std::unique_ptr<station::SPortStation>>& stations, int worst,
+std::string ResultsText(const std::vector<station::SPortStation*>& stations, int worst,
                         bool boardAfterBoard);
 
 // Several devices: device, result, time, bytes and reason, one line each.
-void PrintSummary(const std::vector<std::unique_ptr<station::SPortStation>>& stations);
+void PrintSummary(const std::vector<station::SPortStation*>& stations);
 // A station's summary: boards per port, and how many passed.
-void PrintBoardSummary(const std::vector<std::unique_ptr<station::SPortStation>>& stations, std::FILE* to);
+void PrintBoardSummary(const std::vector<station::SPortStation*>& stations, std::FILE* to);
 
 }  // namespace vantix::cli

@@ -93,7 +93,7 @@ const std::vector<uint8_t>& CUpdateRun::ImageData() const
 }
 
 std::shared_ptr<const SPinnedImage> PinImage(const std::string& path, const std::string& portText, bool adminMode,
-                                             const FwKey& key, IOperatorOutput& output)
+                                             const FwKey& key, IOperatorOutput& output, std::string* fileFailure)
 {
     uint8_t portBytes[kMaxLinkBytes] = {};
     const auto refuse = [&](const char* text) { output.ShowMessage(MessageKind::Error, text); };
@@ -102,6 +102,7 @@ std::shared_ptr<const SPinnedImage> PinImage(const std::string& path, const std:
     pinned->portByte = portBytes[0];
     pinned->load = LoadImageFile(path, pinned->portByte, key);
     if (!pinned->load.passed) {
+        if (fileFailure) *fileFailure = pinned->load.fileFailure;
         uint32_t size = 0;
         ShowImageLoad(pinned->load, output, size);
         return nullptr;

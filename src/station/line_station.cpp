@@ -6,7 +6,9 @@
 
 #include "image/image_crc.h"
 #include "image/image_load.h"
+#include "protocol/port_bytes.h"
 #include "serial/port_records.h"
+#include "station/refusal_text.h"
 #include "station/who_and_where.h"
 
 namespace vantix::station {
@@ -17,8 +19,6 @@ namespace {
 constexpr auto kWatcherPause = std::chrono::milliseconds(100);
 constexpr auto kImageLookEvery = std::chrono::seconds(1);
 constexpr auto kPortLookEvery = std::chrono::milliseconds(500);
-// A port that has just appeared may need a moment before it opens.
-constexpr uint32_t kNewPortOpenMs = 2000;
 // Longer than any serial number a label carries: a scanner that runs on.
 constexpr size_t kMaxSerialLength = 64;
 
@@ -71,12 +71,13 @@ CLineStation::~CLineStation()
     Wait();
 }
 
-bool CLineStation::Start(IOperatorOutput& loadOutput, std::string* error)
+CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::string* error)
 {
-    auto refuse = [&](std::string why) {
+    auto fail = [&](StartEnd end, std::string why) {
         if (error) *error = std::move(why);
-        return false;
+        return end;
     };
+    auto refuse = [&](std::string why) { return fail(StartEnd::Refused, std::move(why)); };
     if (m_setup.ports.empty() && !m_setup.watch) return refuse("no port to update boards on");
     if (!m_setup.logDir.empty() && !IsFolder(m_setup.logDir))
         return refuse("the log folder " + m_setup.logDir + " is not there (make it first)");
@@ -86,15 +87,26 @@ bool CLineStation::Start(IOperatorOutput& loadOutput, std::string* error)
 
     // The image, read once: every board gets these bytes.
     m_pinnedStamp = FileStampOf(m_setup.image);
-    m_pinned = PinImage(m_setup.image, m_setup.target, m_setup.adminMode, m_setup.settings.fwKey, loadOutput);
-    if (!m_pinned) return refuse("the image " + m_setup.image + " is refused for target " + m_setup.target);
-    if (FileStampOf(m_setup.image) != m_pinnedStamp)
-        return refuse("the image " + m_setup.image + " changed while it was read: start the station again");
-    if (m_setup.crc && *m_setup.crc != m_pinned->crc) {
-        const std::string found = CrcText(m_pinned->crc), wanted = CrcText(*m_setup.crc);
+    std::string fileFailure;
+    m_pinned = PinImage(m_setup.image, m_setup.target, m_setup.adminMode, m_setup.settings.fwKey, loadOutput,
+                        &fileFailure);
+    if (!m_pinned) {
+        uint8_t portBytes[kMaxLinkBytes] = {};
+        if (ParsePortBytes(m_setup.target, m_setup.adminMode, [](const char*) {}, portBytes) != 0)
+            loadOutput.ShowMessage(MessageKind::Info, ImageRefusalNote(fileFailure, portBytes[0]));
+        return fail(StartEnd::ImageRefused, "the image " + m_setup.image + " is refused for target " + m_setup.target);
+    }
+    // Told where a refused image's load is told: every refusal of the image in one place.
+    auto refuseImage = [&](const std::string& why) {
         m_pinned.reset();
-        return refuse("the image " + m_setup.image + " has the CRC " + found + ", not " + wanted +
-                      " as the station wants: another file is refused");
+        loadOutput.ShowMessage(MessageKind::Error, why);
+        return fail(StartEnd::ImageRefused, why);
+    };
+    if (FileStampOf(m_setup.image) != m_pinnedStamp)
+        return refuseImage("the image " + m_setup.image + " changed while it was read: start the station again");
+    if (m_setup.crc && *m_setup.crc != m_pinned->crc) {
+        return refuseImage("the image " + m_setup.image + " has the CRC " + CrcText(m_pinned->crc) + ", not " +
+                           CrcText(*m_setup.crc) + " as the station wants: another file is refused");
     }
     m_seenStamp = m_pinnedStamp;
 
@@ -153,17 +165,16 @@ bool CLineStation::Start(IOperatorOutput& loadOutput, std::string* error)
     // With a watch a port named is a board each time it appears; one found
     // in the listing is updated once, and again when it comes back.
     if (m_setup.watch) {
-        plan.openRetryMs = kNewPortOpenMs;
-        m_appearedPlan = plan;
+        m_appearedPlan = WatchedPortPlan(plan, false);
         m_appearedPlan.boards = 1;
+        plan = WatchedPortPlan(plan, true);
         plan.boards = m_setup.boards;
-        plan.presence = BoardPresence::Port;
         m_portWatch.emplace(ListPorts, m_setup.match);
         m_portWatch->Start();
     }
     for (const std::string& name : m_setup.ports) AddPort(name, false);
     m_watcher = std::thread(&CLineStation::Watch, this);
-    return true;
+    return StartEnd::Started;
 }
 
 void CLineStation::AddPort(const std::string& name, bool appeared)
@@ -202,7 +213,7 @@ void CLineStation::Wait()
         if (port->thread.joinable()) port->thread.join();
 }
 
-bool CLineStation::OperatorWord(std::string word) { return m_gate.Release(std::move(word)); }
+bool CLineStation::OperatorWord(std::string word) { return m_gate.Release(std::move(word), m_setup.askSerials); }
 
 void CLineStation::NoMoreWords() { m_gate.Close(); }
 
@@ -212,6 +223,11 @@ std::vector<SPortStation*> CLineStation::Ports() const
     std::vector<SPortStation*> ports;
     for (const auto& port : m_ports) ports.push_back(port.get());
     return ports;
+}
+
+bool CLineStation::Named(const std::string& port) const
+{
+    return std::find(m_setup.ports.begin(), m_setup.ports.end(), port) != m_setup.ports.end();
 }
 
 void CLineStation::Watch()
@@ -225,10 +241,18 @@ void CLineStation::Watch()
             nextImageLook = now + kImageLookEvery;
         }
         if (m_portWatch && !m_stop && now >= nextPortLook) {
-            for (const std::string& name : m_portWatch->NewPorts()) {
+            std::vector<std::string> gone;
+            for (const std::string& name : m_portWatch->NewPorts(&gone)) {
                 // A port named in the setup has a station of its own already.
-                if (std::find(m_setup.ports.begin(), m_setup.ports.end(), name) == m_setup.ports.end())
-                    AddPort(name, true);
+                if (!Named(name)) AddPort(name, true);
+            }
+            // Told on the port's own lines, so that whoever swaps boards sees the watch saw it go.
+            for (const std::string& name : gone) {
+                if (Named(name)) continue;
+                std::lock_guard<std::mutex> hold(m_portsLock);
+                const auto last = std::find_if(m_ports.rbegin(), m_ports.rend(),
+                                               [&](const auto& port) { return port->name == name; });
+                if (last != m_ports.rend()) (*last)->boardLog->ShowMessage(MessageKind::Info, name + " went away");
             }
             nextPortLook = now + kPortLookEvery;
         }

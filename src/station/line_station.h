@@ -72,11 +72,17 @@ public:
     CLineStation(const CLineStation&) = delete;
     CLineStation& operator=(const CLineStation&) = delete;
 
+    enum class StartEnd : uint8_t {
+        Started,
+        ImageRefused,  // the target bytes or the image (or its CRC): every board would be refused
+        Refused,       // the setup: no port, no log folder, a report that cannot be opened
+    };
     // Pins the image (and holds it to the CRC the setup gives), opens the
-    // report and starts a station on each port. False, with why in `error`,
-    // when it cannot start: then no board was touched. What the image's load
-    // said of a refused image went to `loadOutput`.
-    bool Start(IOperatorOutput& loadOutput, std::string* error);
+    // report and starts a station on each port. When it cannot start, `error`
+    // says why and no board was touched; a refused image's load, its refusal
+    // and what would pass went to `loadOutput` as a run would show them (so
+    // a front end tells an ImageRefused nothing more).
+    StartEnd Start(IOperatorOutput& loadOutput, std::string* error);
     // The STOP button: every port ends its board (a run stops within one
     // read time-out) and takes no next one.
     void RequestStop();
@@ -87,8 +93,9 @@ public:
     void Wait();
 
     // A line of the operator: the next board's serial number, or the word
-    // that it is in place; it goes to the port that has waited longest.
-    // False when no port waits for one: the line is dropped.
+    // that it is in place; it goes to the port that has waited longest. A
+    // serial number given while no port waits is kept for the next board
+    // (scanned ahead, or fed from a file); a word is dropped: false.
     bool OperatorWord(std::string word);
     // No word will come any more (standard input ended).
     void NoMoreWords();
@@ -103,6 +110,7 @@ public:
 
 private:
     void AddPort(const std::string& name, bool appeared);
+    bool Named(const std::string& port) const;
     // Watches the image file and, with a watch, looks for ports that appear.
     void Watch();
     void LookAtImageFile();

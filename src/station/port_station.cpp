@@ -322,6 +322,11 @@ std::string BoardPresenceNote(BoardPresence presence, bool withReset)
 std::optional<std::string> COperatorGate::Wait(const std::atomic<bool>& stop, const std::function<void()>& onWaiting)
 {
     std::unique_lock<std::mutex> hold(m_lock);
+    if (!m_kept.empty()) {
+        std::string word = std::move(m_kept.front());
+        m_kept.pop_front();
+        return word;
+    }
     const uint64_t ticket = ++m_nextTicket;
     m_waiting.push_back(ticket);
     if (onWaiting) {
@@ -342,10 +347,13 @@ std::optional<std::string> COperatorGate::Wait(const std::atomic<bool>& stop, co
     return std::nullopt;
 }
 
-bool COperatorGate::Release(std::string word)
+bool COperatorGate::Release(std::string word, bool keeps)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_waiting.empty()) return false;
+    if (m_waiting.empty()) {
+        if (keeps) m_kept.push_back(std::move(word));
+        return keeps;
+    }
     m_words[m_waiting.front()] = std::move(word);
     m_waiting.pop_front();
     m_changed.notify_all();

@@ -55,9 +55,10 @@ public:
     // more. `onWaiting` is called once this port is in the queue, so that a
     // prompt is never answered before a word can be taken.
     std::optional<std::string> Wait(const std::atomic<bool>& stop, const std::function<void()>& onWaiting = {});
-    // One word: the port waiting longest goes on. False when none waits: the
-    // word is dropped, and the front end says so.
-    bool Release(std::string word = {});
+    // One word: the port waiting longest goes on. When none waits, a word
+    // that `keeps` (a serial number: the next board's) waits for the next port
+    // that asks, in order; any other is dropped, and false tells the front end.
+    bool Release(std::string word = {}, bool keeps = false);
     // No word will come (standard input ended).
     void Close();
     // Ports waiting for a word now.
@@ -68,6 +69,7 @@ private:
     std::condition_variable m_changed;
     std::deque<uint64_t> m_waiting;  // tickets, oldest first
     std::map<uint64_t, std::string> m_words;  // released tickets, until their port takes the word
+    std::deque<std::string> m_kept;           // words given while no port waited
     uint64_t m_nextTicket = 0;
     bool m_closed = false;
 };

@@ -517,5 +517,94 @@ TEST(VantixStation, SchemasRefuseMalformedRecords)
     }
 }
 
+// A station file runs the line: the image pinned, the serial numbers read
+// from standard input (a pipe here, a scanner on a line), the records with
+// station, serial and board log, and a log file per board.
+TEST(VantixStation, AStationFileRunsTheLine)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    dir.Write("image.bin", image);
+    std::filesystem::create_directory(dir.Path() / "logs");
+    auto line = StartLine({"-", "4:code=4", "-"});
+    const std::string text = "# line 7\n[station]\nimage = image.bin\nports = " + line->DevicePath() +
+                             "\nbaud = 460800\nboards = 3\nserials = ask\nreport = report.jsonl\nlog-dir = logs\n"
+                             "station-id = line 7\n";
+    const std::string station = dir.Write("line7.ini", Bytes(text.begin(), text.end()));
+    const test::SProcessResult r = test::RunProcess(
+        "/bin/sh", {"-c", "printf 'SN-1\\nSN-2\\nSN-3\\n' | \"$0\" update --station \"$1\"", VANTIX_EXE, station});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;  // board 2 failed
+    EXPECT_NE(r.out.find("board 2: Fail (data packet 2: code 04, a wrong value)\n"), std::string::npos) << r.out;
+    const SSimReport sim = line->Report();
+    ASSERT_EQ(sim.boardsDone.size(), 3u);
+    EXPECT_EQ(sim.boardsDone[0].image, image);
+    EXPECT_EQ(sim.boardsDone[2].image, image);
+
+    const std::string report = dir.PathOf("report.jsonl");
+    EXPECT_EQ(SchemaViolations("report-record.schema.json", report, true), "");
+    const std::vector<std::string> records = Lines(ReadText(report));
+    ASSERT_EQ(records.size(), 3u);
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(records[i]);
+        EXPECT_NE(records[i].find("\"station\": \"line 7\""), std::string::npos);
+        EXPECT_NE(records[i].find("\"serial\": \"SN-" + std::to_string(i + 1) + "\""), std::string::npos);
+        EXPECT_NE(records[i].find("\"log\": \"" + dir.PathOf("logs") + "/SN-" + std::to_string(i + 1) + "_"),
+                  std::string::npos);
+    }
+    size_t logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path() / "logs")) {
+        ++logs;
+        const std::string log = ReadText(entry.path().string());
+        EXPECT_NE(log.find("Send link"), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(logs, 3u);
+}
+
+// What is wrong with a station is said before any board: the file's line
+// and key, an image with another CRC, an image named besides the file; and
+// an option on the command line goes over the file's value.
+TEST(VantixStation, AStationFileIsCheckedBeforeAnyBoardAndOptionsGoOverIt)
+{
+    test::CTempDir dir;
+    dir.Write("image.bin", test::McuImage());
+    auto line = StartLine({"-", "-"});
+    auto stationFile = [&](const std::string& name, const std::string& keys) {
+        const std::string text = "[station]\nimage = image.bin\nports = " + line->DevicePath() + "\n" + keys;
+        return dir.Write(name, Bytes(text.begin(), text.end()));
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string said;
+    } cases[] = {
+        {"unknown key", {"--station", stationFile("a.ini", "bauds = 9600\n")}, 2, dir.PathOf("a.ini") + ":4: unknown key 'bauds'"},
+        {"bad value", {"--station", stationFile("b.ini", "presence = dtr\n")}, 2,
+         dir.PathOf("b.ini") + ":4: presence: takes link, port, dsr, cts, dcd, ri or operator"},
+        {"another crc", {"--station", stationFile("c.ini", "crc = 00000000\n")}, 3, "as the station wants: another file is refused"},
+        {"crc option", {"--station", stationFile("d.ini", ""), "--crc", "00000001"}, 3, ", not 00000001 as the station wants"},
+        {"image besides", {"--station", stationFile("e.ini", ""), dir.PathOf("image.bin")}, 2,
+         "the station file names the image: give no image FILE with --station"},
+        {"no station file", {"--station", dir.PathOf("none.ini")}, 2, "cannot open '" + dir.PathOf("none.ini") + "'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"update"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(line->Report().framesReceived, 0u) << "a board was touched";
+
+    // boards = 2 in the file, --repeat 1 on the command line.
+    const test::SProcessResult r =
+        test::RunProcess(VANTIX_EXE, {"update", "--station", stationFile("f.ini", "boards = 2\nbaud = 460800\n"),
+                                      "--repeat", "1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("board 1: Succeed\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("board 2: "), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace vantix

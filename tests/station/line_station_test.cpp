@@ -110,7 +110,7 @@ TEST_F(LineStationTest, EveryBoardGetsThePinnedBytesWhateverBecomesOfTheFile)
     m_setup.report = m_dir.PathOf("report.jsonl");
     CLineStation station(m_setup, m_front);
     std::string error;
-    ASSERT_TRUE(station.Start(m_loadOut, &error)) << error;
+    ASSERT_EQ(station.Start(m_loadOut, &error), CLineStation::StartEnd::Started) << error;
     const uint32_t pinnedCrc = station.Pinned()->crc;
 
     ASSERT_TRUE(m_front.AwaitSerialWanted(1));
@@ -150,7 +150,7 @@ TEST_F(LineStationTest, AFileThatHoldsThePinnedImageAgainIsSaidToDoSo)
     m_setup.boards = 1;
     CLineStation station(m_setup, m_front);
     std::string error;
-    ASSERT_TRUE(station.Start(m_loadOut, &error)) << error;
+    ASSERT_EQ(station.Start(m_loadOut, &error), CLineStation::StartEnd::Started) << error;
     m_dir.Write("fw.bin", test::Bytes(100, 0xFF));
     EXPECT_TRUE(m_front.AwaitNotice("an image that would be refused"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -164,17 +164,22 @@ TEST_F(LineStationTest, AFileThatHoldsThePinnedImageAgainIsSaidToDoSo)
 // never sees a link.
 TEST_F(LineStationTest, RefusesBeforeAnyBoard)
 {
+    using End = CLineStation::StartEnd;
     const struct {
         const char* name;
         std::function<void(SLineSetup&)> change;
+        End end;
         const char* error;
     } cases[] = {
-        {"another crc", [](SLineSetup& s) { s.crc = 0x12345678; }, "not 12345678 as the station wants"},
-        {"report is the image", [](SLineSetup& s) { s.report = s.image; }, "is the image itself"},
+        {"another crc", [](SLineSetup& s) { s.crc = 0x12345678; }, End::ImageRefused,
+         "not 12345678 as the station wants"},
+        {"report is the image", [](SLineSetup& s) { s.report = s.image; }, End::Refused, "is the image itself"},
         {"image refused", [this](SLineSetup& s) { s.image = m_dir.Write("bad.bin", test::Bytes(64, 0)); },
+         End::ImageRefused, "is refused for target A1"},
+        {"no image", [this](SLineSetup& s) { s.image = m_dir.PathOf("none.bin"); }, End::ImageRefused,
          "is refused for target A1"},
-        {"no log folder", [this](SLineSetup& s) { s.logDir = m_dir.PathOf("none"); }, "is not there"},
-        {"no port", [](SLineSetup& s) { s.ports.clear(); }, "no port"},
+        {"no log folder", [this](SLineSetup& s) { s.logDir = m_dir.PathOf("none"); }, End::Refused, "is not there"},
+        {"no port", [](SLineSetup& s) { s.ports.clear(); }, End::Refused, "no port"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,11 +187,15 @@ TEST_F(LineStationTest, RefusesBeforeAnyBoard)
         c.change(setup);
         CLineStation station(setup, m_front);
         std::string error;
-        EXPECT_FALSE(station.Start(m_loadOut, &error));
+        EXPECT_EQ(station.Start(m_loadOut, &error), c.end);
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_TRUE(station.Ports().empty());
     }
     EXPECT_EQ(m_peer->Report(0, 0).sessions, 0u);
+    // A file that cannot be read is named with why, as a run names it.
+    std::string told;
+    for (const auto& e : m_loadOut.Events()) told += e.text;
+    EXPECT_NE(told.find("cannot open '" + m_dir.PathOf("none.bin") + "'"), std::string::npos) << told;
 }
 
 // A scanner's empty Enter, or one that ran on, is no serial number: asked again.
@@ -196,7 +205,7 @@ TEST_F(LineStationTest, AnEmptyOrRunawaySerialIsAskedForAgain)
     m_setup.askSerials = true;
     CLineStation station(m_setup, m_front);
     std::string error;
-    ASSERT_TRUE(station.Start(m_loadOut, &error)) << error;
+    ASSERT_EQ(station.Start(m_loadOut, &error), CLineStation::StartEnd::Started) << error;
     ASSERT_TRUE(m_front.AwaitSerialWanted(1));
     EXPECT_TRUE(station.OperatorWord("   "));
     ASSERT_TRUE(m_front.AwaitSerialWanted(2));
