@@ -8,6 +8,9 @@ set -eu
 cd "$(dirname "$0")/.."
 started=$(date +%s)
 scripts/release.sh --from-builds
+# The Wine test looks at the installed window with a probe of its own, a
+# test program that the release does not build.
+cmake --build --preset mingw --target window-probe
 version=$(sed -n 's/^#define VANTIX_VERSION "\(.*\)"$/\1/p' build/release/include/vantix_version/vantix_version.h)
 status=0
 # Packaging the same builds again, a little later and elsewhere, gives the
