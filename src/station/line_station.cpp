@@ -73,19 +73,35 @@ CLineStation::~CLineStation()
 
 CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::string* error)
 {
-    auto fail = [&](StartEnd end, std::string why) {
+    std::string why;
+    StartEnd end = CheckSetup(why);
+    if (end == StartEnd::Started) end = PinTheImage(loadOutput, why);
+    if (end == StartEnd::Started) end = OpenReport(why);
+    if (end != StartEnd::Started) {
         if (error) *error = std::move(why);
         return end;
-    };
-    auto refuse = [&](std::string why) { return fail(StartEnd::Refused, std::move(why)); };
-    if (m_setup.ports.empty() && !m_setup.watch) return refuse("no port to update boards on");
-    if (!m_setup.logDir.empty() && !IsFolder(m_setup.logDir))
-        return refuse("the log folder " + m_setup.logDir + " is not there (make it first)");
-    // Nothing the station writes may land in the image it sends.
-    if (m_setup.report && *m_setup.report != "-" && SameFile(*m_setup.report, m_setup.image))
-        return refuse("the report " + *m_setup.report + " is the image itself: the records would be sent as firmware");
+    }
+    MakePlans();
+    for (const std::string& name : m_setup.ports) AddPort(name, false);
+    m_watcher = std::thread(&CLineStation::Watch, this);
+    return StartEnd::Started;
+}
 
-    // The image, read once: every board gets these bytes.
+CLineStation::StartEnd CLineStation::CheckSetup(std::string& why) const
+{
+    if (m_setup.ports.empty() && !m_setup.watch) why = "no port to update boards on";
+    else if (!m_setup.logDir.empty() && !IsFolder(m_setup.logDir))
+        why = "the log folder " + m_setup.logDir + " is not there (make it first)";
+    // Nothing the station writes may land in the image it sends.
+    else if (m_setup.report && *m_setup.report != "-" && SameFile(*m_setup.report, m_setup.image))
+        why = "the report " + *m_setup.report + " is the image itself: the records would be sent as firmware";
+    return why.empty() ? StartEnd::Started : StartEnd::Refused;
+}
+
+// The image, read once: every board gets these bytes. Every refusal of it is
+// told where a refused image's load is told.
+CLineStation::StartEnd CLineStation::PinTheImage(IOperatorOutput& loadOutput, std::string& why)
+{
     m_pinnedStamp = FileStampOf(m_setup.image);
     std::string fileFailure;
     m_pinned = PinImage(m_setup.image, m_setup.target, m_setup.adminMode, m_setup.settings.fwKey, loadOutput,
@@ -94,38 +110,48 @@ CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::str
         uint8_t portBytes[kMaxLinkBytes] = {};
         if (ParsePortBytes(m_setup.target, m_setup.adminMode, [](const char*) {}, portBytes) != 0)
             loadOutput.ShowMessage(MessageKind::Info, ImageRefusalNote(fileFailure, portBytes[0]));
-        return fail(StartEnd::ImageRefused, "the image " + m_setup.image + " is refused for target " + m_setup.target);
+        why = "the image " + m_setup.image + " is refused for target " + m_setup.target;
+        return StartEnd::ImageRefused;
     }
-    // Told where a refused image's load is told: every refusal of the image in one place.
-    auto refuseImage = [&](const std::string& why) {
+    if (FileStampOf(m_setup.image) != m_pinnedStamp) {
+        why = "the image " + m_setup.image + " changed while it was read: start the station again";
+    } else if (m_setup.crc && *m_setup.crc != m_pinned->crc) {
+        why = "the image " + m_setup.image + " has the CRC " + CrcText(m_pinned->crc) + ", not " +
+              CrcText(*m_setup.crc) + " as the station wants: another file is refused";
+    }
+    if (!why.empty()) {
         m_pinned.reset();
         loadOutput.ShowMessage(MessageKind::Error, why);
-        return fail(StartEnd::ImageRefused, why);
-    };
-    if (FileStampOf(m_setup.image) != m_pinnedStamp)
-        return refuseImage("the image " + m_setup.image + " changed while it was read: start the station again");
-    if (m_setup.crc && *m_setup.crc != m_pinned->crc) {
-        return refuseImage("the image " + m_setup.image + " has the CRC " + CrcText(m_pinned->crc) + ", not " +
-                           CrcText(*m_setup.crc) + " as the station wants: another file is refused");
+        return StartEnd::ImageRefused;
     }
     m_seenStamp = m_pinnedStamp;
+    return StartEnd::Started;
+}
 
-    if (m_setup.report) {
-        std::string why;
-        if (!m_report.Open(*m_setup.report, &why)) return refuse("cannot open the report " + *m_setup.report + ": " + why);
-        // Said at once: a station takes no board while its records cannot be kept.
-        m_report.OnTrouble([this, name = *m_setup.report](const std::string& failure, size_t kept) {
-            if (!failure.empty()) {
-                m_front.StationNotice(MessageKind::Error, "the report " + name + " cannot be written (" + failure +
-                                                              "): " + std::to_string(kept) +
-                                                              " record(s) kept; no new board is taken until it can");
-            } else {
-                m_front.StationNotice(MessageKind::Info, "the report " + name + " takes records again: " +
-                                                             std::to_string(kept) + " kept record(s) written");
-            }
-        });
+CLineStation::StartEnd CLineStation::OpenReport(std::string& why)
+{
+    if (!m_setup.report) return StartEnd::Started;
+    std::string failure;
+    if (!m_report.Open(*m_setup.report, &failure)) {
+        why = "cannot open the report " + *m_setup.report + ": " + failure;
+        return StartEnd::Refused;
     }
+    // Said at once: a station takes no board while its records cannot be kept.
+    m_report.OnTrouble([this, name = *m_setup.report](const std::string& trouble, size_t kept) {
+        if (!trouble.empty()) {
+            m_front.StationNotice(MessageKind::Error, "the report " + name + " cannot be written (" + trouble + "): " +
+                                                          std::to_string(kept) +
+                                                          " record(s) kept; no new board is taken until it can");
+        } else {
+            m_front.StationNotice(MessageKind::Info, "the report " + name + " takes records again: " +
+                                                         std::to_string(kept) + " kept record(s) written");
+        }
+    });
+    return StartEnd::Started;
+}
 
+void CLineStation::MakePlans()
+{
     SStationPlan& plan = m_plan;
     plan.choices.portText = m_setup.target;
     plan.choices.path = m_setup.image;
@@ -147,20 +173,7 @@ CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::str
     plan.stopAfterFailures = m_setup.stopAfterFailures;
     plan.logDir = m_setup.logDir;
     if (m_setup.askSerials) {
-        plan.askSerial = [this](const std::string& port, uint32_t board) -> std::optional<std::string> {
-            for (;;) {
-                std::optional<std::string> word = m_gate.Wait(m_stop, [&] { m_front.SerialWanted(port, board); });
-                if (!word) return std::nullopt;
-                const std::string serial = Trimmed(*word);
-                if (!serial.empty() && serial.size() <= kMaxSerialLength) return serial;
-                m_front.StationNotice(MessageKind::Warning,
-                                      serial.empty() ? "no serial number given for board " + std::to_string(board) +
-                                                           " on " + port + ": scan it again"
-                                                     : "a serial number of " + std::to_string(serial.size()) +
-                                                           " characters is no serial number: scan board " +
-                                                           std::to_string(board) + " on " + port + " again");
-            }
-        };
+        plan.askSerial = [this](const std::string& port, uint32_t board) { return AskSerial(port, board); };
     }
     // With a watch a port named is a board each time it appears; one found
     // in the listing is updated once, and again when it comes back.
@@ -172,9 +185,22 @@ CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::str
         m_portWatch.emplace(ListPorts, m_setup.match);
         m_portWatch->Start();
     }
-    for (const std::string& name : m_setup.ports) AddPort(name, false);
-    m_watcher = std::thread(&CLineStation::Watch, this);
-    return StartEnd::Started;
+}
+
+// A scanner's empty Enter, or one that ran on, is no serial number: asked again.
+std::optional<std::string> CLineStation::AskSerial(const std::string& port, uint32_t board)
+{
+    for (;;) {
+        std::optional<std::string> word = m_gate.Wait(m_stop, [&] { m_front.SerialWanted(port, board); });
+        if (!word) return std::nullopt;
+        const std::string serial = Trimmed(*word);
+        if (!serial.empty() && serial.size() <= kMaxSerialLength) return serial;
+        const std::string which = "board " + std::to_string(board) + " on " + port;
+        m_front.StationNotice(MessageKind::Warning,
+                              serial.empty() ? "no serial number given for " + which + ": scan it again"
+                                             : "a serial number of " + std::to_string(serial.size()) +
+                                                   " characters is no serial number: scan " + which + " again");
+    }
 }
 
 void CLineStation::AddPort(const std::string& name, bool appeared)

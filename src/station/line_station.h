@@ -109,6 +109,12 @@ public:
     CReportSink& Report() { return m_report; }
 
 private:
+    // The steps of Start; each sets `why` where it refuses.
+    StartEnd CheckSetup(std::string& why) const;
+    StartEnd PinTheImage(IOperatorOutput& loadOutput, std::string& why);
+    StartEnd OpenReport(std::string& why);
+    void MakePlans();
+    std::optional<std::string> AskSerial(const std::string& port, uint32_t board);
     void AddPort(const std::string& name, bool appeared);
     bool Named(const std::string& port) const;
     // Watches the image file and, with a watch, looks for ports that appear.
