@@ -214,6 +214,11 @@ struct SUpdatePlan {
     bool verbose = false;
     std::string matchText;
     std::string deviceInTarget;  // said when the target bytes name a device
+    // What the station file sets of what the environment sets too: the file
+    // goes over the environment, the options over both.
+    std::optional<int32_t> fileBaud;
+    std::optional<FwKey> fileKey;
+    std::optional<LinkPreamble> filePreamble;
 };
 
 // "--port takes target-port bytes (as A1), and the device goes to --com",
@@ -257,6 +262,9 @@ StepEnd ParseStationFile(const CArgs& args, SUpdatePlan& plan)
         return kExitUsage;
     }
     plan.setup = LineSetupFrom(*file);
+    plan.fileBaud = file->baud;
+    plan.fileKey = file->key;
+    plan.filePreamble = file->preamble;
     if (file->match) plan.matchText = file->match->vid + ":" + file->match->pid +
                                       (file->match->serial.empty() ? "" : ":" + file->match->serial);
     return std::nullopt;
@@ -309,7 +317,7 @@ StepEnd ParseStation(const CArgs& args, SUpdatePlan& plan)
     SLineSetup& setup = plan.setup;
     std::optional<std::string> baudText = args.Value("baud");
     const char* baudEnvironment = std::getenv(kEnvBaud);
-    if (!baudText && !plan.stationFile && baudEnvironment && *baudEnvironment) baudText = baudEnvironment;
+    if (!baudText && !plan.fileBaud && baudEnvironment && *baudEnvironment) baudText = baudEnvironment;
     if (baudText) {
         const std::optional<long> value = WholeOption(*baudText, 1, INT32_MAX);
         if (!value || !IsBaudRate(static_cast<int32_t>(*value)))
@@ -378,12 +386,11 @@ StepEnd ParseChoices(const CArgs& args, SUpdatePlan& plan)
         if (!parsed) return UsageError("--reset: " + error);
         setup.reset = std::move(*parsed);
     }
-    // Defaults, the environment, the station file, the options.
-    const SSettings fromFile = setup.settings;
-    const bool fileSets = plan.stationFile.has_value();
+    // Defaults, the environment, what the station file sets, the options.
     setup.settings = SSettings{};
     if (std::optional<SSettingsError> error = LoadSettings(args, setup.settings, [&](SSettings& settings) {
-            if (fileSets) settings = fromFile;
+            if (plan.fileKey) settings.fwKey = *plan.fileKey;
+            if (plan.filePreamble) settings.linkPreamble = *plan.filePreamble;
         })) {
         if (!error->fromEnvironment) return UsageError(error->message);
         std::fprintf(stderr, "vantix update: %s\n", error->message.c_str());

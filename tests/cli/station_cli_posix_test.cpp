@@ -606,5 +606,41 @@ TEST(VantixStation, AStationFileIsCheckedBeforeAnyBoardAndOptionsGoOverIt)
     EXPECT_EQ(r.out.find("board 2: "), std::string::npos) << r.out;
 }
 
+// The station file's settings go over the environment's, and the options
+// over both; what the file leaves out, the environment still gives.
+TEST(VantixStation, AStationFileGoesBetweenTheEnvironmentAndTheOptions)
+{
+    test::CTempDir dir;
+    dir.Write("image.bin", test::McuImage());
+    SSimOptions options;
+    options.preamble = {0x01, 0x02, 0x03, 0x04};
+    CSimDevice device(options);
+    std::string error;
+    ASSERT_TRUE(device.StartOnPty(&error)) << error;
+    const struct {
+        const char* name;
+        std::string keys;                                       // in the station file
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> options;
+        bool links;                                             // the device's preamble is the one used
+    } cases[] = {
+        {"environment", "", {{"VANTIX_LINK_PREAMBLE", "01020304"}}, {}, true},
+        {"file over environment", "preamble = 01020304\n", {{"VANTIX_LINK_PREAMBLE", "0A0B0C0D"}}, {}, true},
+        {"option over file", "preamble = 0A0B0C0D\n", {}, {"--preamble", "01020304"}, true},
+        {"file over environment, wrong", "preamble = 0A0B0C0D\n", {{"VANTIX_LINK_PREAMBLE", "01020304"}}, {}, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "[station]\nimage = image.bin\nports = " + device.DevicePath() +
+                                 "\nboards = 1\nlink-timeout = 2\n" + c.keys;
+        const std::string station = dir.Write("s" + std::to_string(++n) + ".ini", Bytes(text.begin(), text.end()));
+        std::vector<std::string> args = {"update", "--station", station};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args, c.env);
+        EXPECT_EQ(r.exitCode, c.links ? 0 : 1) << r.out << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace vantix
