@@ -7,7 +7,7 @@
 #   scripts/release.sh --from-builds [--dist DIR]  package the release and mingw builds that are there
 #                                                  (CI, after its own builds), building only what they lack
 # DIR defaults to dist/ in the source tree.
-# Signing: see the README ("Making a release"). Every file's time is the
+# Signing: see docs/developing.md ("Making a release"). Every file's time is the
 # commit's (SOURCE_DATE_EPOCH), so two builds of one commit give the same bytes.
 set -eu
 started=$(date +%s)

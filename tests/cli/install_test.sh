@@ -30,7 +30,7 @@ done
 echo "$rendered" | tail -1 | grep -q "^vantix $version  *[A-Z][a-z]* [0-9]*  *VANTIX(1)\$" ||
   fail "the man page's footer: $(echo "$rendered" | tail -1)"
 [ -f "$prefix/share/man/man1/vantix-sample-image.1" ] || fail "no man page for vantix-sample-image"
-for f in README.md LICENSE report.md report-record.schema.json check-result.schema.json; do
+for f in README.md LICENSE developing.md report.md report-record.schema.json check-result.schema.json; do
   [ -f "$prefix/share/doc/vantix/$f" ] || fail "share/doc/vantix/$f not installed"
 done
 # vantix-sample-image: its help names the targets, and each kind passes the
