@@ -7,6 +7,12 @@
 // (b) a 256 KiB update at 460800 baud started from the window, against the
 //     same update by vantix.exe, on the same simulated line with wire timing;
 //     the time is each run's own "Spend time".
+// (c) the station window: one station file of sixteen ports, each served by
+//     a simulated boot loader with wire timing on a line of its own, against
+//     the same station of one port; the time from START until the window
+//     says the station ended, and meanwhile how long the window takes to
+//     answer a message sent from this process (WM_NULL), at the 99th
+//     percentile.
 // Run under the serial peer daemon, with a display:
 //   scripts/with-display scripts/with-wine-serial-peer build/mingw/bin/bench_gui.exe
 
@@ -14,10 +20,13 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gui/res/resource.h"
 #include "gui/vantix_dlg.h"
@@ -158,13 +167,110 @@ int BenchTransfer(const std::string& commandExe)
     return 0;
 }
 
+constexpr size_t kStationPorts = 16;
+constexpr int kStationBaud = 460800;
+const int kTileFirst = IDC_TILE_FIRST;
+
+struct SStationRun {
+    double seconds = 0;
+    std::vector<double> answerMs;  // the window's answers to WM_NULL meanwhile
+};
+
+// One station run in VANTIX.exe: START pressed, until the window says "ended";
+// every device must then hold the image.
+bool RunStation(const std::string& file, std::vector<std::unique_ptr<ISimPeer>>& peers, size_t ports,
+                const Bytes& plain, SStationRun& run, CTempDir& dir)
+{
+    for (size_t i = 0; i < ports; ++i) {
+        std::string error;
+        if (!peers[i]->Start("-", kStationBaud, &error)) throw std::runtime_error(error);
+    }
+    CVantixProcess app(dir.PathOf("station-stdout.txt"), {"--station", file}, L"VANTIX Station");
+    const CGuiDriver& w = app.Window();
+    std::atomic<bool> done{false};
+    std::thread prober([&] {
+        while (!done) {
+            DWORD_PTR result = 0;
+            const auto start = Clock::now();
+            ::SendMessageTimeoutW(w.Dialog(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+            run.answerMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const auto start = Clock::now();
+    w.Click(IDC_ST_START);
+    const bool ended = WaitFor([&] { return w.Text(IDC_ST_STATE) == "ended"; }, 300000);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    done = true;
+    prober.join();
+    if (!ended) {
+        std::fprintf(stderr, "the station did not end: %s\n", w.Text(IDC_ST_STATE).c_str());
+        return false;
+    }
+    for (size_t i = 0; i < ports; ++i) {
+        const std::string result = w.Text(kTileFirst + static_cast<int>(i) * IDC_TILE_STRIDE + IDC_TILE_RESULT);
+        if (result != "PASS" || peers[i]->Report(1, 10000).session.image != plain) {
+            std::fprintf(stderr, "port %zu: %s, or the device holds another image\n", i, result.c_str());
+            return false;
+        }
+    }
+    ::PostMessageW(w.Dialog(), WM_CLOSE, 0, 0);
+    app.WaitForExit(10000);
+    return true;
+}
+
+int BenchStation()
+{
+    std::vector<std::unique_ptr<ISimPeer>> peers = MakeSimPeers(kStationPorts);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < kStationPorts; ++i) {
+        std::string error;
+        if (!peers[i]->Start("-", 0, &error)) throw std::runtime_error(error);
+        names.push_back(peers[i]->PortName());
+    }
+    CTempDir dir;
+    const Bytes plain = McuImage({.length = 128 * 1024, .endOffset = 0x28000});
+    dir.Write("app.bin", plain);
+    auto stationFile = [&](const std::string& name, size_t ports) {
+        std::string text = "[station]\nimage = app.bin\nboards = 1\nbaud = " + std::to_string(kStationBaud) +
+                           "\nreport = " + name + ".jsonl\nports =";
+        for (size_t i = 0; i < ports; ++i) text += " " + names[i];
+        return dir.Write(name + ".ini", Bytes(text.begin(), text.end()));
+    };
+    const std::string one = stationFile("one", 1), sixteen = stationFile("sixteen", kStationPorts);
+
+    std::vector<double> oneSeconds, sixteenSeconds, answers;
+    for (int round = 1; round <= 2; ++round) {
+        SStationRun single, all;
+        if (!RunStation(one, peers, 1, plain, single, dir)) return 1;
+        if (!RunStation(sixteen, peers, kStationPorts, plain, all, dir)) return 1;
+        oneSeconds.push_back(single.seconds);
+        sixteenSeconds.push_back(all.seconds);
+        answers.insert(answers.end(), all.answerMs.begin(), all.answerMs.end());
+    }
+    const double oneBest = *std::min_element(oneSeconds.begin(), oneSeconds.end());
+    const double sixteenBest = *std::min_element(sixteenSeconds.begin(), sixteenSeconds.end());
+    std::printf("\nstation window, 128 KiB at %d baud per board: one port %.2f s, %zu ports %.2f s (best of 2)\n",
+                kStationBaud, oneBest, kStationPorts, sixteenBest);
+    std::printf("ratio %zu ports/one: %.3f (target at most 1.25)\n", kStationPorts, sixteenBest / oneBest);
+    std::sort(answers.begin(), answers.end());
+    const double p99 = answers[std::min(answers.size() - 1, answers.size() * 99 / 100)];
+    std::printf("window's answer to WM_NULL during the %zu-port runs: %zu messages, median %.2f ms, "
+                "99th percentile %.2f ms, longest %.2f ms (target p99 at most 50 ms)\n",
+                kStationPorts, answers.size(), answers[answers.size() / 2], p99, answers.back());
+    return 0;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     try {
+        // --station: only the station window's figures.
+        if (argc > 1 && std::string(argv[1]) == "--station") return BenchStation();
         if (BenchLogBox() != 0) return 1;
-        return BenchTransfer(VANTIX_EXE);
+        if (BenchTransfer(VANTIX_EXE) != 0) return 1;
+        return BenchStation();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_gui: %s\n", error.what());
         return 1;

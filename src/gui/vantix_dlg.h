@@ -63,6 +63,8 @@ private:
     void OnEnChangeField();
     void OnDropFiles(HDROP drop);
     void OnSysCommand(WPARAM command);
+    // "Station...": a station file chosen with the open dialog, run in the station window.
+    void OpenStation();
     bool OnPaint();
     void OnOutputNews();
     // Shows what the output has written since the last look, then handles

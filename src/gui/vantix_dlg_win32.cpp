@@ -15,6 +15,7 @@
 #include "gui/dialog_messages.h"
 #include "gui/keyword_handling.h"
 #include "gui/port_list_entries.h"
+#include "gui/station_dlg.h"
 #include "gui/res/resource.h"
 #include "serial/list_serial_ports.h"
 #include "serial/port_enum_os_win32.h"
@@ -85,11 +86,12 @@ bool CVANTIXDlg::OnInitDialog()
     m_editLog.SetLimitText(0);
 
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    wchar_t about[256] = {};
+    wchar_t about[256] = {}, station[256] = {};
     if (::LoadStringW(instance, IDS_ABOUTBOX, about, 256) > 0) {
         HMENU menu = ::GetSystemMenu(m_hWnd, FALSE);
         ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         ::AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, about);
+        if (::LoadStringW(instance, IDS_STATION, station, 256) > 0) ::AppendMenuW(menu, MF_STRING, IDM_STATION, station);
     }
     Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
@@ -177,7 +179,7 @@ bool CVANTIXDlg::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result)
         OnOutputNews();
         return true;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return false;
+        if ((wParam & 0xFFF0) != IDM_ABOUTBOX && (wParam & 0xFFF0) != IDM_STATION) return false;
         OnSysCommand(wParam);
         return true;
     case WM_PAINT:
@@ -436,10 +438,35 @@ void CVANTIXDlg::OnDropFiles(HDROP drop)
     ::DragFinish(drop);
 }
 
-void CVANTIXDlg::OnSysCommand(WPARAM)
+void CVANTIXDlg::OnSysCommand(WPARAM command)
 {
+    if ((command & 0xFFF0) == IDM_STATION) {
+        OpenStation();
+        return;
+    }
     CAboutDlg about;
     about.DoModal(m_hWnd);
+}
+
+void CVANTIXDlg::OpenStation()
+{
+    // The station opens its own ports: this window's run must not hold one.
+    if (m_state != EState::Idle || m_run.IsRunActive()) {
+        ShowBox(m_hWnd, "An update is under way: stop it before opening a station.");
+        return;
+    }
+    std::vector<wchar_t> file(kPathBufferChars, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = m_hWnd;
+    ofn.lpstrFilter = L"Station(*.ini)\0*.ini\0All(*.*)\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = kPathBufferChars;
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_EXPLORER;
+    if (!::GetOpenFileNameW(&ofn)) return;
+    if (m_run.Port().IsOpen()) m_run.Port().ClosePort();
+    RunStationFile(m_hWnd, WideToUtf8(file.data()), m_settings.run, false);
 }
 
 bool CVANTIXDlg::OnPaint()

@@ -215,9 +215,11 @@ Wait AwaitArrival(SPortStation& station, const SStationPlan& plan, uint32_t boar
     case BoardPresence::Operator:
         // In place when the station was started; with serials, the serial's Enter says it.
         if (board == 1 || plan.askSerial) return Wait::Done;
-        station.boardLog->ShowMessage(MessageKind::Info, "put board " + std::to_string(board) + " on " + station.name +
-                                                           " in place, then press Enter");
-        return plan.operatorGate->Wait(*plan.stop) ? Wait::Done : Wait::Stopped;
+        // Asked only once the port waits: an Enter right after the prompt is this board's.
+        return plan.operatorGate->Wait(*plan.stop, [&] {
+            station.boardLog->ShowMessage(MessageKind::Info, "put board " + std::to_string(board) + " on " +
+                                                                 station.name + " in place, then press Enter");
+        }) ? Wait::Done : Wait::Stopped;
     case BoardPresence::Link: return Wait::Done;  // the link waits for it
     default: return WaitWhileSwitch(station, plan, false);
     }

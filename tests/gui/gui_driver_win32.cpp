@@ -62,14 +62,14 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs)
     }
 }
 
-CGuiDriver CGuiDriver::Find(DWORD pid, int timeoutMs)
+CGuiDriver CGuiDriver::Find(DWORD pid, int timeoutMs, const std::wstring& caption)
 {
-    SSearch search{pid, L"VANTIX V1.7", nullptr};
+    SSearch search{pid, caption, nullptr};
     WaitFor([&] {
         ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
         return search.found != nullptr;
     }, timeoutMs);
-    if (!search.found) throw std::runtime_error("the VANTIX window did not show");
+    if (!search.found) throw std::runtime_error("the window " + WideToUtf8(caption) + " did not show");
     return CGuiDriver(search.found, pid);
 }
 
@@ -187,11 +187,11 @@ std::optional<std::string> CGuiDriver::WaitForMessageBox(int timeoutMs) const
     return WideToUtf8(WindowText(::GetDlgItem(box, kMessageBoxTextId)));
 }
 
-bool CGuiDriver::DismissMessageBox() const
+bool CGuiDriver::DismissMessageBox(int button) const
 {
     HWND box = FindWindowOfProcess(L"VANTIX");
     if (!box) return false;
-    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     return WaitFor([&] { return !::IsWindow(box); }, 5000);
 }
 

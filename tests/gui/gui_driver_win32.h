@@ -17,8 +17,9 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 
 class CGuiDriver {
 public:
-    // The main dialog of process `pid`, waited for at most timeoutMs; throws if it never shows.
-    static CGuiDriver Find(DWORD pid, int timeoutMs);
+    // The main dialog of process `pid` (or its window with this caption),
+    // waited for at most timeoutMs; throws if it never shows.
+    static CGuiDriver Find(DWORD pid, int timeoutMs, const std::wstring& caption = L"VANTIX V1.7");
     CGuiDriver(HWND dialog, DWORD pid) : m_dialog(dialog), m_pid(pid) {}
 
     HWND Dialog() const { return m_dialog; }
@@ -56,8 +57,8 @@ public:
     HWND FindWindowOfProcess(const std::wstring& caption) const;
     // The text of the next message box of the process, once it shows.
     std::optional<std::string> WaitForMessageBox(int timeoutMs) const;
-    // Presses OK on the open message box; false when none is open.
-    bool DismissMessageBox() const;
+    // Presses OK (or `button`) on the open message box; false when none is open.
+    bool DismissMessageBox(int button = IDOK) const;
 
     // The whole log box text and the status line.
     std::string Log() const;

@@ -86,9 +86,10 @@ TEST_F(DialogInProcess, SystemMenuOffersTheAboutBox)
     ASSERT_GT(::GetMenuStringW(menu, 16, item, 64, MF_BYCOMMAND), 0);
     EXPECT_EQ(WideToUtf8(item), "关于 VANTIX(&A)...");
     const int count = ::GetMenuItemCount(menu);
-    ASSERT_GE(count, 2);
-    EXPECT_EQ(::GetMenuItemID(menu, count - 1), 16u);
-    EXPECT_TRUE(::GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR);
+    ASSERT_GE(count, 3);
+    // After a separator, About and then Station... (station_window_test.cpp).
+    EXPECT_EQ(::GetMenuItemID(menu, count - 2), 16u);
+    EXPECT_TRUE(::GetMenuState(menu, static_cast<UINT>(count - 3), MF_BYPOSITION) & MF_SEPARATOR);
 }
 
 // An edit of PORT reads the fields back from the controls while a line the

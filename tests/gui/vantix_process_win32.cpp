@@ -8,6 +8,20 @@ namespace vantix::test {
 
 CVantixProcess::CVantixProcess(const std::string& outputPath, bool waitForWindow)
 {
+    Start(outputPath, {});
+    if (waitForWindow) m_window = CGuiDriver::Find(Pid(), 30000, m_caption);
+}
+
+CVantixProcess::CVantixProcess(const std::string& outputPath, const std::vector<std::string>& args,
+                               const std::wstring& caption)
+    : m_caption(caption)
+{
+    Start(outputPath, args);
+    if (!caption.empty()) m_window = CGuiDriver::Find(Pid(), 30000, m_caption);
+}
+
+void CVantixProcess::Start(const std::string& outputPath, const std::vector<std::string>& args)
+{
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE out = ::CreateFileW(Utf8ToWide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -19,16 +33,17 @@ CVantixProcess::CVantixProcess(const std::string& outputPath, bool waitForWindow
     startup.hStdError = out;
     const std::wstring program = Utf8ToWide(VANTIX_GUI_EXE);
     std::wstring commandLine = L"\"" + program + L"\"";
+    // Our arguments hold no quotes: quoted whole, each is one argument.
+    for (const std::string& arg : args) commandLine += L" \"" + Utf8ToWide(arg) + L"\"";
     const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                           &startup, &m_info);
     if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
     if (!started) throw std::runtime_error("cannot start VANTIX.exe: " + std::to_string(::GetLastError()));
-    if (waitForWindow) m_window = CGuiDriver::Find(Pid(), 30000);
 }
 
 const CGuiDriver& CVantixProcess::Window()
 {
-    if (!m_window) m_window = CGuiDriver::Find(Pid(), 30000);
+    if (!m_window) m_window = CGuiDriver::Find(Pid(), 30000, m_caption);
     return *m_window;
 }
 

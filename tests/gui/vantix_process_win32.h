@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gui_driver_win32.h"
 
@@ -15,6 +16,9 @@ class CVantixProcess {
 public:
     // Starts the program and waits for its main window; throws when it does not show.
     explicit CVantixProcess(const std::string& outputPath, bool waitForWindow = true);
+    // Starts it with these arguments, its window the one with this caption
+    // (waited for unless the caption is empty).
+    CVantixProcess(const std::string& outputPath, const std::vector<std::string>& args, const std::wstring& caption);
     ~CVantixProcess();
     CVantixProcess(const CVantixProcess&) = delete;
     CVantixProcess& operator=(const CVantixProcess&) = delete;
@@ -25,6 +29,9 @@ public:
     bool WaitForExit(int timeoutMs, DWORD* exitCode = nullptr);
 
 private:
+    void Start(const std::string& outputPath, const std::vector<std::string>& args);
+
+    std::wstring m_caption = L"VANTIX V1.7";
     PROCESS_INFORMATION m_info{};
     std::optional<CGuiDriver> m_window;
 };

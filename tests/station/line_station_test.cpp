@@ -220,5 +220,52 @@ TEST_F(LineStationTest, AnEmptyOrRunawaySerialIsAskedForAgain)
     EXPECT_TRUE(m_front.AwaitNotice("a serial number of 65 characters is no serial number"));
 }
 
+// Four ports at once, the third of whose devices refuses a data packet:
+// each device holds what its port sent, and each port has its own record.
+TEST(LineStationPortsTest, FourPortsAtOnceEachEndsOnItsOwn)
+{
+    const std::vector<std::unique_ptr<test::ISimPeer>> peers = test::MakeSimPeers(4);
+    test::CTempDir dir;
+    const test::Bytes plain = test::McuImage();
+    SLineSetup setup;
+    setup.image = dir.Write("fw.bin", plain);
+    setup.boards = 1;
+    setup.report = dir.PathOf("report.jsonl");
+    for (size_t i = 0; i < peers.size(); ++i) {
+        std::string error;
+        ASSERT_TRUE(peers[i]->Start(i == 2 ? "4:code=4" : "-", 0, &error)) << error;
+        setup.ports.push_back(peers[i]->PortName());
+    }
+    CTestFront front;
+    CRecordingOutput loadOut;
+    CLineStation station(setup, front);
+    std::string error;
+    ASSERT_EQ(station.Start(loadOut, &error), CLineStation::StartEnd::Started) << error;
+    station.Wait();
+
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(*setup.report);
+    const std::string report(bytes.begin(), bytes.end());
+    const std::vector<SPortStation*> ports = station.Ports();
+    ASSERT_EQ(ports.size(), 4u);
+    for (size_t i = 0; i < ports.size(); ++i) {
+        SCOPED_TRACE(ports[i]->name);
+        EXPECT_EQ(ports[i]->name, setup.ports[i]);
+        const bool fails = i == 2;
+        EXPECT_EQ(ports[i]->passed, fails ? 0u : 1u);
+        EXPECT_EQ(ports[i]->failed, fails ? 1u : 0u);
+        if (fails) {
+            EXPECT_EQ(ReasonText(*ports[i]), "data packet 2: code 04, a wrong value");
+        } else {
+            EXPECT_EQ(peers[i]->Report(1, 20000).session.image, plain);
+        }
+        std::string port = ports[i]->name;
+        for (size_t at = 0; (at = port.find('\\', at)) != std::string::npos; at += 2) port.insert(at, "\\");
+        EXPECT_NE(report.find("\"port\": \"" + port + "\""), std::string::npos) << report;
+    }
+    size_t records = 0;
+    for (size_t at = 0; (at = report.find('\n', at)) != std::string::npos; ++at) ++records;
+    EXPECT_EQ(records, 4u) << report;
+}
+
 }  // namespace
 }  // namespace vantix::station

@@ -16,10 +16,12 @@ namespace {
 
 class CDaemonSimPeer : public ISimPeer {
 public:
+    explicit CDaemonSimPeer(size_t line) : m_on(line ? "ON " + std::to_string(line) + " " : "") {}
+
     bool Start(const std::string& faults, uint32_t baudTiming, std::string* error, bool checkVectorTable) override
     {
         try {
-            m_port = AskDaemon("SIM " + (faults.empty() ? std::string("-") : faults) + " " + std::to_string(baudTiming) +
+            m_port = AskDaemon(m_on + "SIM " + (faults.empty() ? std::string("-") : faults) + " " + std::to_string(baudTiming) +
                                (checkVectorTable ? " check-vectors" : ""));
             return true;
         } catch (const std::runtime_error& e) {
@@ -32,7 +34,7 @@ public:
 
     SSimReport Report(uint32_t stops, int waitMs) override
     {
-        const std::string text = AskDaemon("SIMREPORT " + std::to_string(stops) + " " + std::to_string(waitMs), waitMs);
+        const std::string text = AskDaemon(m_on + "SIMREPORT " + std::to_string(stops) + " " + std::to_string(waitMs), waitMs);
         SSimReport report;
         std::string imagePath;
         std::string transcriptPath;
@@ -45,15 +47,29 @@ public:
     }
 
 private:
+    std::string m_on;  // the daemon's prefix for the line's commands
     std::string m_port;
 };
 
 }  // namespace
 
-std::unique_ptr<ISimPeer> MakeDaemonSimPeer()
+std::unique_ptr<ISimPeer> MakeDaemonSimPeer(size_t line)
 {
     DaemonDataPort();  // throws when no daemon runs this program
-    return std::make_unique<CDaemonSimPeer>();
+    return std::make_unique<CDaemonSimPeer>(line);
+}
+
+std::vector<std::string> DaemonLines(size_t count)
+{
+    return SplitWords(AskDaemon("LINES " + std::to_string(count)));
+}
+
+std::vector<std::unique_ptr<ISimPeer>> MakeSimPeers(size_t count)
+{
+    std::vector<std::unique_ptr<ISimPeer>> peers;
+    if (RunsUnderDaemon()) DaemonLines(count);
+    for (size_t i = 0; i < count; ++i) peers.push_back(RunsUnderDaemon() ? MakeDaemonSimPeer(i) : MakeSimPeer());
+    return peers;
 }
 
 }  // namespace vantix::test

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/sim_engine.h"
 
@@ -35,9 +36,16 @@ public:
 };
 
 std::unique_ptr<ISimPeer> MakeSimPeer();
+// `count` devices, each on a line of its own: the daemon's lines when it runs
+// this program, else devices of this process.
+std::vector<std::unique_ptr<ISimPeer>> MakeSimPeers(size_t count);
 
-// The daemon's device (used by MakeSimPeer; throws when there is no daemon).
-std::unique_ptr<ISimPeer> MakeDaemonSimPeer();
+// The daemon's device (used by MakeSimPeer; throws when there is no daemon):
+// on its data port, or on one of the further lines DaemonLines made.
+std::unique_ptr<ISimPeer> MakeDaemonSimPeer(size_t line = 0);
+// The daemon serves `count` data lines in all, the data port first; their
+// COM names, in the order MakeDaemonSimPeer numbers them.
+std::vector<std::string> DaemonLines(size_t count);
 // A path in the daemon's file system as this program opens it ("Z:" + path under Wine).
 std::string DaemonFilePath(const std::string& unixPath);
 

@@ -56,13 +56,20 @@
 //                         ms; the image and the transcript are written to
 //                         files whose paths the answer names (image=,
 //                         transcript=), overwritten by the next SIMREPORT
+//   LINES n               OK COM COM...: n data lines in all (1 to 17), the
+//                         first the data port, the others COM220 to COM255
+//                         claimed as the pairs are (lock files line-N.lock);
+//                         lines beyond n go away
+//   ON i COMMAND ...      the command on data line i (0: the data port), as
+//                         LINES named them: "ON 2 SIM - 0", "ON 2 SIMREPORT 1 5000"
 //   HELP                  OK and the usage of every command
 //
 // Adding a command: write a member of CPeerDaemon taking the command's words
-// and returning its answer (Ok(...) or Err(...)), and add a row to kCommands.
-// The daemon is single-threaded; a command that must keep the data line busy
-// (a simulated device) adds the data master's descriptor to the poll set of
-// Serve() rather than blocking in its handler.
+// and returning its answer (Ok(...) or Err(...)), and add a row to kCommands;
+// a command on a data line acts on Line(), the one ON chose. The daemon is
+// single-threaded; a command that must keep the data line busy (a simulated
+// device) adds the data master's descriptor to the poll set of Serve() rather
+// than blocking in its handler.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -80,6 +87,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -98,6 +106,11 @@ using Words = std::vector<std::string>;
 
 constexpr int kFirstPort = 20;
 constexpr int kPairs = 100;
+// The further data lines of LINES: after the pairs' COM numbers, up to the
+// last that Windows programs commonly take.
+constexpr int kFirstExtraLine = 220;
+constexpr int kLastExtraLine = 255;
+constexpr long kMaxLines = 17;
 constexpr size_t kMaxReadBytes = 65536;
 constexpr long kMaxWaitMs = 600000;
 
@@ -136,7 +149,7 @@ public:
     std::string DataPort() const { return "COM" + std::to_string(DataNumber()); }
     std::string ControlPort() const { return "COM" + std::to_string(DataNumber() + 1); }
     int ControlFd() const { return m_control->Fd(); }
-    std::string DataSlave() const { return m_data->SlavePath(); }
+    std::string DataSlave() const { return m_lines.front().data->SlavePath(); }
     std::string ControlSlave() const { return m_control->SlavePath(); }
 
     // Reads what the program sent on the control line and answers every
@@ -156,6 +169,8 @@ public:
     std::string StartSim(const Words& args);
     std::string SimReport(const Words& args);
     std::string NextBoard(const Words& args);
+    std::string SetLines(const Words& args);
+    std::string OnLine(const Words& args);
     std::string Help(const Words& args);
 
 private:
@@ -163,12 +178,29 @@ private:
         Clock::time_point due;
         std::vector<uint8_t> bytes;
     };
+    // One data line: its COM number, its pseudo-terminal or the simulated
+    // device serving it in its place, and the bytes still to be written.
+    struct SDataLine {
+        int number = 0;
+        int lockFd = -1;  // a further line's claim on its COM number
+        std::unique_ptr<CPtyMaster> data;
+        std::unique_ptr<CSessionHolder> dataSession;
+        std::unique_ptr<CSimDevice> sim;
+        std::unique_ptr<CSessionHolder> simSession;
+        std::vector<SLateWrite> lateWrites;
+    };
 
     int DataNumber() const { return kFirstPort + 2 * m_pair; }
     std::string LinkPath(int number) const { return m_dosdevices + "/com" + std::to_string(number); }
     void ClaimPair();
+    // A further line's COM number, claimed for as long as the line exists; -1 when all are taken.
+    int ClaimExtraNumber(int& lockFd);
     void SetLink(int number, const std::string& target);
     std::string Dispatch(const std::string& line);
+    SDataLine& Line() { return m_lines[m_current]; }
+    // A fresh pseudo-terminal for the line under its COM name.
+    void FreshData(SDataLine& line);
+    void DropLine(SDataLine& line);
 
     std::string m_dosdevices;
     std::string m_lockDir;
@@ -179,13 +211,9 @@ private:
     // Held open so that the control master never sees a hang-up, which would
     // make poll() spin while no program has the port open.
     int m_controlSlaveFd = -1;
-    std::unique_ptr<CPtyMaster> m_data;
-    std::unique_ptr<CSessionHolder> m_dataSession;
-    // A simulated device serving the data line's COM name in place of m_data.
-    std::unique_ptr<CSimDevice> m_sim;
-    std::unique_ptr<CSessionHolder> m_simSession;
+    std::vector<SDataLine> m_lines;  // the data port first
+    size_t m_current = 0;            // the line a command acts on
     std::string m_input;
-    std::vector<SLateWrite> m_lateWrites;
 };
 
 struct SCommand {
@@ -206,6 +234,8 @@ const SCommand kCommands[] = {
     {"SIM", "SIM faults|-|board/board/... baudTiming [check-vectors] [hold-boards]", 2, 4, &CPeerDaemon::StartSim},
     {"SIMNEXT", "SIMNEXT", 0, 0, &CPeerDaemon::NextBoard},
     {"SIMREPORT", "SIMREPORT stops ms", 2, 2, &CPeerDaemon::SimReport},
+    {"LINES", "LINES n", 1, 1, &CPeerDaemon::SetLines},
+    {"ON", "ON line COMMAND [args...]", 2, 8, &CPeerDaemon::OnLine},
     {"HELP", "HELP", 0, 0, &CPeerDaemon::Help},
 };
 
@@ -225,14 +255,19 @@ CPeerDaemon::CPeerDaemon(const std::string& prefix)
     m_controlSession = std::make_unique<CSessionHolder>(m_control->SlavePath());
     m_controlSlaveFd = ::open(m_control->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_controlSlaveFd < 0) Fail("open " + m_control->SlavePath());
-    m_data = std::make_unique<CPtyMaster>();
-    m_dataSession = std::make_unique<CSessionHolder>(m_data->SlavePath());
     SetLink(DataNumber() + 1, m_control->SlavePath());
-    SetLink(DataNumber(), m_data->SlavePath());
+    m_lines.emplace_back();
+    m_lines.front().number = DataNumber();
+    FreshData(m_lines.front());
 }
 
 CPeerDaemon::~CPeerDaemon()
 {
+    while (m_lines.size() > 1) {
+        DropLine(m_lines.back());
+        m_lines.pop_back();
+    }
+    m_lines.front().sim.reset();
     // The pair is still ours (the lock is held), so its links go unconditionally.
     ::unlink(LinkPath(DataNumber()).c_str());
     ::unlink(LinkPath(DataNumber() + 1).c_str());
@@ -254,6 +289,42 @@ void CPeerDaemon::ClaimPair()
         ::close(fd);
     }
     throw std::runtime_error("all " + std::to_string(kPairs) + " COM port pairs of the prefix are in use");
+}
+
+int CPeerDaemon::ClaimExtraNumber(int& lockFd)
+{
+    for (int number = kFirstExtraLine; number <= kLastExtraLine; ++number) {
+        const std::string lock = m_lockDir + "/line-" + std::to_string(number) + ".lock";
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) Fail("open " + lock);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lockFd = fd;
+            return number;
+        }
+        ::close(fd);
+    }
+    return -1;
+}
+
+void CPeerDaemon::FreshData(SDataLine& line)
+{
+    line.lateWrites.clear();
+    line.sim.reset();
+    line.simSession.reset();
+    line.data = std::make_unique<CPtyMaster>();
+    line.dataSession = std::make_unique<CSessionHolder>(line.data->SlavePath());
+    SetLink(line.number, line.data->SlavePath());
+}
+
+void CPeerDaemon::DropLine(SDataLine& line)
+{
+    line.sim.reset();
+    line.simSession.reset();
+    line.data.reset();
+    line.dataSession.reset();
+    ::unlink(LinkPath(line.number).c_str());
+    if (line.lockFd >= 0) ::close(line.lockFd);
+    line.lockFd = -1;
 }
 
 // Replaces the link in one step, so that Wine never finds the port missing.
@@ -300,33 +371,30 @@ std::string CPeerDaemon::Dispatch(const std::string& line)
 void CPeerDaemon::FlushLateWrites()
 {
     const auto now = Clock::now();
-    // In the order they fall due; equal times keep the order they were asked in.
-    std::stable_sort(m_lateWrites.begin(), m_lateWrites.end(),
-                     [](const SLateWrite& a, const SLateWrite& b) { return a.due < b.due; });
-    while (!m_lateWrites.empty() && m_lateWrites.front().due <= now) {
-        m_data->Write(m_lateWrites.front().bytes);
-        m_lateWrites.erase(m_lateWrites.begin());
+    for (SDataLine& line : m_lines) {
+        std::vector<SLateWrite>& late = line.lateWrites;
+        // In the order they fall due; equal times keep the order they were asked in.
+        std::stable_sort(late.begin(), late.end(), [](const SLateWrite& a, const SLateWrite& b) { return a.due < b.due; });
+        while (!late.empty() && late.front().due <= now) {
+            line.data->Write(late.front().bytes);
+            late.erase(late.begin());
+        }
     }
 }
 
 int CPeerDaemon::MsUntilLateWrite() const
 {
-    if (m_lateWrites.empty()) return -1;
-    Clock::time_point first = m_lateWrites.front().due;
-    for (const SLateWrite& w : m_lateWrites) first = std::min(first, w.due);
-    return RemainingMs(first);
+    std::optional<Clock::time_point> first;
+    for (const SDataLine& line : m_lines)
+        for (const SLateWrite& w : line.lateWrites) first = first ? std::min(*first, w.due) : w.due;
+    return first ? RemainingMs(*first) : -1;
 }
 
 std::string CPeerDaemon::Ping(const Words&) { return Ok("wine-serial-peer"); }
 
 std::string CPeerDaemon::ResetData(const Words&)
 {
-    m_lateWrites.clear();
-    m_sim.reset();
-    m_simSession.reset();
-    m_data = std::make_unique<CPtyMaster>();
-    m_dataSession = std::make_unique<CSessionHolder>(m_data->SlavePath());
-    SetLink(DataNumber(), m_data->SlavePath());
+    FreshData(Line());
     return Ok();
 }
 
@@ -334,15 +402,15 @@ std::string CPeerDaemon::WriteData(const Words& args)
 {
     std::vector<uint8_t> bytes;
     if (!FromHex(args[0], bytes)) return Err("bad hex");
-    if (m_sim) return Err("a simulated device serves the data line");
+    if (Line().sim) return Err("a simulated device serves the data line");
     long delayMs = 0;
     if (args.size() > 1 && !ParseNumber(args[1], 0, kMaxWaitMs, delayMs)) return Err("bad delay");
-    if (!m_data->IsOpen()) return Err("the data line has vanished");
+    if (!Line().data->IsOpen()) return Err("the data line has vanished");
     if (delayMs > 0) {
-        m_lateWrites.push_back({Clock::now() + std::chrono::milliseconds(delayMs), std::move(bytes)});
+        Line().lateWrites.push_back({Clock::now() + std::chrono::milliseconds(delayMs), std::move(bytes)});
         return Ok();
     }
-    return m_data->Write(bytes) ? Ok() : Err("write failed");
+    return Line().data->Write(bytes) ? Ok() : Err("write failed");
 }
 
 std::string CPeerDaemon::ReadData(const Words& args)
@@ -351,8 +419,8 @@ std::string CPeerDaemon::ReadData(const Words& args)
     long ms = 0;
     if (!ParseNumber(args[0], 1, kMaxReadBytes, max) || !ParseNumber(args[1], 0, kMaxWaitMs, ms))
         return Err("bad count or time");
-    if (m_sim) return Err("a simulated device serves the data line");
-    if (!m_data->IsOpen()) return Err("the data line has vanished");
+    if (Line().sim) return Err("a simulated device serves the data line");
+    if (!Line().data->IsOpen()) return Err("the data line has vanished");
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     std::vector<uint8_t> bytes;
     // Late writes fall due while this waits; it reads in slices between them.
@@ -362,7 +430,7 @@ std::string CPeerDaemon::ReadData(const Words& args)
         const int untilLate = MsUntilLateWrite();
         const int slice = untilLate >= 0 ? std::min(left, untilLate) : left;
         const auto sliceEnd = Clock::now() + std::chrono::milliseconds(slice);
-        const std::vector<uint8_t> chunk = m_data->Read(static_cast<size_t>(max) - bytes.size(), slice);
+        const std::vector<uint8_t> chunk = Line().data->Read(static_cast<size_t>(max) - bytes.size(), slice);
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
         if (bytes.size() >= static_cast<size_t>(max) || left == 0) break;
         if (Clock::now() < sliceEnd) {
@@ -377,18 +445,19 @@ std::string CPeerDaemon::ReadData(const Words& args)
 std::string CPeerDaemon::QueryLine(const Words&)
 {
     SLineSettings line;
-    if (!m_data->Line(line)) return Err("the data line has vanished");
+    if (!Line().data->Line(line)) return Err("the data line has vanished");
     return Ok(FormatLine(line));
 }
 
 std::string CPeerDaemon::VanishData(const Words&)
 {
-    m_lateWrites.clear();
-    m_sim.reset();  // closes its line
-    m_simSession.reset();
-    m_data->Close();
-    m_dataSession.reset();
-    ::unlink(LinkPath(DataNumber()).c_str());
+    SDataLine& line = Line();
+    line.lateWrites.clear();
+    line.sim.reset();  // closes its line
+    line.simSession.reset();
+    line.data->Close();
+    line.dataSession.reset();
+    ::unlink(LinkPath(line.number).c_str());
     return Ok();
 }
 
@@ -414,9 +483,10 @@ std::string CPeerDaemon::StartSim(const Words& args)
         else if (args[i] == "hold-boards") holdBoards = true;
         else return Err("unknown option '" + args[i] + "'");
     }
-    m_lateWrites.clear();
-    m_sim.reset();
-    m_simSession.reset();
+    SDataLine& line = Line();
+    line.lateWrites.clear();
+    line.sim.reset();
+    line.simSession.reset();
     SSimOptions options;
     options.faults = *faults;
     options.boards = boards;
@@ -426,16 +496,16 @@ std::string CPeerDaemon::StartSim(const Words& args)
     options.holdNextBoard = holdBoards;
     auto sim = std::make_unique<CSimDevice>(options);
     if (!sim->StartOnPty(&error)) return Err(error);
-    m_simSession = std::make_unique<CSessionHolder>(sim->DevicePath());
-    m_sim = std::move(sim);
-    SetLink(DataNumber(), m_sim->DevicePath());
-    return Ok(DataPort());
+    line.simSession = std::make_unique<CSessionHolder>(sim->DevicePath());
+    line.sim = std::move(sim);
+    SetLink(line.number, line.sim->DevicePath());
+    return Ok("COM" + std::to_string(line.number));
 }
 
 std::string CPeerDaemon::NextBoard(const Words&)
 {
-    if (!m_sim) return Err("no simulated device: SIM first");
-    return m_sim->LetNextBoardIn() ? Ok() : Err("no board is waiting to come on the line");
+    if (!Line().sim) return Err("no simulated device: SIM first");
+    return Line().sim->LetNextBoardIn() ? Ok() : Err("no board is waiting to come on the line");
 }
 
 std::string CPeerDaemon::SimReport(const Words& args)
@@ -444,10 +514,11 @@ std::string CPeerDaemon::SimReport(const Words& args)
     long ms = 0;
     if (!ParseNumber(args[0], 0, 1000000, stops) || !ParseNumber(args[1], 0, kMaxWaitMs, ms))
         return Err("bad count or time");
-    if (!m_sim) return Err("no simulated device: SIM first");
-    if (stops > 0) m_sim->WaitForStop(static_cast<int>(ms), static_cast<uint32_t>(stops));
-    const SSimReport report = m_sim->Report();
-    const std::string base = m_lockDir + "/sim-" + std::to_string(m_pair);
+    if (!Line().sim) return Err("no simulated device: SIM first");
+    if (stops > 0) Line().sim->WaitForStop(static_cast<int>(ms), static_cast<uint32_t>(stops));
+    const SSimReport report = Line().sim->Report();
+    const std::string base = m_lockDir + "/sim-" + std::to_string(m_pair) +
+                             (m_current ? "-line" + std::to_string(m_current) : std::string());
     const std::string imagePath = base + "-image.bin";
     const std::string transcriptPath = base + "-transcript.txt";
     std::FILE* image = std::fopen(imagePath.c_str(), "wb");
@@ -462,6 +533,42 @@ std::string CPeerDaemon::SimReport(const Words& args)
     if (transcript && std::fclose(transcript) != 0) written = false;
     if (!written) return Err("cannot write " + base + "-*");
     return Ok(FormatSimReport(report, imagePath, transcriptPath));
+}
+
+std::string CPeerDaemon::SetLines(const Words& args)
+{
+    long count = 0;
+    if (!ParseNumber(args[0], 1, kMaxLines, count)) return Err("from 1 to " + std::to_string(kMaxLines) + " lines");
+    while (m_lines.size() > static_cast<size_t>(count)) {
+        DropLine(m_lines.back());
+        m_lines.pop_back();
+    }
+    while (m_lines.size() < static_cast<size_t>(count)) {
+        SDataLine line;
+        line.number = ClaimExtraNumber(line.lockFd);
+        if (line.number < 0) return Err("every COM number from " + std::to_string(kFirstExtraLine) + " to " +
+                                        std::to_string(kLastExtraLine) + " is in use");
+        FreshData(line);
+        m_lines.push_back(std::move(line));
+    }
+    m_current = std::min(m_current, m_lines.size() - 1);
+    std::string names;
+    for (const SDataLine& line : m_lines) names += (names.empty() ? "COM" : " COM") + std::to_string(line.number);
+    return Ok(names);
+}
+
+std::string CPeerDaemon::OnLine(const Words& args)
+{
+    long index = 0;
+    if (!ParseNumber(args[0], 0, static_cast<long>(m_lines.size()) - 1, index))
+        return Err("no data line " + args[0] + " (LINES makes them)");
+    if (args[1] == "ON" || args[1] == "LINES") return Err(args[1] + " acts on the whole daemon");
+    std::string command;
+    for (size_t i = 1; i < args.size(); ++i) command += (i > 1 ? " " : "") + args[i];
+    m_current = static_cast<size_t>(index);
+    const std::string answer = Dispatch(command);
+    m_current = 0;
+    return answer;
 }
 
 std::string CPeerDaemon::Help(const Words&)
