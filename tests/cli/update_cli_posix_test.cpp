@@ -542,7 +542,7 @@ TEST(VantixUpdate, InterruptStopsTheRunLikeTheStopButton)
     // The signal goes once the link has started: the handler is in place by then.
     const std::string script =
         "\"$0\" update --com \"$1\" \"$2\" > \"$3\" & pid=$!; "
-        "until grep -q 'Send link' \"$3\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
+        "until grep -qs 'Send link' \"$3\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
         "kill -$4 $pid; start=$(date +%s%N); wait $pid; rc=$?; "
         "echo \"ms=$(( ($(date +%s%N) - start) / 1000000 ))\" >&2; cat \"$3\"; exit $rc";
     for (const char* signal : {"INT", "TERM", "HUP"}) {
@@ -568,7 +568,7 @@ TEST(VantixUpdate, AWatchThatSawNoPortSaysSo)
     // The signal goes once the watch has said it began: the handler is in place by then.
     const std::string script =
         "\"$0\" update --watch --match ffff:fffe \"$1\" > \"$2\" 2> \"$2.err\" & pid=$!; "
-        "until grep -q 'note: watching' \"$2.err\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
+        "until grep -qs 'note: watching' \"$2.err\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
         "kill -INT $pid; wait $pid; rc=$?; cat \"$2.err\" >&2; cat \"$2\"; exit $rc";
     const test::SProcessResult r = RunInShell(script, {path, dir.PathOf("out")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -583,7 +583,7 @@ TEST(VantixUpdate, StopDuringTheTransferWarnsOfAPartialImage)
     const std::string path = dir.Write("image.bin", test::McuImage());
     const std::string script =
         "\"$0\" update --com \"$1\" \"$2\" > \"$3\" 2> \"$3.err\" & pid=$!; "
-        "until grep -q 'Send data' \"$3\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
+        "until grep -qs 'Send data' \"$3\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
         "kill -INT $pid; wait $pid; rc=$?; cat \"$3.err\" >&2; cat \"$3\"; exit $rc";
     auto device = StartDevice("3+:delay=3000");  // link and erase, then the data packets answer slowly
     const test::SProcessResult r = RunInShell(script, {device->DevicePath(), path, dir.PathOf("out")});
