@@ -130,14 +130,14 @@ void CPacketExchange::SetReportContext(uint8_t portByte, bool debugMode, uint32_
     m_progressUnits = progressUnits;
 }
 
-ReadResult CPacketExchange::ReadAck(uint8_t& byte)
+ReadResult CPacketExchange::ReadAck(uint8_t& byte, bool dropWhatFollows)
 {
     ReadResult result = m_com.ReadByte(byte);
     // Whatever came behind the first byte is not an answer to this packet.
     // After a read that timed out nothing came: a purge then could only
     // throw away an answer landing just after the time-out, and the packet
     // would go out again though the device has it.
-    if (result != ReadResult::Timeout) m_com.PurgeReceive();
+    if (dropWhatFollows && result != ReadResult::Timeout) m_com.PurgeReceive();
     if (result == ReadResult::Failed) m_output.ConsoleTrace(kReadFailTrace);
     if (result == ReadResult::Byte && IsAckByte(byte)) ++m_inFlight.answers;
     return result;
@@ -282,16 +282,23 @@ SLinkEnd CPacketExchange::Link(const uint8_t* portBytes, size_t allBytes)
         while (!resend && !done) {
             if (!m_running || timedOut()) break;
             uint8_t byte = 0;
-            ReadResult result = ReadAck(byte);
+            // What came behind an answer that ends the link is left for
+            // LinkAnswersInStep to count: a device busy with an earlier
+            // session's frame answers it and, straight after, the link packets
+            // it got meanwhile, whose answers give the first away. A resend's
+            // write drops it anyway.
+            ReadResult result = ReadAck(byte, false);
             if (result != ReadResult::Byte) {
                 resend = true;
             } else if (!IsAckByte(byte)) {
+                m_com.PurgeReceive();
                 ack = {byte, AckSource::Damaged};
             } else {
                 ack = {AckCode(byte), AckSource::Device};
                 const bool hopLinked = ack.code == kAckOk;
                 if (hopLinked) Log("Ack link ok !\r\n");
                 if (hopLinked && --count > 0) {
+                    m_com.PurgeReceive();
                     announce = resend = true;
                 } else if (ack.code == kAckCheckError && ++checkErrors < kMaxCheckErrors) {
                     Log(".");

@@ -109,8 +109,9 @@ public:
 
 private:
     void Log(std::string_view piece) { m_output.Log(piece); }
-    // One read of the exchange; a failed read is traced.
-    ReadResult ReadAck(uint8_t& byte);
+    // One read of the exchange; a failed read is traced. What arrived
+    // behind the byte read is dropped unless the caller keeps it.
+    ReadResult ReadAck(uint8_t& byte, bool dropWhatFollows = true);
     // Writes one try of a packet (the link's behind its preamble): what has
     // arrived before it is dropped, and the write is counted in m_inFlight.
     uint32_t WriteFrame(const uint8_t* frame, size_t frameLength, bool withPreamble = false);

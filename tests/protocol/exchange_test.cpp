@@ -834,10 +834,22 @@ TEST_F(Exchange, LinkDeviceLinksAgainAfterAStrayAnswer)
     const SStrayCase cases[] = {
         {"a stray answer, then the real one", "A1", {{a1, {ok, ok}}, {a1, {ok}, true}}, okLine + again + okLine,
          AckSource::Device},
-        {"two answers in one burst: the second is dropped with the purge", "A1", {{a1, {{0xF0, 0xF0}}}}, okLine,
+        // Two answers to one link packet: either one answers another
+        // session's frame, or the device answered twice; no host can tell.
+        {"two answers in one burst", "A1", {{a1, {{0xF0, 0xF0}}}, {a1, {ok}, true}}, okLine + again + okLine,
          AckSource::Device},
         {"a stray stop answer, then the real one", "A1", {{a1, {{0x78}, ok}}, {a1, {ok}, true}},
          "Send link A1..." + again + okLine, AckSource::Device},
+        // A device answers what it was sent meanwhile right after the answer
+        // it was busy with, byte after byte: read behind the stray, the real
+        // answer must still count.
+        {"a stray stop answer with the real one right behind it", "A1", {{a1, {{0x78, 0xF0}}}, {a1, {ok}, true}},
+         "Send link A1..." + again + okLine, AckSource::Device},
+        {"a device busy with a stop while the link went out three times",
+         "A1",
+         {{a1, {}}, {a1, {}}, {a1, {{0x78, 0xF0, 0xF0, 0xF0}}}, {a1, {ok}, true}},
+         "Send link A1..." + again + okLine,
+         AckSource::Device},
         // A device busy with an earlier session's frame: the link goes out
         // again, the earlier answer comes, and the answers to both links
         // come later than an answer's read time-out after it.

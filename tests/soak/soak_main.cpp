@@ -5,7 +5,8 @@
 // an earlier answer may still be on its way, a log that agrees with the
 // outcome, and no run longer than its faults can explain.
 //
-//   vantix_soak [--count N] [--seed S]   N cases from seed S (defaults: 40, 1)
+//   vantix_soak [--count N] [--seed S]   N cases from seed S (defaults: 40, 1);
+//                                        a failing case is told with its log
 //   vantix_soak --case SEED              one case again, with its whole log
 //
 // A quarter of the cases first start a run in a process of their own
@@ -41,6 +42,7 @@ struct SCaseResult {
     bool succeeded = false;
     std::vector<std::string> problems;
     std::string log;
+    std::string device;  // what the simulated device saw, in one line
 };
 
 
@@ -79,6 +81,15 @@ int HostRun(char** args)
     return run.Outcome().succeeded ? 0 : 1;
 }
 
+std::string DeviceText(const SSimReport& d)
+{
+    return "the device had " + std::to_string(d.framesReceived) + " frames, " + std::to_string(d.sessions) +
+           " sessions, " + std::to_string(d.stopsReceived) + " stops, " + std::to_string(d.overtakingFrames) +
+           " overtaking frames; its last session " + (d.session.linked ? "linked" : "not linked") + ", " +
+           (d.session.erased ? "erased" : "not erased") + ", " + std::to_string(d.session.dataPackets) +
+           " data packets, " + (d.session.ended ? "ended" : "not ended");
+}
+
 SCaseResult RunCase(const SSoakCase& c, double slowFactor)
 {
     SCaseResult result;
@@ -114,6 +125,7 @@ SCaseResult RunCase(const SSoakCase& c, double slowFactor)
     const SSimReport device = peer->Report(outcome.succeeded ? 1 : 0, outcome.succeeded ? 5000 : 0);
     result.succeeded = outcome.succeeded;
     result.log = out.LogText();
+    result.device = DeviceText(device);
     result.problems = CheckRun(c, outcome, device, result.log, elapsed, bound);
     return result;
 }
@@ -130,6 +142,21 @@ int Usage(const char* why)
 {
     std::fprintf(stderr, "vantix_soak: %s\nusage: vantix_soak [--count N] [--seed S] | --case SEED\n", why);
     return 2;
+}
+
+// Indented under the case's problems, so that one case's log stands apart
+// from the next case's lines.
+void PrintIndented(const std::string& log)
+{
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        size_t lineEnd = end;
+        if (lineEnd > at && log[lineEnd - 1] == '\r') --lineEnd;
+        std::printf("  | %.*s\n", static_cast<int>(lineEnd - at), log.data() + at);
+        at = end + 1;
+    }
 }
 
 const char* ActionName(const SSimFault& f)
@@ -175,6 +202,7 @@ int main(int argc, char** argv)
         std::printf("%s\n", c.Describe().c_str());
         const SCaseResult r = RunCase(c, slowFactor);
         std::printf("%s", r.log.c_str());
+        if (!r.device.empty()) std::printf("%s\n", r.device.c_str());
         for (const std::string& p : r.problems) std::printf("problem: %s\n", p.c_str());
         std::printf("%s\n", r.problems.empty() ? "passed" : "FAILED");
         return r.problems.empty() ? 0 : 1;
@@ -195,6 +223,10 @@ int main(int argc, char** argv)
             ++badCases;
             std::printf("FAILED case %u, %s\n", i, c.Describe().c_str());
             for (const std::string& p : r.problems) std::printf("  %s\n", p.c_str());
+            // A failure that shows only under load may not come back on a
+            // replay: its log is told here, where it happened.
+            PrintIndented(r.log);
+            if (!r.device.empty()) std::printf("  %s\n", r.device.c_str());
             std::printf("  replay: vantix_soak --case %016llX\n", static_cast<unsigned long long>(c.seed));
             std::fflush(stdout);
         }
