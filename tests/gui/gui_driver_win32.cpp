@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "gui/res/resource.h"
@@ -202,6 +203,15 @@ std::string CGuiDriver::Status() const { return Text(IDC_STATIC_STATUS); }
 bool CGuiDriver::WaitForLog(const std::string& text, int timeoutMs) const
 {
     return WaitFor([&] { return Log().find(text) != std::string::npos; }, timeoutMs);
+}
+
+std::string ScreenshotPathAfterRepaint(HWND window, const std::string& name)
+{
+    const char* dir = std::getenv("VANTIX_TEST_SCREENSHOTS");
+    if (!dir || !*dir) return "";
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ::Sleep(300);  // the window thread paints on its own time
+    return std::string(dir) + "\\" + name + ".png";
 }
 
 bool SaveWindowPng(HWND window, const std::string& path)

@@ -73,5 +73,9 @@ private:
 
 // The window's picture on screen, as a PNG file.
 bool SaveWindowPng(HWND window, const std::string& path);
+// Where the screenshot `name` goes, if the run asked for screenshots
+// (VANTIX_TEST_SCREENSHOTS); "" when it did not. The window is repainted
+// first, so that what is saved is what it shows now.
+std::string ScreenshotPathAfterRepaint(HWND window, const std::string& name);
 
 }  // namespace vantix::test

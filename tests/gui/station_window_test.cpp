@@ -41,11 +41,8 @@ int TileId(size_t tile, int control) { return IDC_TILE_FIRST + static_cast<int>(
 
 void Screenshot(HWND window, const std::string& name)
 {
-    const char* dir = std::getenv("VANTIX_TEST_SCREENSHOTS");
-    if (!dir || !*dir) return;
-    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ::Sleep(300);  // the window thread paints on its own time
-    const std::string path = std::string(dir) + "\\" + name + ".png";
+    const std::string path = ScreenshotPathAfterRepaint(window, name);
+    if (path.empty()) return;
     ASSERT_TRUE(SaveWindowPng(window, path)) << path;
 }
 

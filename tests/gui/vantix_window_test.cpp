@@ -46,11 +46,8 @@ const char* const kSlowDevice = "4+:delay=20";
 // Where the screenshots go, if the run asked for them.
 void Screenshot(HWND window, const std::string& name)
 {
-    const char* dir = std::getenv("VANTIX_TEST_SCREENSHOTS");
-    if (!dir || !*dir) return;
-    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ::Sleep(300);  // the window thread paints on its own time
-    const std::string path = std::string(dir) + "\\" + name + ".png";
+    const std::string path = ScreenshotPathAfterRepaint(window, name);
+    if (path.empty()) return;
     ASSERT_TRUE(SaveWindowPng(window, path)) << path;
     // A picture, not a blank rectangle.
     uint32_t width = 0, height = 0;
