@@ -11,6 +11,7 @@
 
 #include "support/image_builder.h"
 #include "support/temp_dir.h"
+#include "support/start_process_win32.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix {
@@ -28,8 +29,7 @@ int RunWithHandles(const std::vector<std::string>& args, HANDLE out, HANDLE err)
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process))
+    if (!test::StartProcess(nullptr, commandLine, TRUE, 0, startup, process))
         return -1;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "support/start_process_win32.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix::test {
@@ -35,8 +36,7 @@ void CVantixProcess::Start(const std::string& outputPath, const std::vector<std:
     std::wstring commandLine = L"\"" + program + L"\"";
     // Our arguments hold no quotes: quoted whole, each is one argument.
     for (const std::string& arg : args) commandLine += L" \"" + Utf8ToWide(arg) + L"\"";
-    const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                          &startup, &m_info);
+    const BOOL started = StartProcess(program.c_str(), commandLine, TRUE, 0, startup, m_info);
     if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
     if (!started) throw std::runtime_error("cannot start VANTIX.exe: " + std::to_string(::GetLastError()));
 }

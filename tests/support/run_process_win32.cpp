@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "support/start_process_win32.h"
+#include "support/system_text.h"
 #include "support/temp_dir.h"
 #include "win32/utf16_win32.h"
 
@@ -85,11 +87,17 @@ SProcessResult RunProcess(const std::string& program, const std::vector<std::str
         PROCESS_INFORMATION process{};
         CEnvOverride overrides(env);
         const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                             CreateProcessW(Utf8ToWide(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                            0, nullptr, nullptr, &startup, &process);
+                             StartProcess(Utf8ToWide(program).c_str(), commandLine, TRUE, 0, startup, process);
+        const DWORD why = started ? 0 : GetLastError();
         if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
         if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
-        if (!started) return result;
+        if (!started) {
+            // Said where a test shows the standard error, so a start that
+            // failed is never mistaken for a program that said nothing.
+            result.err = "(the test could not start " + program + ": " + std::to_string(why) + ", " +
+                         SystemErrorText(static_cast<int>(why)) + ")";
+            return result;
+        }
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         if (GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);
@@ -130,8 +138,8 @@ bool CChildProcess::Start(const std::string& program, const std::vector<std::str
     }
     PROCESS_INFORMATION process{};
     const bool started = (!toFiles || (out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE)) &&
-                         CreateProcessW(Utf8ToWide(program).c_str(), commandLine.data(), nullptr, nullptr, toFiles,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+                         StartProcess(Utf8ToWide(program).c_str(), commandLine, toFiles, CREATE_NO_WINDOW, startup,
+                                      process);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
     if (!started) return false;
