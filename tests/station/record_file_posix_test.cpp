@@ -41,27 +41,32 @@ private:
 
 TEST(RecordFile, AWriteTheFileTakesOnlyInPartIsTakenBack)
 {
-    test::CTempDir dir;
-    const std::string path = dir.PathOf("report.jsonl");
-    const std::string line(40, 'x');
-    CRecordFile file;
-    std::string error;
-    ASSERT_TRUE(file.Open(path, &error)) << error;
-    {
-        // Room for two whole lines and half of a third.
-        CFileSizeLimit limit(2 * (line.size() + 1) + 20);
-        ASSERT_TRUE(limit.Set());
+    // A short record, and one longer than a stdio buffer, which a buffered
+    // writer would hand to the file in two pieces.
+    for (const size_t length : {size_t{40}, size_t{9000}}) {
+        SCOPED_TRACE(length);
+        test::CTempDir dir;
+        const std::string path = dir.PathOf("report.jsonl");
+        const std::string line(length, 'x');
+        CRecordFile file;
+        std::string error;
+        ASSERT_TRUE(file.Open(path, &error)) << error;
+        {
+            // Room for two whole lines and half of a third.
+            CFileSizeLimit limit(2 * (line.size() + 1) + line.size() / 2);
+            ASSERT_TRUE(limit.Set());
+            EXPECT_TRUE(file.AppendWhole(line + "\n", &error)) << error;
+            EXPECT_TRUE(file.AppendWhole(line + "\n", &error)) << error;
+            EXPECT_FALSE(file.AppendWhole(line + "\n", &error));
+            EXPECT_FALSE(error.empty());
+            EXPECT_FALSE(file.AppendWhole(line + "\n", &error)) << "the file is full";
+        }
+        const auto content = test::ReadFileBytes(path);
+        EXPECT_EQ(std::string(content.begin(), content.end()), line + "\n" + line + "\n");
+        // Once the file takes lines again, they follow the whole ones.
         EXPECT_TRUE(file.AppendWhole(line + "\n", &error)) << error;
-        EXPECT_TRUE(file.AppendWhole(line + "\n", &error)) << error;
-        EXPECT_FALSE(file.AppendWhole(line + "\n", &error));
-        EXPECT_FALSE(error.empty());
-        EXPECT_FALSE(file.AppendWhole(line + "\n", &error)) << "the file is full";
+        EXPECT_EQ(test::ReadFileBytes(path).size(), 3 * (line.size() + 1));
     }
-    const auto content = test::ReadFileBytes(path);
-    EXPECT_EQ(std::string(content.begin(), content.end()), line + "\n" + line + "\n");
-    // Once the file takes lines again, they follow the whole ones.
-    EXPECT_TRUE(file.AppendWhole(line + "\n", &error)) << error;
-    EXPECT_EQ(test::ReadFileBytes(path).size(), 3 * (line.size() + 1));
 }
 
 }  // namespace
