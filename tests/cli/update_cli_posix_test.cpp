@@ -147,6 +147,15 @@ test::SProcessResult RunInShell(const std::string& script, const std::vector<std
     return test::RunProcess("/bin/sh", shellArgs);
 }
 
+// The shell's lines that send `signal` to the vantix started as $pid once
+// `file` holds `text` (or vantix has ended): sent sooner, the signal could
+// come before vantix has its handlers.
+std::string SignalOnceSaid(const std::string& file, const std::string& text, const std::string& signal)
+{
+    return "until grep -qs '" + text + "' " + file + "; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; " +
+           "kill -" + signal + " $pid; ";
+}
+
 TEST(VantixUpdateSim, EveryKindIsWrittenIntoTheBuiltInDevice)
 {
     test::CTempDir dir;
@@ -541,9 +550,8 @@ TEST(VantixUpdate, InterruptStopsTheRunLikeTheStopButton)
     const std::string path = dir.Write("image.bin", test::McuImage());
     // The signal goes once the link has started: the handler is in place by then.
     const std::string script =
-        "\"$0\" update --com \"$1\" \"$2\" > \"$3\" & pid=$!; "
-        "until grep -qs 'Send link' \"$3\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
-        "kill -$4 $pid; start=$(date +%s%N); wait $pid; rc=$?; "
+        "\"$0\" update --com \"$1\" \"$2\" > \"$3\" & pid=$!; " + SignalOnceSaid("\"$3\"", "Send link", "$4") +
+        "start=$(date +%s%N); wait $pid; rc=$?; "
         "echo \"ms=$(( ($(date +%s%N) - start) / 1000000 ))\" >&2; cat \"$3\"; exit $rc";
     for (const char* signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);
@@ -567,9 +575,9 @@ TEST(VantixUpdate, AWatchThatSawNoPortSaysSo)
     const std::string path = dir.Write("image.bin", test::McuImage());
     // The signal goes once the watch has said it began: the handler is in place by then.
     const std::string script =
-        "\"$0\" update --watch --match ffff:fffe \"$1\" > \"$2\" 2> \"$2.err\" & pid=$!; "
-        "until grep -qs 'note: watching' \"$2.err\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
-        "kill -INT $pid; wait $pid; rc=$?; cat \"$2.err\" >&2; cat \"$2\"; exit $rc";
+        "\"$0\" update --watch --match ffff:fffe \"$1\" > \"$2\" 2> \"$2.err\" & pid=$!; " +
+        SignalOnceSaid("\"$2.err\"", "note: watching", "INT") +
+        "wait $pid; rc=$?; cat \"$2.err\" >&2; cat \"$2\"; exit $rc";
     const test::SProcessResult r = RunInShell(script, {path, dir.PathOf("out")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "note: watching for serial ports of ffff:fffe; Ctrl-C ends\nnote: no serial port appeared\n");
@@ -582,9 +590,8 @@ TEST(VantixUpdate, StopDuringTheTransferWarnsOfAPartialImage)
     test::CTempDir dir;
     const std::string path = dir.Write("image.bin", test::McuImage());
     const std::string script =
-        "\"$0\" update --com \"$1\" \"$2\" > \"$3\" 2> \"$3.err\" & pid=$!; "
-        "until grep -qs 'Send data' \"$3\"; do kill -0 $pid 2>/dev/null || break; sleep 0.01; done; "
-        "kill -INT $pid; wait $pid; rc=$?; cat \"$3.err\" >&2; cat \"$3\"; exit $rc";
+        "\"$0\" update --com \"$1\" \"$2\" > \"$3\" 2> \"$3.err\" & pid=$!; " +
+        SignalOnceSaid("\"$3\"", "Send data", "INT") + "wait $pid; rc=$?; cat \"$3.err\" >&2; cat \"$3\"; exit $rc";
     auto device = StartDevice("3+:delay=3000");  // link and erase, then the data packets answer slowly
     const test::SProcessResult r = RunInShell(script, {device->DevicePath(), path, dir.PathOf("out")});
     EXPECT_EQ(r.exitCode, 1) << r.err;
