@@ -24,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string why;
         const int32_t end = vantix::CheckMcuImage(body.data(), body.size(), why);
         if (end < -1 || end > 0x3FFFFF || (end == -1) == why.empty()) __builtin_trap();
+        if (end != -1) {
+            const size_t p = *vantix::FindRegionTrailer(body.data(), body.size());
+            const size_t tailAt = 4 * (p + vantix::kRegionTrailerWords);
+            const size_t tail = body.size() - tailAt;
+            const size_t filler = vantix::TrailingFiller(body.data() + tailAt, tail,
+                                                         vantix::TrailerDataLength(body.data(), body.size(), p));
+            if (filler > tail) __builtin_trap();
+        }
         break;
     }
     case 1:

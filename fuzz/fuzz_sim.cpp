@@ -1,6 +1,7 @@
 // Feeds the simulated boot loader's frame parser arbitrary bytes in arbitrary
 // pieces and at arbitrary times, under arbitrary faults. It must never store
-// more than was erased nor more than its data packets carried.
+// more than was erased nor more than its data packets carried, nor anything
+// beyond the MCU's flash window.
 //
 // Input: a fault list up to the first newline, then pieces of (length, gap
 // in ms, bytes); a length of 0 lets time pass without bytes.
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "image/image_checks.h"
 #include "sim/sim_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -39,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (s.image.size() > s.eraseSize && !s.image.empty()) __builtin_trap();
         if (s.image.size() > uint64_t(s.dataPackets) * vantix::kMaxDataPayload) __builtin_trap();
         if (engine.Report().stopsReceived > engine.Report().framesReceived) __builtin_trap();
+        if (engine.Report().flash.bytes.size() > vantix::kFlashWindowSize) __builtin_trap();
     }
     return 0;
 }

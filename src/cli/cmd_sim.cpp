@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "cli/args.h"
@@ -12,6 +15,7 @@
 #include "cli/option_tables.h"
 #include "cli/sim_serve.h"
 #include "cli/stream_status.h"
+#include "image/image_checks.h"
 
 namespace vantix::cli {
 
@@ -25,6 +29,7 @@ int PrintSimUsage(std::FILE* to)
                         "                  [--fault FAULT]... [--baud-timing N] [--latency MS]\n"
                         "                  [--frame-gap MS] [--out FILE] [--transcript FILE]\n"
                         "                  [--board FAULTS]... [--board-swap MS] [--link PATH]\n"
+                        "                  [--flash FILE@OFFSET]... [--flash-out FILE]\n"
                         "                  [--check-vectors] [--once]\n"
                         "\n"
                         "Plays the boot loader of a device: links, erases, takes data packets and\n"
@@ -78,6 +83,14 @@ int PrintSimUsage(std::FILE* to)
                         "  --out FILE         write the image of each finished session here, as the\n"
                         "                     device keeps it (decrypted; flash bundles as sent)\n"
                         "  --transcript FILE  write every frame received here, one line each in hex\n"
+                        "  --flash FILE@OFFSET\n"
+                        "                     the MCU's 4 MiB flash window holds FILE at OFFSET (hex\n"
+                        "                     with 0x, or decimal) when a board comes, as a boot loader\n"
+                        "                     or an earlier application; repeatable. An MCU erase sets\n"
+                        "                     its range to FF and the data lands from its start on\n"
+                        "  --flash-out FILE   write the MCU flash window here after each finished\n"
+                        "                     session, from offset 0 to the last byte held (FF where\n"
+                        "                     erased or never written)\n"
                         "  --link PATH        while serving, PATH is a link to the device: made when\n"
                         "                     serving begins (an existing PATH is an error) and taken\n"
                         "                     away when it ends, as a port that is plugged in and\n"
@@ -98,6 +111,46 @@ bool ParseUnsigned(const std::string& text, uint32_t low, uint32_t high, uint32_
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && error == std::errc{} && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+// FILE@OFFSET: the file's bytes, to be held in the flash window from OFFSET.
+std::optional<SSimHeld> ReadHeldFlash(const std::string& text, std::string* error)
+{
+    const size_t at = text.rfind('@');
+    if (at == std::string::npos || at == 0) {
+        *error = "give FILE@OFFSET";
+        return std::nullopt;
+    }
+    const std::string path = text.substr(0, at);
+    std::string offsetText = text.substr(at + 1);
+    int base = 10;
+    if (offsetText.starts_with("0x") || offsetText.starts_with("0X")) {
+        offsetText.erase(0, 2);
+        base = 16;
+    }
+    SSimHeld held;
+    const auto [end, failed] =
+        std::from_chars(offsetText.data(), offsetText.data() + offsetText.size(), held.offset, base);
+    if (offsetText.empty() || failed != std::errc{} || end != offsetText.data() + offsetText.size() ||
+        held.offset >= kFlashWindowSize) {
+        *error = "the offset must lie within the 4 MiB flash window (0 to 0x3FFFFF)";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path;
+        return std::nullopt;
+    }
+    held.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        *error = "cannot read " + path;
+        return std::nullopt;
+    }
+    if (held.bytes.size() > kFlashWindowSize - held.offset) {
+        *error = "the file does not fit the flash window from that offset";
+        return std::nullopt;
+    }
+    return held;
 }
 
 }  // namespace
@@ -158,10 +211,17 @@ int RunSim(int argc, char** argv)
         if (!ParseUnsigned(*gap, 1, 60000, ms)) return UsageError("--frame-gap must be 1 to 60000 ms");
         command.options.frameGapMs = static_cast<int>(ms);
     }
+    for (const std::string& held : args.Values("flash")) {
+        std::string error;
+        std::optional<SSimHeld> bytes = ReadHeldFlash(held, &error);
+        if (!bytes) return UsageError("--flash " + held + ": " + error);
+        command.options.flashHeld.push_back(std::move(*bytes));
+    }
     command.options.checkVectorTable = args.Has("check-vectors");
     command.options.outPath = args.Value("out").value_or("");
+    command.options.flashOutPath = args.Value("flash-out").value_or("");
     command.options.transcriptPath = args.Value("transcript").value_or("");
-    for (const char* name : {"device", "out", "transcript", "link"})
+    for (const char* name : {"device", "out", "transcript", "link", "flash-out"})
         if (args.Has(name) && args.Value(name)->empty()) return UsageError(std::string("--") + name + " needs a path");
     command.devicePath = args.Value("device").value_or("");
     command.once = args.Has("once");

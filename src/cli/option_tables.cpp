@@ -42,7 +42,8 @@ constexpr SOptionSpec kPortsOptions[] = {{"json", false}, {"help", false, 'h'}};
 constexpr SOptionSpec kSimOptions[] = {
     {"device", true},       {"key", true},        {"preamble", true},   {"fault", true},      {"baud-timing", true},
     {"latency", true},      {"frame-gap", true},  {"board", true},      {"board-swap", true}, {"out", true},
-    {"transcript", true},   {"link", true},       {"check-vectors", false}, {"once", false},  {"help", false, 'h'},
+    {"transcript", true},   {"link", true},       {"check-vectors", false}, {"once", false},  {"flash", true},
+    {"flash-out", true},    {"help", false, 'h'},
 };
 
 constexpr SOptionSpec kReportOptions[] = {{"json", false}, {"html", true}, {"help", false, 'h'}};

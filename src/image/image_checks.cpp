@@ -1,6 +1,8 @@
 #include "base/byte_order.h"
 #include "image/image_checks.h"
 
+#include <algorithm>
+
 namespace vantix {
 
 uint32_t ImageWord(const uint8_t* image, size_t i)
@@ -30,6 +32,28 @@ std::optional<size_t> FindRegionTrailer(const uint8_t* image, size_t length)
     for (size_t p = words - kRegionTrailerWords; p >= 1; --p)
         if (IsRegionTrailer(image, length, p)) return p;
     return std::nullopt;
+}
+
+std::optional<uint32_t> TrailerDataLength(const uint8_t* image, size_t length, size_t p)
+{
+    if (!IsRegionTrailer(image, length, p)) return std::nullopt;
+    const uint32_t from = FlashOffset(ImageWord(image, p));
+    const uint32_t end = FlashOffset(ImageWord(image, p + 4));
+    if (from > end) return std::nullopt;
+    return end - from;
+}
+
+size_t TrailingFiller(const uint8_t* tail, size_t tailLength, std::optional<uint32_t> dataLength)
+{
+    const auto isFiller = [](uint8_t b) { return b == 0xFF; };
+    if (dataLength && *dataLength <= tailLength) {
+        // Data that ends in 0xFF is still data: only what lies beyond it counts.
+        const uint8_t* beyond = tail + *dataLength;
+        return std::all_of(beyond, tail + tailLength, isFiller) ? tailLength - *dataLength : 0;
+    }
+    size_t run = 0;
+    while (run < tailLength && isFiller(tail[tailLength - 1 - run])) ++run;
+    return run / 4 * 4;
 }
 
 bool HasCpldMarker(const uint8_t* image, size_t length)

@@ -7,6 +7,9 @@
 // vectors in the flash window) and carries a region trailer near its end:
 // eight words, two records of (flash address, RAM address, length, flash
 // address); the second record's first word is the image's end in flash.
+// The first record's first word is where the initialised data behind the
+// trailer is loaded from: in a whole image that data runs from there to the
+// image's end and is all the file holds after the trailer.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +42,20 @@ bool IsRegionTrailer(const uint8_t* image, size_t length, size_t p);
 // The word index of the region trailer nearest the end: candidates run from
 // the one ending at the last whole word down to word 1 (word 0 never begins one).
 std::optional<size_t> FindRegionTrailer(const uint8_t* image, size_t length);
+
+// The bytes of initialised data that a region trailer at word p accounts
+// for: from its first record's load address to the image's end. Nullopt
+// when that address lies beyond the end, and the records then say nothing
+// of what follows the trailer.
+std::optional<uint32_t> TrailerDataLength(const uint8_t* image, size_t length, size_t p);
+// How many bytes at the end of `tail` (what follows a region trailer) are
+// 0xFF filler, as objcopy --pad-to, srec_cat -fill or a programmer's page
+// padding leave it, and no part of the image. With `dataLength` no longer
+// than the tail, the records tell: what follows that data is filler when it
+// is all 0xFF, and nothing is filler otherwise. Records that account for
+// more than the tail leave only the bytes to go by: the run of 0xFF that
+// ends the tail, in whole words, as an image is.
+size_t TrailingFiller(const uint8_t* tail, size_t tailLength, std::optional<uint32_t> dataLength);
 
 // A CPLD file starts with 'e', two free bytes, then "__".
 bool HasCpldMarker(const uint8_t* image, size_t length);

@@ -85,10 +85,25 @@ private:
     int32_t CheckMcu()
     {
         std::string why;
-        const int32_t end = CheckMcuImage(m_result.data.data(), m_result.data.size(), why);
-        if (end == -1) Log(std::move(why));
+        const std::vector<uint8_t>& image = m_result.data;
+        const int32_t end = CheckMcuImage(image.data(), image.size(), why);
+        if (end == -1) {
+            Log(std::move(why));
+        } else {
+            m_trailer = *FindRegionTrailer(image.data(), image.size());
+            m_trailerData = TrailerDataLength(image.data(), image.size(), m_trailer);
+        }
         m_result.end = end;
         return end;
+    }
+
+    // The 0xFF filler after the image in the bytes the buffer holds now,
+    // judged by the trailer of the form that passed.
+    size_t FillerNow() const
+    {
+        const std::vector<uint8_t>& image = m_result.data;
+        const size_t tailAt = 4 * (m_trailer + kRegionTrailerWords);
+        return TrailingFiller(image.data() + tailAt, image.size() - tailAt, m_trailerData);
     }
 
     // The plain form is checked on the bytes read once: the decryption is
@@ -104,24 +119,37 @@ private:
     {
         std::vector<uint8_t>& image = m_result.data;
         if (image.size() % 4 != 0) return Refuse("STM *.bin len err,the length is a multiple of 4!");
+        // Filler is 0xFF as it was added: to the plain image before it was
+        // encrypted, or to the file as stored.
+        size_t filler = 0;
         if (CheckMcu() != -1) {
             m_result.encrypted = true;
             Status("MCU Fw encrypt\r\n");
             Log("@@@@@ MCU fw is encrypted\r\n");
+            filler = FillerNow();
             // Back to the bytes of the file, which are what goes out.
             RestoreFileBytes();
+            filler = std::max(filler, FillerNow());
         } else {
             RestoreFileBytes();
             if (CheckMcu() == -1) return Refuse("STM *.bin end format err !");
             m_result.encrypted = false;
             Status("MCU Fw Unencrypt\r\n");
             Log("@@@@@ MCU fw is not encrypted\r\n");
+            filler = FillerNow();
         }
 
-        // The trailer ends the image; a file longer than that end (filler
-        // after the trailer) has no start in the flash at all: end - size
-        // would wrap round to an address far beyond the window.
+        // The start is the trailer's end less the file's length, so filler
+        // after the image would move it down by its own length: the image
+        // would be written below its place, over what the flash holds there.
         const uint32_t end = static_cast<uint32_t>(*m_result.end);
+        const uint32_t imageLength = *m_result.size - static_cast<uint32_t>(filler);
+        if (filler > 0 && imageLength <= end)
+            return Refuse(FormatText("STM *.bin ends in %zu bytes of 0xFF filler, which would move its start down: "
+                                     "without it the image starts at 0x%X (end 0x%X less length 0x%X) !",
+                                     filler, end - imageLength, end, imageLength));
+        // A file longer than the trailer's end has no start in the flash at
+        // all: end - size would wrap round to an address far beyond the window.
         if (*m_result.size > end)
             return Refuse(FormatText("STM *.bin len 0x%X err,longer than its image, which the region trailer ends "
                                      "at 0x%X (padded?) !",
@@ -135,12 +163,12 @@ private:
         // A HEX or S-record file says where its bytes go; the region trailer
         // says where the image ends, and with the length where it starts.
         // Where they disagree the file was made for another place, or carries
-        // more than the image: the operator hears of it, the load goes on.
+        // more than the image: the start cannot be trusted, and nothing is sent.
         if (m_result.lowestAddr && FlashOffset(*m_result.lowestAddr) != start) {
-            Warn(FormatText("The file puts the image at 0x%08X (flash offset 0x%X), but its region trailer gives "
-                            "the start 0x%X (end 0x%X less length 0x%X)",
-                            *m_result.lowestAddr, FlashOffset(*m_result.lowestAddr), start,
-                            static_cast<uint32_t>(*m_result.end), *m_result.size));
+            return Refuse(FormatText("The file puts the image at 0x%08X (flash offset 0x%X), but its region trailer "
+                                     "gives the start 0x%X (end 0x%X less length 0x%X)",
+                                     *m_result.lowestAddr, FlashOffset(*m_result.lowestAddr), start,
+                                     static_cast<uint32_t>(*m_result.end), *m_result.size));
         }
         return true;
     }
@@ -287,6 +315,9 @@ private:
     const ImageStepSink& m_onStep;
     CImageFile m_file;
     SImageLoad m_result;
+    // The region trailer of the MCU form that passed: its word and the data it accounts for.
+    size_t m_trailer = 0;
+    std::optional<uint32_t> m_trailerData;
 };
 
 }  // namespace

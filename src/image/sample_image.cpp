@@ -25,10 +25,10 @@ void PutVectorTable(Bytes& image)
     PutWord(image, 12, kFlashBase + 0x4187); // hard fault
 }
 
-void PutRegionTrailer(Bytes& image, size_t offset, uint32_t endOffset)
+void PutRegionTrailer(Bytes& image, size_t offset, uint32_t endOffset, uint32_t dataFrom)
 {
     const uint32_t words[8] = {
-        kFlashBase + 0x0200,     kRamBase + 0x0000, 0x0100, kFlashBase + 0x0300,
+        kFlashBase + dataFrom,  kRamBase + 0x0000, 0x0100, kFlashBase + 0x0300,
         kFlashBase + endOffset, kRamBase + 0x0100, 0x0200, kFlashBase + 0x0400,
     };
     for (size_t i = 0; i < 8; ++i) PutWord(image, offset + 4 * i, words[i]);
@@ -52,7 +52,11 @@ Bytes McuImage(const SMcuImage& shape)
     Bytes image = PseudoRandomBytes(shape.length, static_cast<uint32_t>(shape.length));
     PutVectorTable(image);
     for (size_t i = shape.length - shape.fillerAfter; i < shape.length; ++i) image[i] = 0xFF;
-    PutRegionTrailer(image, shape.length - shape.fillerAfter - 32, shape.endOffset);
+    const size_t trailerAt = shape.length - shape.fillerAfter - shape.dataAfter - 32;
+    if (shape.dataAfter == 0)
+        PutRegionTrailer(image, trailerAt, shape.endOffset);
+    else
+        PutRegionTrailer(image, trailerAt, shape.endOffset, shape.endOffset - static_cast<uint32_t>(shape.dataAfter));
     return image;
 }
 

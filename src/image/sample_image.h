@@ -22,15 +22,21 @@ uint32_t GetWord(const Bytes& image, size_t offset);
 // Stack pointer in RAM, reset/NMI/hard-fault vectors in the flash window.
 void PutVectorTable(Bytes& image);
 // A region trailer of 8 words at offset whose second record ends the image at
-// endOffset within the flash window.
-void PutRegionTrailer(Bytes& image, size_t offset, uint32_t endOffset);
+// endOffset within the flash window; its first record loads data from
+// dataFrom (an offset in the flash window too).
+void PutRegionTrailer(Bytes& image, size_t offset, uint32_t endOffset, uint32_t dataFrom = 0x0200);
 
 struct SMcuImage {
     size_t length = 0x6000;     // bytes in the file
     uint32_t endOffset = 0xA000; // where the trailer puts the end in flash
-    size_t fillerAfter = 0;     // 0xFF bytes between the trailer and the file's end
+    size_t fillerAfter = 0;     // 0xFF bytes at the file's end, after the image
+    // Initialised data between the trailer and the filler, which the
+    // trailer's first record then accounts for, as a linker's would (it
+    // loads from endOffset - dataAfter). 0: the trailer ends the image, its
+    // first record pointing elsewhere.
+    size_t dataAfter = 0;
 };
-// A plain MCU image: vector table, pseudo-random body, trailer, filler.
+// A plain MCU image: vector table, pseudo-random body, trailer, data, filler.
 Bytes McuImage(const SMcuImage& shape = {});
 
 // The file form of an encrypted image: the plain bytes on the 128-byte grid.

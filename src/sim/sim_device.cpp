@@ -244,11 +244,14 @@ bool CSimDevice::Perform(const SimActions& actions, Clock::time_point since)
             break;
         case SSimAction::Kind::SessionEnded: {
             std::vector<uint8_t> image;
+            std::vector<uint8_t> flash;
             {
                 std::lock_guard<std::mutex> hold(m_lock);
                 image = m_engine.Report().session.image;
+                if (!m_options.flashOutPath.empty()) flash = m_engine.Report().flash.bytes;
             }
-            SaveImage(image);
+            SaveBytes(m_options.outPath, image);
+            SaveBytes(m_options.flashOutPath, flash);
             SaveTranscript();
             if (!m_options.boards.empty()) {
                 // A finished board leaves the line, but not before the
@@ -272,13 +275,13 @@ bool CSimDevice::Perform(const SimActions& actions, Clock::time_point since)
     return true;
 }
 
-void CSimDevice::SaveImage(const std::vector<uint8_t>& image)
+void CSimDevice::SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    if (m_options.outPath.empty()) return;
-    std::ofstream out(m_options.outPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    if (path.empty()) return;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) NoteFileError("cannot write " + m_options.outPath);
+    if (!out) NoteFileError("cannot write " + path);
 }
 
 void CSimDevice::SaveTranscript()

@@ -64,7 +64,8 @@ private:
     void Serve();
     // False when the line is gone or the device is told to stop.
     bool Perform(const SimActions& actions, std::chrono::steady_clock::time_point since);
-    void SaveImage(const std::vector<uint8_t>& image);
+    // Nothing when path is empty.
+    void SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes);
     void SaveTranscript();
     void NoteFileError(const std::string& what);
     // A line of boards: the options of the board at `index`.

@@ -31,7 +31,11 @@ SSimAction Write(std::vector<uint8_t> bytes) { return {SSimAction::Kind::Write, 
 
 }  // namespace
 
-CSimEngine::CSimEngine(SSimOptions options) : m_options(std::move(options)) {}
+CSimEngine::CSimEngine(SSimOptions options) : m_options(std::move(options))
+{
+    for (const SSimHeld& held : m_options.flashHeld)
+        m_report.flash.Put(held.offset, held.bytes.data(), held.bytes.size());
+}
 
 uint64_t CSimEngine::WireTimeUs(size_t bytes, uint32_t baud)
 {
@@ -288,6 +292,7 @@ int CSimEngine::ProcessErase(const uint8_t* payload, size_t n)
     s.eraseStart = start;
     s.eraseSize = size;
     s.erased = true;
+    if (TargetKindOf(s.target) == TargetKind::Mcu) m_report.flash.Erase(start, size);
     s.image.clear();
     s.dataPackets = 0;
     return kAckOk;
@@ -308,6 +313,9 @@ int CSimEngine::ProcessData(const uint8_t* payload, size_t n)
         s.image.clear();
         return kCodeMcuCode;
     }
+    // An MCU writes what it takes at the erase's start and on.
+    if (TargetKindOf(s.target) == TargetKind::Mcu)
+        m_report.flash.Put(s.eraseStart + static_cast<uint32_t>(at), s.image.data() + at, n);
     ++s.dataPackets;
     return kAckOk;
 }

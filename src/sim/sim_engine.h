@@ -38,6 +38,7 @@ struct SSimSession {
     uint32_t eraseStart = 0;
     uint32_t eraseSize = 0;
     std::vector<uint8_t> image;      // the data received, decrypted where the target takes it encrypted
+                                     // (an MCU's also in the flash window, from eraseStart on)
     uint32_t dataPackets = 0;        // data packets stored
     bool ended = false;              // a stop packet ended it
 };
@@ -47,6 +48,10 @@ struct SSimReport {
     // On a line of boards, the last session of each board that has left
     // the line, in order; the board on the line now is in `session`.
     std::vector<SSimSession> boardsDone;
+    // The MCU's flash window, across the sessions of the board on the line:
+    // what it held when it came (SSimOptions::flashHeld), with every MCU
+    // erase and the data stored after it.
+    SSimFlash flash;
     uint32_t sessions = 0;    // sessions begun (a first link hop each)
     uint32_t framesReceived = 0;
     uint32_t tornFrames = 0;  // frames started and given up after a gap

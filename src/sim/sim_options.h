@@ -8,6 +8,7 @@
 
 #include "protocol/run_settings.h"
 #include "sim/sim_fault.h"
+#include "sim/sim_flash.h"
 
 namespace vantix {
 
@@ -50,7 +51,11 @@ struct SSimOptions {
     // image. Off, as most boot loaders: whatever the key makes of the image
     // is stored and acknowledged, and the host cannot tell.
     bool checkVectorTable = false;
+    // What an MCU's flash window holds when a board comes on the line, each
+    // entry at its offset; every board of a line starts with the same.
+    std::vector<SSimHeld> flashHeld;
     std::string outPath;         // the image of each finished session, if set
+    std::string flashOutPath;    // the flash window after each finished session, if set
     std::string transcriptPath;  // the frames received, one line each, if set
     // The report's transcript costs three bytes a byte received; a device
     // that only stores images (vantix update --sim) goes without it.

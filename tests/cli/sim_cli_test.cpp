@@ -124,6 +124,37 @@ TEST_F(VantixSim, OnceServesOneUpdateAndWritesItsFiles)
     EXPECT_EQ(ReadText(err), "vantix sim: frames 6, sessions 1, stops 1, torn frames 0\n");
 }
 
+// The flash window holds what it was given, and an MCU update lands at the
+// erase's start: below it the boot loader stays, beyond it the older image.
+TEST_F(VantixSim, FlashHoldsItsFilesAndTheUpdateAtItsPlace)
+{
+    const test::Bytes boot = test::PseudoRandomBytes(0x4000, 1);
+    const test::Bytes older = test::PseudoRandomBytes(0x2000, 2);
+    const std::string flashOut = m_dir.PathOf("flash.bin");
+    const std::string err = m_dir.PathOf("err.txt");
+    CSimProcess sim("", "--once --flash " + m_dir.Write("boot.bin", boot) + "@0 --flash " +
+                            m_dir.Write("older.bin", older) + "@0x4000 --flash-out " + flashOut,
+                    err);
+    ASSERT_EQ(sim.DevicePath().rfind("/dev/", 0), 0u) << sim.DevicePath() << ReadText(err);
+
+    const test::Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x5000});
+    CRsCom com(m_out.Tracer());
+    ASSERT_EQ(com.OpenPort(sim.DevicePath(), test::kTestLine), 1);
+    const Frame hop = test::LinkHop({0xA1}, 1);
+    ASSERT_EQ(com.WritePort(hop.data(), 4), 4u);
+    EXPECT_EQ(Exchange(com, Frame(hop.begin() + 4, hop.end())), 0xF0);
+    EXPECT_EQ(Exchange(com, test::EraseFrame(0x4000, 0x1000)), 0xF0);
+    for (const Frame& data : test::DataFrames(image, true)) EXPECT_EQ(Exchange(com, data), 0xF0);
+    EXPECT_EQ(Exchange(com, test::kStopFrame), 0x78);
+    com.ClosePort();
+
+    EXPECT_EQ(sim.Wait(), 0) << ReadText(err);
+    test::Bytes expected = boot;
+    expected.insert(expected.end(), image.begin(), image.end());
+    expected.insert(expected.end(), older.begin() + 0x1000, older.end());
+    EXPECT_EQ(test::ReadFileBytes(flashOut), expected);
+}
+
 TEST_F(VantixSim, StopSignalEndsServing)
 {
     for (int signal : {SIGTERM, SIGHUP}) {
@@ -284,6 +315,11 @@ TEST_F(VantixSim, BadOptionsAreRefused)
         {{"--bogus"}, {}, 2, "vantix sim: unknown option '--bogus'"},
         {{"COM3"}, {}, 2, "vantix sim: unexpected argument 'COM3'"},
         {{"--out"}, {}, 2, "vantix sim: option '--out' needs a value"},
+        {{"--flash", "boot.bin"}, {}, 2, "vantix sim: --flash boot.bin: give FILE@OFFSET"},
+        {{"--flash", "/nonexistent/boot.bin@0"}, {}, 2, "vantix sim: --flash /nonexistent/boot.bin@0: cannot read"},
+        {{"--flash", "/dev/null@0x400000"}, {}, 2, "vantix sim: --flash /dev/null@0x400000: the offset must lie"},
+        {{"--flash", "/dev/null@4k"}, {}, 2, "vantix sim: --flash /dev/null@4k: the offset must lie"},
+        {{"--flash-out", ""}, {}, 2, "vantix sim: --flash-out needs a path"},
         {{}, {{"VANTIX_LINK_PREAMBLE", "A55A"}}, 2, "vantix sim: VANTIX_LINK_PREAMBLE must be 8 hexadecimal digits"},
         {{"--device", "/nonexistent/tty"}, {}, 1, "vantix sim: open /nonexistent/tty: "},
     };

@@ -468,12 +468,19 @@ TEST(VantixCheckJson, ResultHoldsToItsSchema)
         EXPECT_EQ(SchemaViolations("check-result.schema.json", json, false), "");
     }
     // An Intel HEX file says so, and where the file and the image's trailer
-    // disagree on the start, the warning says that too.
-    const std::string hex = dir.Write("image.hex", test::TextBytes(test::ToIntelHex(image, 0x08004000 + 0x100)));
+    // disagree on the start, the refusal says that.
+    const std::string hex = dir.Write("image.hex", test::TextBytes(test::ToIntelHex(image, 0x08004000)));
     const test::SProcessResult fromHex = test::RunProcess(VANTIX_EXE, {"check", "--json", hex});
     EXPECT_EQ(fromHex.exitCode, 0) << fromHex.err;
     EXPECT_NE(fromHex.out.find("\"file_format\": \"intel-hex\""), std::string::npos) << fromHex.out;
-    EXPECT_NE(fromHex.out.find("\"warning\": \"The file puts the image at 0x08004100"), std::string::npos) << fromHex.out;
+    const std::string moved = dir.Write("moved.hex", test::TextBytes(test::ToIntelHex(image, 0x08004000 + 0x100)));
+    const test::SProcessResult fromMoved = test::RunProcess(VANTIX_EXE, {"check", "--json", moved});
+    EXPECT_EQ(fromMoved.exitCode, 3) << fromMoved.err;
+    EXPECT_NE(fromMoved.out.find("\"verdict\": \"refused\", \"reason\": \"The file puts the image at 0x08004100"),
+              std::string::npos)
+        << fromMoved.out;
+    const std::string movedJson = dir.Write("moved.json", Bytes(fromMoved.out.begin(), fromMoved.out.end()));
+    EXPECT_EQ(SchemaViolations("check-result.schema.json", movedJson, false), "");
     const std::string hexJson = dir.Write("hex.json", Bytes(fromHex.out.begin(), fromHex.out.end()));
     EXPECT_EQ(SchemaViolations("check-result.schema.json", hexJson, false), "");
 

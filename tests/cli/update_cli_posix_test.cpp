@@ -240,6 +240,49 @@ TEST(VantixUpdateSim, HexAndSRecordFilesStoreTheRawImagesPlainBytes)
         EXPECT_EQ(session.eraseStart, 0x4000u);
         EXPECT_EQ(session.eraseSize, 0x6000u);
         EXPECT_EQ(session.image, image);
+        EXPECT_EQ(device->Report().flash.Read(0x4000, 0x6000), image);
+    }
+}
+
+// 0xFF filler after an image (here the sample, which starts at 0x4000) would
+// move its start down: the command refuses it with the filler's length and
+// the image's start without it, and sends nothing; raw, encrypted or as a
+// filled HEX file.
+TEST(VantixUpdateSim, APaddedImageIsRefusedBeforeAnythingIsSent)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const auto padded = [](Bytes bytes, size_t filler) {
+        bytes.insert(bytes.end(), filler, 0xFF);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+        size_t filler;
+    } cases[] = {
+        {"p16.bin", padded(image, 16), 16},
+        {"p4k.bin", padded(image, 0x1000), 0x1000},
+        {"encrypted-p16.bin", padded(test::Encrypted(image), 16), 16},
+        {"filled.hex", test::TextBytes(test::ToIntelHex(padded(image, 0x100), 0x08004000)), 0x100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write(c.name, c.file);
+        const std::string refusal = "error: STM *.bin ends in " + std::to_string(c.filler) +
+                                    " bytes of 0xFF filler, which would move its start down: without it the image "
+                                    "starts at 0x4000 (end 0xA000 less length 0x6000) !\n";
+        const test::SProcessResult sim = test::RunProcess(VANTIX_EXE, {"update", "--sim", "-v", path});
+        EXPECT_EQ(sim.exitCode, 3) << sim.out << sim.err;
+        EXPECT_EQ(sim.err.rfind(refusal, 0), 0u) << sim.err;
+        EXPECT_EQ(sim.out.find("File start :"), std::string::npos) << sim.out;
+        EXPECT_EQ(sim.out.find("Send link"), std::string::npos) << sim.out;
+
+        auto device = StartDevice();
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--com", device->DevicePath(), path});
+        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        EXPECT_EQ(device->Report().framesReceived, 0u);
+        EXPECT_TRUE(device->Report().flash.bytes.empty());
     }
 }
 

@@ -289,6 +289,30 @@ TEST_F(StationWindow, TheOperatorSaysTheNextBoardIsInPlace)
     EXPECT_EQ(m_peers[0]->Report(2, 10000).session.image, m_plain);
 }
 
+// A station pins its image once, before any board: an image with 0xFF
+// filler after it is refused there, in the box that says why the station
+// does not start, and no board is linked.
+TEST_F(StationWindow, APaddedImageIsRefusedBeforeAnyBoard)
+{
+    Bytes padded = m_plain;
+    padded.insert(padded.end(), 16, 0xFF);
+    m_dir.Write("固件.bin", padded);
+    const std::string file = StationFile({"-"}, "");
+    const CGuiDriver& w = Launch({"--station", file, "--start"});
+    const std::optional<std::string> box = w.WaitForMessageBox(30000);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->rfind("The station does not start: the image ", 0), 0u) << *box;
+    EXPECT_NE(box->find("STM *.bin ends in 16 bytes of 0xFF filler, which would move its start down: without it "
+                        "the image starts at 0x4000 (end 0xA000 less length 0x6000) !"),
+              std::string::npos)
+        << *box;
+    ASSERT_TRUE(w.DismissMessageBox());
+    EXPECT_NE(w.Text(IDC_ST_STATE), "running");
+    EXPECT_EQ(m_peers[0]->Report(0, 0).framesReceived, 0u);
+    ::PostMessageW(w.Dialog(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(m_app->WaitForExit(10000));
+}
+
 // A station file the window does not run is refused in a box, with the
 // parser's line and key; no station window opens, and the program says so.
 TEST_F(StationWindow, RefusesAStationFileWithWhyAndStartsNothing)

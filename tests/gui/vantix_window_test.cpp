@@ -285,6 +285,32 @@ TEST_F(VantixWindow, RefusedImageIsShownInABoxThatResetsTheBar)
     EXPECT_EQ(m_peer->Report(0, 0).framesReceived, 0u) << "nothing may be sent for a refused image";
 }
 
+// 0xFF filler after the image would move its start down, below its place:
+// the window refuses it in its box before a byte goes out, and its log never
+// shows that start.
+TEST_F(VantixWindow, APaddedImageIsRefusedBeforeAnythingIsSent)
+{
+    StartDevice();
+    Bytes padded = m_plain;
+    padded.insert(padded.end(), 16, 0xFF);
+    Launch();
+    for (const Bytes& file : {padded, Encrypted(padded)}) {
+        ChooseDevice(m_dir.Write("p16.bin", file));
+        Window().Click(IDC_BTN_UPDATA);
+        const std::optional<std::string> box = Window().WaitForMessageBox(20000);
+        ASSERT_TRUE(box) << Window().Log();
+        EXPECT_EQ(*box, "STM *.bin ends in 16 bytes of 0xFF filler, which would move its start down: without it the "
+                        "image starts at 0x4000 (end 0xA000 less length 0x6000) !");
+        ASSERT_TRUE(Window().DismissMessageBox());
+        ASSERT_TRUE(Window().WaitForLog("### Fail ! ###", 10000)) << Window().Log();
+        ASSERT_TRUE(WaitFor([&] { return Window().Text(IDC_BTN_UPDATA) == "UPDATA"; }, 5000));
+        EXPECT_EQ(Window().Log().find("File start :"), std::string::npos) << Window().Log();
+        Window().Click(IDC_BTN_REFRESH);  // an empty log for the next file
+        ASSERT_TRUE(WaitFor([&] { return Window().Log().find("File name") == std::string::npos; }, 5000));
+    }
+    EXPECT_EQ(m_peer->Report(0, 0).framesReceived, 0u) << "nothing may be sent for a padded image";
+}
+
 TEST_F(VantixWindow, StopThenStartAtOnceWaitsForTheOldRunAndUpdates)
 {
     StartDevice(kSlowDevice);

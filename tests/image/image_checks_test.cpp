@@ -90,6 +90,55 @@ TEST(RegionTrailer, CandidatesStartAtWordOneAndEndAtTheLastWholeWord)
     }
 }
 
+// What follows the trailer: the data its first record accounts for, then
+// filler. A linker's trailer says how long that data is, so data that ends in
+// 0xFF stays data; a trailer whose records say nothing of the tail leaves the
+// run of 0xFF that ends the file, in whole words.
+TEST(RegionTrailer, FillerIsWhatFollowsTheDataItAccountsFor)
+{
+    const Bytes data = {0x11, 0x22, 0x33, 0x44, 0xFF, 0xFF, 0xFF, 0xFF};
+    const auto tail = [&](size_t filler, uint8_t fill = 0xFF) {
+        Bytes bytes = data;
+        bytes.insert(bytes.end(), filler, fill);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        Bytes tail;
+        std::optional<uint32_t> dataLength;
+        size_t filler;
+    } cases[] = {
+        {"the data alone, ending in 0xFF", tail(0), 8, 0},
+        {"the data and 24 bytes of filler", tail(24), 8, 24},
+        {"filler of a part of a word", tail(2), 8, 2},
+        {"no data, only filler", Bytes(16, 0xFF), 0, 16},
+        {"more after the data than filler", tail(24, 0x00), 8, 0},
+        {"records for more than the tail: the final run of 0xFF", tail(16), 0x9E00, 20},
+        {"records beyond the end: likewise", tail(16), std::nullopt, 20},
+        {"with no records to tell, the data's own 0xFF too", tail(0), std::nullopt, 4},
+        {"a run's part of a word is not counted", {0x11, 0x22, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, std::nullopt, 4},
+        {"nothing after the trailer", {}, std::nullopt, 0},
+        {"nothing but 0x00", Bytes(8, 0x00), std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TrailingFiller(c.tail.data(), c.tail.size(), c.dataLength), c.filler);
+    }
+}
+
+TEST(RegionTrailer, DataLengthRunsFromTheFirstRecordToTheEnd)
+{
+    Bytes image = test::McuImage({.length = 0x400, .endOffset = 0x2000, .dataAfter = 24});
+    const size_t p = (0x400 - 24 - 32) / 4;
+    EXPECT_EQ(TrailerDataLength(image.data(), image.size(), p), std::optional<uint32_t>(24));
+    // The sample trailer loads its data from 0x200, well below its end.
+    test::PutRegionTrailer(image, 4 * p, 0x2000);
+    EXPECT_EQ(TrailerDataLength(image.data(), image.size(), p), std::optional<uint32_t>(0x2000 - 0x200));
+    test::PutRegionTrailer(image, 4 * p, 0x100);
+    EXPECT_EQ(TrailerDataLength(image.data(), image.size(), p), std::nullopt);
+    EXPECT_EQ(TrailerDataLength(image.data(), image.size(), p - 1), std::nullopt);  // no trailer there
+}
+
 TEST(Markers, CpldAndEdid)
 {
     const Bytes cpld = test::CpldImage(5);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/image_load.h"
@@ -152,9 +153,9 @@ TEST_F(LoadTextImage, TheFlatImageMeetsTheChecksOfTheRawOne)
 }
 
 // The file's own address against the start the region trailer gives: equal
-// for a file made for the image's place, a warning naming both otherwise, and
-// the load goes on either way.
-TEST_F(LoadTextImage, AFileAddressOtherThanTheTrailersStartIsAWarning)
+// for a file made for the image's place; otherwise the file contradicts the
+// start that the erase would carry, and it is refused, naming both.
+TEST_F(LoadTextImage, AFileAddressOtherThanTheTrailersStartIsRefused)
 {
     const Bytes image = test::McuImage();
     const SImageLoad raw = Load("image.bin", image, 0xA1);
@@ -164,6 +165,7 @@ TEST_F(LoadTextImage, AFileAddressOtherThanTheTrailersStartIsAWarning)
     const SImageLoad placed = Load("placed.hex", test::ToIntelHex(image, kFlash + start), 0xA1);
     EXPECT_TRUE(placed.passed);
     EXPECT_EQ(placed.Warning(), std::nullopt);
+    EXPECT_EQ(placed.Refusal(), std::nullopt);
 
     const struct {
         const char* name;
@@ -176,14 +178,60 @@ TEST_F(LoadTextImage, AFileAddressOtherThanTheTrailersStartIsAWarning)
     for (const auto& c : shifted) {
         SCOPED_TRACE(c.name);
         const SImageLoad load = Load(c.name, c.text, 0xA1);
-        EXPECT_TRUE(load.passed);
+        EXPECT_FALSE(load.passed);
+        EXPECT_TRUE(load.data.empty());
         char expected[200];
         std::snprintf(expected, sizeof expected,
                       "The file puts the image at 0x%08X (flash offset 0x%X), but its region trailer gives the start "
                       "0x%X (end 0x%X less length 0x%X)",
                       c.address, c.address & 0x003FFFFFu, start, static_cast<uint32_t>(*raw.end),
                       static_cast<uint32_t>(image.size()));
-        EXPECT_EQ(load.Warning(), std::optional<std::string>(expected));
+        EXPECT_EQ(load.Refusal(), std::optional<std::string>(expected));
+        EXPECT_EQ(load.Warning(), std::nullopt);
+    }
+}
+
+// A HEX or S-record file filled with 0xFF beyond the image (srec_cat -fill,
+// or records of 0xFF written to a page's end) makes a flat image with filler
+// at its end, plain or encrypted: refused as the raw file is, before the
+// file's own address is looked at.
+TEST_F(LoadTextImage, FillAfterTheImageIsRefusedAsInARawFile)
+{
+    const Bytes plain = test::McuImage({.length = 0x1000, .endOffset = 0x4000, .dataAfter = 24});
+    const auto filled = [](Bytes image) {
+        image.insert(image.end(), 0x100 - 24, 0xFF);  // to the next 256-byte page
+        return image;
+    };
+    const std::string refusal = "STM *.bin ends in 232 bytes of 0xFF filler, which would move its start down: "
+                                "without it the image starts at 0x3000 (end 0x4000 less length 0x1000) !";
+    const struct {
+        const char* name;
+        std::string text;
+        bool encrypted;
+    } cases[] = {
+        {"filled.hex", test::ToIntelHex(filled(plain), kFlash + 0x3000), false},
+        {"filled.s19", test::ToSRecords(filled(plain), kFlash + 0x3000, 2), false},
+        {"filled-encrypted.hex", test::ToIntelHex(test::Encrypted(filled(plain)), kFlash + 0x3000), true},
+        {"encrypted-filled.srec", test::ToSRecords(filled(test::Encrypted(plain)), kFlash + 0x3000), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SImageLoad load = Load(c.name, c.text, 0xA1);
+        EXPECT_FALSE(load.passed);
+        EXPECT_EQ(load.encrypted, c.encrypted);
+        EXPECT_EQ(load.Refusal(), refusal);
+        EXPECT_EQ(load.startAddr, std::nullopt);
+    }
+    // Without the fill the same files pass, at the address they give.
+    const std::pair<const char*, std::string> whole[] = {
+        {"image.hex", test::ToIntelHex(plain, kFlash + 0x3000)},
+        {"image.srec", test::ToSRecords(test::Encrypted(plain), kFlash + 0x3000)},
+    };
+    for (const auto& [name, text] : whole) {
+        SCOPED_TRACE(name);
+        const SImageLoad load = Load(name, text, 0xA1);
+        EXPECT_TRUE(load.passed) << load.Refusal().value_or("");
+        EXPECT_EQ(load.startAddr, std::optional<uint32_t>(0x3000));
     }
 }
 

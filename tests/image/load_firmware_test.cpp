@@ -261,23 +261,80 @@ TEST_F(LoadFirmware, ApplicationImageMustNotStartAtZero)
     EXPECT_NE(output.LogText().find("File start : 0x0\r\n"), std::string::npos);
 }
 
-TEST_F(LoadFirmware, TrailerFollowedByFiller)
+// 0xFF filler after an image (objcopy --pad-to, srec_cat -fill, a
+// programmer's page padding) would move its start, the trailer's end less the
+// file's length, down by the filler's length: written there, the image lands
+// below its place, over what the flash holds (a boot loader, perhaps). Such a
+// file is refused before anything is sent, saying how much filler it carries
+// and where the image starts without it; the initialised data that a trailer
+// accounts for is no filler, even where it ends in 0xFF.
+TEST_F(LoadFirmware, PaddedImageIsRefusedWithWhereItStartsWithoutTheFiller)
 {
-    const Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000, .fillerAfter = 0x100});
-    ASSERT_TRUE(Load(image, 0xA3));
-    EXPECT_EQ(m_kept.startAddr, 0x8000u);
+    const Bytes sample = test::McuImage();  // 0x6000 bytes ending at 0xA000
+    const auto padded = [](Bytes image, size_t filler) {
+        image.insert(image.end(), filler, 0xFF);
+        return image;
+    };
+    // As a linker leaves it: the trailer, then 24 bytes of data it accounts for.
+    const Bytes linked = test::McuImage({.length = 0x1000, .endOffset = 0x4000, .dataAfter = 24});
+    Bytes dataEndingInFF = linked;
+    std::fill(dataEndingInFF.end() - 12, dataEndingInFF.end(), 0xFF);
+    const struct {
+        const char* what;
+        Bytes file;
+        uint8_t portByte;
+        std::optional<size_t> filler;  // refused for this much filler; passes at `start` otherwise
+        uint32_t start;
+    } cases[] = {
+        {"16 bytes", padded(sample, 16), 0xA1, 16, 0x4000},
+        {"4 KiB", padded(sample, 0x1000), 0xA1, 0x1000, 0x4000},
+        {"filler in the sample's shape", test::McuImage({.length = 0x1000, .endOffset = 0x9000, .fillerAfter = 0x100}),
+         0xA3, 0x100, 0x8100},
+        {"a linked image", linked, 0xA1, std::nullopt, 0x3000},
+        {"a linked image whose data ends in 0xFF", dataEndingInFF, 0xA1, std::nullopt, 0x3000},
+        {"a linked image with 204 bytes of data",
+         test::McuImage({.length = 0x1000, .endOffset = 0x4000, .dataAfter = 204}), 0xA1, std::nullopt, 0x3000},
+        {"a linked image padded by 24", padded(linked, 24), 0xA1, 24, 0x3000},
+        {"a linked image whose data ends in 0xFF, padded", padded(dataEndingInFF, 24), 0xA1, 24, 0x3000},
+        {"a boot loader padded", padded(test::McuImage({.length = 0x2000, .endOffset = 0x2000}), 0x800), 0xA0,
+         0x800, 0},
+        {"padded, then encrypted", test::Encrypted(padded(linked, 24)), 0xA1, 24, 0x3000},
+        {"encrypted, then padded", padded(test::Encrypted(linked), 24), 0xA1, 24, 0x3000},
+        {"encrypted, then padded, in the sample's shape", padded(test::Encrypted(sample), 16), 0xA1, 16, 0x4000},
+        {"a linked image, encrypted", test::Encrypted(dataEndingInFF), 0xA1, std::nullopt, 0x3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        output.Clear();
+        m_kept = {};
+        const bool passed = Load(c.file, c.portByte);
+        if (!c.filler) {
+            EXPECT_TRUE(passed) << output.Messages().front();
+            EXPECT_EQ(m_kept.startAddr, c.start);
+            continue;
+        }
+        const uint32_t length = static_cast<uint32_t>(c.file.size() - *c.filler);
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "STM *.bin ends in %zu bytes of 0xFF filler, which would move its start down: without it the "
+                      "image starts at 0x%X (end 0x%X less length 0x%X) !",
+                      *c.filler, c.start, c.start + length, length);
+        ExpectRefused(passed, text);
+        // No start is shown that the image's own bytes contradict.
+        EXPECT_EQ(output.LogText().find("File start :"), std::string::npos) << output.LogText();
+    }
 }
 
 TEST_F(LoadFirmware, OfTwoTrailersTheOneNearerTheEndWins)
 {
-    Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000, .fillerAfter = 0x40});
+    Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x9000, .dataAfter = 0x40});
     test::PutRegionTrailer(image, 0x800, 0x7000);
     ASSERT_TRUE(Load(image, 0xA1));
     EXPECT_EQ(m_kept.startAddr, 0x8000u);
 
     // The earlier one counts once the later one is gone.
     output.Clear();
-    for (size_t i = 0x1000 - 0x40 - 32; i < 0x1000; ++i) image[i] = 0xFF;
+    for (size_t i = 0x1000 - 0x40 - 32; i < 0x1000 - 0x40; ++i) image[i] = 0x00;
     ASSERT_TRUE(Load(image, 0xA1));
     EXPECT_EQ(m_kept.startAddr, 0x6000u);
 }

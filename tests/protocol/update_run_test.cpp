@@ -86,6 +86,7 @@ struct SRun {
     std::string faults = "-";
     bool admin = false;
     SRunTiming timing{};
+    std::vector<SSimHeld> flashHeld{};  // what the device's flash holds before the run
 };
 
 class UpdateRunTest : public ::testing::Test {
@@ -100,7 +101,7 @@ protected:
     void Prepare(const SRun& setup)
     {
         std::string error;
-        ASSERT_TRUE(m_peer->Start(setup.faults, 0, &error)) << error;
+        ASSERT_TRUE(m_peer->Start(setup.faults, 0, &error, false, setup.flashHeld)) << error;
         m_choices.portText = setup.port;
         m_choices.path = m_dir.Write("image.bin", setup.image);
         m_choices.adminMode = setup.admin;
@@ -141,15 +142,16 @@ TEST_F(UpdateRunTest, EveryTargetKindStoresThePlainImage)
         const char* port;
         Bytes file;
         Bytes plain;
+        std::optional<uint32_t> flashAt;  // where an MCU's flash window holds it
     } cases[] = {
-        {"mcu plain", "A1", mcu, mcu},
-        {"mcu encrypted", "A1", test::Encrypted(mcu), mcu},
+        {"mcu plain", "A1", mcu, mcu, 0x2000 - 0x180},
+        {"mcu encrypted", "A1", test::Encrypted(mcu), mcu, 0x2000 - 0x180},
         {"mcu boot loader (admin)", "A0", test::McuImage({.length = 0x2000, .endOffset = 0x2000}),
-         test::McuImage({.length = 0x2000, .endOffset = 0x2000})},
-        {"cpld plain", "C0", cpld, cpld},
-        {"cpld encrypted", "C0", test::Encrypted(cpld), cpld},
-        {"edid", "E1", test::EdidBlock(), test::EdidBlock()},
-        {"html", "F1", test::HtmlBundle(), test::HtmlBundle()},
+         test::McuImage({.length = 0x2000, .endOffset = 0x2000}), 0},
+        {"cpld plain", "C0", cpld, cpld, std::nullopt},
+        {"cpld encrypted", "C0", test::Encrypted(cpld), cpld, std::nullopt},
+        {"edid", "E1", test::EdidBlock(), test::EdidBlock(), std::nullopt},
+        {"html", "F1", test::HtmlBundle(), test::HtmlBundle(), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +166,59 @@ TEST_F(UpdateRunTest, EveryTargetKindStoresThePlainImage)
         EXPECT_EQ(report.session.target, std::stoul(c.port, nullptr, 16));
         EXPECT_EQ(report.session.eraseSize, c.file.size());
         EXPECT_EQ(report.stopsReceived, 1u);
+        if (c.flashAt) {
+            EXPECT_EQ(report.flash.Read(*c.flashAt, c.plain.size()), c.plain);
+            EXPECT_EQ(report.flash.bytes.size(), *c.flashAt + c.plain.size()) << "nothing else was written";
+        } else {
+            EXPECT_TRUE(report.flash.bytes.empty()) << "only an MCU has the flash window";
+        }
+    }
+}
+
+// Filler after an image would put it below its place, over what the flash
+// holds there (here a boot loader right below the application): it is
+// refused before a byte goes out, and the flash keeps what it held. Without
+// the filler the image lands at its place and the boot loader stays.
+TEST_F(UpdateRunTest, APaddedImageLeavesTheFlashAsItWas)
+{
+    const Bytes boot = test::PseudoRandomBytes(0x4000, 1);
+    const Bytes older = test::PseudoRandomBytes(0x6000, 2);
+    const std::vector<SSimHeld> held = {{0, boot}, {0x4000, older}};
+    Bytes before = boot;
+    before.insert(before.end(), older.begin(), older.end());
+    const Bytes image = test::McuImage();  // 0x6000 bytes ending at 0xA000: from 0x4000 on
+    const auto restart = [&] {
+        m_peer = test::MakeSimPeer();
+        m_run = std::make_unique<CUpdateRun>(m_out);
+        m_out.Clear();
+    };
+    for (size_t filler : {size_t{16}, size_t{0x1000}}) {
+        SCOPED_TRACE(filler);
+        restart();
+        Bytes padded = image;
+        padded.insert(padded.end(), filler, 0xFF);
+        for (const Bytes& file : {padded, test::Encrypted(padded)}) {
+            const SRunOutcome outcome = Run({.image = file, .flashHeld = held});
+            EXPECT_FALSE(outcome.succeeded);
+            EXPECT_TRUE(outcome.refused);
+            ASSERT_EQ(m_out.Messages().size(), 1u) << m_out.LogText();
+            EXPECT_EQ(m_out.Messages()[0].rfind("STM *.bin ends in " + std::to_string(filler) + " bytes of 0xFF filler", 0),
+                      0u)
+                << m_out.Messages()[0];
+            const SSimReport report = m_peer->Report(0, 0);
+            EXPECT_EQ(report.framesReceived, 0u);
+            EXPECT_EQ(report.flash.bytes, before);
+            m_out.Clear();
+        }
+    }
+    for (const Bytes& file : {image, test::Encrypted(image)}) {
+        restart();
+        ASSERT_TRUE(Run({.image = file, .flashHeld = held}).succeeded) << m_out.LogText();
+        const SSimReport report = m_peer->Report(1, 5000);
+        EXPECT_EQ(report.session.eraseStart, 0x4000u);
+        EXPECT_EQ(report.flash.Read(0, 0x4000), boot);
+        EXPECT_EQ(report.flash.Read(0x4000, image.size()), image);
+        EXPECT_EQ(report.flash.bytes.size(), 0xA000u);
     }
 }
 

@@ -186,6 +186,55 @@ TEST(SimEngine, AnMcuEraseMustFitTheFlashWindow)
     }
 }
 
+// The MCU's flash window: what it held before, an erase of the range the
+// packet names, the data from the erase's start on; other targets leave it.
+TEST(SimEngine, AnMcuHoldsItsImageInTheFlashWindowWhereItErased)
+{
+    const test::Bytes boot = test::PseudoRandomBytes(0x4000, 1);
+    const test::Bytes older = test::PseudoRandomBytes(0x2000, 2);
+    SSimOptions options;
+    options.flashHeld = {{0, boot}, {0x4000, older}};
+    const test::Bytes image = test::McuImage({.length = 0x1000, .endOffset = 0x5000});
+    Host host(options);
+    EXPECT_EQ(host.engine.Report().flash.Read(0, 0x6000), [&] {
+        test::Bytes held = boot;
+        held.insert(held.end(), older.begin(), older.end());
+        return held;
+    }());
+
+    // A CPLD's erase and data are not the MCU's flash.
+    host.LinkAndErase({0xC1}, 300);
+    for (const Frame& data : test::DataFrames(test::CpldImage(300), true)) ASSERT_EQ(host.Answer(data), Frame{0xF0});
+    ASSERT_EQ(host.Answer(test::kStopFrame), Frame{0x78});
+    EXPECT_EQ(host.engine.Report().flash.Read(0x4000, 0x2000), older);
+
+    // An erase alone leaves its range erased.
+    host.LinkAndErase({0xA1}, 0x1000);
+    EXPECT_EQ(host.engine.Report().flash.Read(0x4000, 0x1000), test::Bytes(0x1000, 0xFF));
+    for (const Frame& data : test::DataFrames(image, true)) ASSERT_EQ(host.Answer(data), Frame{0xF0});
+    const SSimFlash& flash = host.engine.Report().flash;
+    EXPECT_EQ(flash.Read(0, 0x4000), boot);
+    EXPECT_EQ(flash.Read(0x4000, 0x1000), image);
+    EXPECT_EQ(flash.Read(0x5000, 0x1000), test::Bytes(older.begin() + 0x1000, older.end()));
+    EXPECT_EQ(flash.Read(0x6000, 16), test::Bytes(16, 0xFF));  // never held
+    EXPECT_EQ(flash.bytes.size(), 0x6000u);
+}
+
+TEST(SimFlash, KeepsToTheWindow)
+{
+    SSimFlash flash;
+    EXPECT_EQ(flash.Read(0, 4), test::Bytes(4, 0xFF));
+    const test::Bytes bytes = {1, 2, 3, 4};
+    flash.Put(0x3FFFFE, bytes.data(), bytes.size());  // two bytes fit
+    EXPECT_EQ(flash.bytes.size(), 0x400000u);
+    EXPECT_EQ(flash.Read(0x3FFFFC, 4), (test::Bytes{0xFF, 0xFF, 1, 2}));
+    flash.Put(0x400000, bytes.data(), bytes.size());
+    flash.Erase(0x400000, 16);
+    EXPECT_EQ(flash.bytes.size(), 0x400000u);
+    flash.Erase(0x3FFFFF, 0xFFFFFFFF);
+    EXPECT_EQ(flash.Read(0x3FFFFC, 4), (test::Bytes{0xFF, 0xFF, 1, 0xFF}));
+}
+
 TEST(SimEngine, DataIsDecryptedForEveryTargetButFlash)
 {
     const struct {

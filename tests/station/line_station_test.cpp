@@ -115,7 +115,9 @@ TEST_F(LineStationTest, EveryBoardGetsThePinnedBytesWhateverBecomesOfTheFile)
 
     ASSERT_TRUE(m_front.AwaitSerialWanted(1));
     EXPECT_TRUE(station.OperatorWord("  SN-0001\r"));
-    EXPECT_EQ(m_peer->Report(1, 20000).session.image, m_plain);
+    const SSimReport first = m_peer->Report(1, 20000);
+    EXPECT_EQ(first.session.image, m_plain);
+    EXPECT_EQ(first.flash.Read(0x2000 - 0x400, 0x400), m_plain) << "not at the image's place";
 
     m_dir.Write("fw.bin", test::McuImage({.length = 0x600, .endOffset = 0x2000, .fillerAfter = 0}));
     EXPECT_TRUE(m_front.AwaitNotice("changed on disk: it now holds another image"));
@@ -160,6 +162,13 @@ TEST_F(LineStationTest, AFileThatHoldsThePinnedImageAgainIsSaidToDoSo)
     station.Wait();
 }
 
+// The image with 16 bytes of 0xFF filler after it.
+test::Bytes Padded(test::Bytes image)
+{
+    image.insert(image.end(), 16, 0xFF);
+    return image;
+}
+
 // What the station refuses, it refuses before the first board: the device
 // never sees a link.
 TEST_F(LineStationTest, RefusesBeforeAnyBoard)
@@ -178,6 +187,11 @@ TEST_F(LineStationTest, RefusesBeforeAnyBoard)
          End::ImageRefused, "is refused for target A1"},
         {"no image", [this](SLineSetup& s) { s.image = m_dir.PathOf("none.bin"); }, End::ImageRefused,
          "is refused for target A1"},
+        {"padded image", [this](SLineSetup& s) { s.image = m_dir.Write("padded.bin", Padded(m_plain)); },
+         End::ImageRefused, "is refused for target A1"},
+        {"padded encrypted image",
+         [this](SLineSetup& s) { s.image = m_dir.Write("padded-enc.bin", Padded(m_pinnedFile)); },
+         End::ImageRefused, "is refused for target A1"},
         {"no log folder", [this](SLineSetup& s) { s.logDir = m_dir.PathOf("none"); }, End::Refused, "is not there"},
         {"no port", [](SLineSetup& s) { s.ports.clear(); }, End::Refused, "no port"},
     };
@@ -196,6 +210,14 @@ TEST_F(LineStationTest, RefusesBeforeAnyBoard)
     std::string told;
     for (const auto& e : m_loadOut.Events()) told += e.text;
     EXPECT_NE(told.find("cannot open '" + m_dir.PathOf("none.bin") + "'"), std::string::npos) << told;
+    // A padded image is refused with its filler, plain or encrypted; its
+    // start is never shown.
+    const std::string filler = "STM *.bin ends in 16 bytes of 0xFF filler, which would move its start down: "
+                               "without it the image starts at 0x1C00";
+    size_t refusals = 0;
+    for (size_t at = 0; (at = told.find(filler, at)) != std::string::npos; ++at) ++refusals;
+    EXPECT_EQ(refusals, 2u) << told;
+    EXPECT_EQ(told.find("File start : 0x1BF0"), std::string::npos) << told;
 }
 
 // A scanner's empty Enter, or one that ran on, is no serial number: asked again.

@@ -83,8 +83,7 @@ bool ParseLine(std::string_view text, SLineSettings& line)
     return known;
 }
 
-std::string FormatSimReport(const SSimReport& report, const std::string& imagePath,
-                            const std::string& transcriptPath)
+std::string FormatSimReport(const SSimReport& report, const SSimReportFiles& files)
 {
     const SSimSession& s = report.session;
     auto flag = [](bool b) { return b ? "1" : "0"; };
@@ -103,12 +102,13 @@ std::string FormatSimReport(const SSimReport& report, const std::string& imagePa
     text += " size=" + std::to_string(s.eraseSize);
     text += " packets=" + std::to_string(s.dataPackets);
     text += std::string(" ended=") + flag(s.ended);
-    text += " image=" + imagePath;
-    text += " transcript=" + transcriptPath;
+    text += " image=" + files.image;
+    text += " transcript=" + files.transcript;
+    text += " flash=" + files.flash;
     return text;
 }
 
-bool ParseSimReport(std::string_view text, SSimReport& report, std::string& imagePath, std::string& transcriptPath)
+bool ParseSimReport(std::string_view text, SSimReport& report, SSimReportFiles& files)
 {
     SSimReport parsed;
     SSimSession& s = parsed.session;
@@ -155,17 +155,40 @@ bool ParseSimReport(std::string_view text, SSimReport& report, std::string& imag
             s.target = target[0];
             known = true;
         } else if (name == "image") {
-            imagePath = value;
+            files.image = value;
             known = true;
         } else if (name == "transcript") {
-            transcriptPath = value;
+            files.transcript = value;
+            known = true;
+        } else if (name == "flash") {
+            files.flash = value;
             known = true;
         }
         if (!known) return false;
         ++seen;
     }
-    if (seen != 16) return false;
+    if (seen != 17) return false;
     report = parsed;
+    return true;
+}
+
+std::string FormatHeldFlash(const SSimHeld& held)
+{
+    return "hold=" + std::to_string(held.offset) + ":" + ToHex(held.bytes);
+}
+
+bool ParseHeldFlash(std::string_view word, SSimHeld& held)
+{
+    constexpr std::string_view kPrefix = "hold=";
+    if (!word.starts_with(kPrefix)) return false;
+    word.remove_prefix(kPrefix.size());
+    const size_t colon = word.find(':');
+    if (colon == std::string_view::npos) return false;
+    SSimHeld parsed;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + colon, parsed.offset);
+    if (colon == 0 || error != std::errc{} || end != word.data() + colon) return false;
+    if (!FromHex(word.substr(colon + 1), parsed.bytes)) return false;
+    held = std::move(parsed);
     return true;
 }
 

@@ -26,12 +26,22 @@ bool FromHex(std::string_view text, std::vector<uint8_t>& bytes);
 std::string FormatLine(const SLineSettings& line);
 bool ParseLine(std::string_view text, SLineSettings& line);
 
-// A simulated device's report as one answer line of words NAME=VALUE; the
-// image and the transcript travel in files named by their paths.
-std::string FormatSimReport(const SSimReport& report, const std::string& imagePath,
-                            const std::string& transcriptPath);
-// Everything but the image and the transcript; false on a malformed line.
-bool ParseSimReport(std::string_view text, SSimReport& report, std::string& imagePath, std::string& transcriptPath);
+// Where a simulated device's bulky parts travel: files named by their paths.
+struct SSimReportFiles {
+    std::string image;       // the session's image
+    std::string transcript;  // the transcript, one frame a line
+    std::string flash;       // the MCU flash window's bytes
+};
+
+// A simulated device's report as one answer line of words NAME=VALUE.
+std::string FormatSimReport(const SSimReport& report, const SSimReportFiles& files);
+// Everything but what travels in the files; false on a malformed line.
+bool ParseSimReport(std::string_view text, SSimReport& report, SSimReportFiles& files);
+
+// Bytes held in the flash window, as a word of the SIM command: "hold=OFFSET:HEX".
+std::string FormatHeldFlash(const SSimHeld& held);
+// False when the word is not one.
+bool ParseHeldFlash(std::string_view word, SSimHeld& held);
 
 // Blank-separated words of one command or answer line.
 std::vector<std::string> SplitWords(std::string_view text);

@@ -18,11 +18,14 @@ class CDaemonSimPeer : public ISimPeer {
 public:
     explicit CDaemonSimPeer(size_t line) : m_on(line ? "ON " + std::to_string(line) + " " : "") {}
 
-    bool Start(const std::string& faults, uint32_t baudTiming, std::string* error, bool checkVectorTable) override
+    bool Start(const std::string& faults, uint32_t baudTiming, std::string* error, bool checkVectorTable,
+               const std::vector<SSimHeld>& flashHeld) override
     {
         try {
+            std::string held;
+            for (const SSimHeld& bytes : flashHeld) held += " " + FormatHeldFlash(bytes);
             m_port = AskDaemon(m_on + "SIM " + (faults.empty() ? std::string("-") : faults) + " " + std::to_string(baudTiming) +
-                               (checkVectorTable ? " check-vectors" : ""));
+                               (checkVectorTable ? " check-vectors" : "") + held);
             return true;
         } catch (const std::runtime_error& e) {
             if (error) *error = e.what();
@@ -36,12 +39,12 @@ public:
     {
         const std::string text = AskDaemon(m_on + "SIMREPORT " + std::to_string(stops) + " " + std::to_string(waitMs), waitMs);
         SSimReport report;
-        std::string imagePath;
-        std::string transcriptPath;
-        if (!ParseSimReport(text, report, imagePath, transcriptPath))
+        SSimReportFiles files;
+        if (!ParseSimReport(text, report, files))
             throw std::runtime_error("serial peer daemon: bad SIMREPORT answer \"" + text + "\"");
-        report.session.image = ReadFileBytes(DaemonFilePath(imagePath));
-        std::ifstream transcript(DaemonFilePath(transcriptPath));
+        report.session.image = ReadFileBytes(DaemonFilePath(files.image));
+        report.flash.bytes = ReadFileBytes(DaemonFilePath(files.flash));
+        std::ifstream transcript(DaemonFilePath(files.transcript));
         for (std::string line; std::getline(transcript, line);) report.transcript.push_back(line);
         return report;
     }

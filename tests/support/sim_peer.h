@@ -25,13 +25,14 @@ public:
     // fault list such as "3:silent,5+:delay=20" ("" or "-": none);
     // baudTiming as SSimOptions::baudTiming. False, and why in error, when
     // the faults are malformed or the device cannot start. checkVectorTable
-    // as SSimOptions::checkVectorTable.
+    // and flashHeld as in SSimOptions.
     virtual bool Start(const std::string& faults, uint32_t baudTiming, std::string* error,
-                       bool checkVectorTable = false) = 0;
+                       bool checkVectorTable = false, const std::vector<SSimHeld>& flashHeld = {}) = 0;
     // The name CRsCom::OpenPort gets for the device's line.
     virtual std::string PortName() const = 0;
     // The device's report once `stops` stop packets have been answered, or
-    // after waitMs, whichever comes first; with the image and the transcript.
+    // after waitMs, whichever comes first; with the image, the transcript and
+    // the flash window.
     virtual SSimReport Report(uint32_t stops, int waitMs) = 0;
 };
 

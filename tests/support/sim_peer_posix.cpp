@@ -13,10 +13,12 @@ namespace {
 
 class CLocalSimPeer : public ISimPeer {
 public:
-    bool Start(const std::string& faults, uint32_t baudTiming, std::string* error, bool checkVectorTable) override
+    bool Start(const std::string& faults, uint32_t baudTiming, std::string* error, bool checkVectorTable,
+               const std::vector<SSimHeld>& flashHeld) override
     {
         SSimOptions options;
         options.checkVectorTable = checkVectorTable;
+        options.flashHeld = flashHeld;
         const auto list = ParseSimFaultList(faults, error);
         if (!list) return false;
         options.faults = *list;

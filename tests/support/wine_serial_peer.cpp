@@ -41,21 +41,24 @@
 //                         (parity N O E M S; stop bits 1 or 2)
 //   VANISH                the data line goes away as an unplugged adapter
 //                         does: its master is closed and its link removed
-//   SIM faults baud [check-vectors] [hold-boards]
+//   SIM faults baud [check-vectors] [hold-boards] [hold=OFFSET:HEX]...
 //                         OK COM: a simulated boot loader (CSimDevice) on a
 //                         fresh data line under the same COM name, with a
 //                         fault list ("-" for none; "F1/F2/...": a line of
 //                         boards) and baud timing (0: off), with check-vectors
 //                         refusing MCU images without a vector table
 //                         (SSimOptions::checkVectorTable), with hold-boards
-//                         the next board of a line coming only on SIMNEXT;
+//                         the next board of a line coming only on SIMNEXT,
+//                         each hold= bytes its MCU flash window holds at the
+//                         offset (SSimOptions::flashHeld);
 //                         until RESET or VANISH, READ and WRITE are refused
 //   SIMNEXT               OK: with hold-boards, the next board comes on the line
 //   SIMREPORT stops ms    OK NAME=VALUE...: the simulated device's report once
 //                         it has answered that many stop packets, or after
-//                         ms; the image and the transcript are written to
-//                         files whose paths the answer names (image=,
-//                         transcript=), overwritten by the next SIMREPORT
+//                         ms; the image, the transcript and the MCU flash
+//                         window are written to files whose paths the answer
+//                         names (image=, transcript=, flash=), overwritten by
+//                         the next SIMREPORT
 //   LINES n               OK COM COM...: n data lines in all (1 to 17), the
 //                         first the data port, the others COM220 to COM255
 //                         claimed as the pairs are (lock files line-N.lock);
@@ -231,7 +234,8 @@ const SCommand kCommands[] = {
     {"READ", "READ max ms", 2, 2, &CPeerDaemon::ReadData},
     {"LINE?", "LINE?", 0, 0, &CPeerDaemon::QueryLine},
     {"VANISH", "VANISH", 0, 0, &CPeerDaemon::VanishData},
-    {"SIM", "SIM faults|-|board/board/... baudTiming [check-vectors] [hold-boards]", 2, 4, &CPeerDaemon::StartSim},
+    {"SIM", "SIM faults|-|board/board/... baudTiming [check-vectors] [hold-boards] [hold=OFFSET:HEX]...", 2, 12,
+     &CPeerDaemon::StartSim},
     {"SIMNEXT", "SIMNEXT", 0, 0, &CPeerDaemon::NextBoard},
     {"SIMREPORT", "SIMREPORT stops ms", 2, 2, &CPeerDaemon::SimReport},
     {"LINES", "LINES n", 1, 1, &CPeerDaemon::SetLines},
@@ -478,10 +482,13 @@ std::string CPeerDaemon::StartSim(const Words& args)
     long baud = 0;
     if (!ParseNumber(args[1], 0, 100000000, baud)) return Err("bad baud timing");
     bool checkVectors = false, holdBoards = false;
+    std::vector<SSimHeld> held;
     for (size_t i = 2; i < args.size(); ++i) {
+        SSimHeld bytes;
         if (args[i] == "check-vectors") checkVectors = true;
         else if (args[i] == "hold-boards") holdBoards = true;
-        else return Err("unknown option '" + args[i] + "'");
+        else if (ParseHeldFlash(args[i], bytes)) held.push_back(std::move(bytes));
+        else return Err("unknown option '" + args[i].substr(0, 40) + "'");
     }
     SDataLine& line = Line();
     line.lateWrites.clear();
@@ -494,6 +501,7 @@ std::string CPeerDaemon::StartSim(const Words& args)
     options.baudTiming = static_cast<uint32_t>(baud);
     options.checkVectorTable = checkVectors;
     options.holdNextBoard = holdBoards;
+    options.flashHeld = std::move(held);
     auto sim = std::make_unique<CSimDevice>(options);
     if (!sim->StartOnPty(&error)) return Err(error);
     line.simSession = std::make_unique<CSessionHolder>(sim->DevicePath());
@@ -519,20 +527,22 @@ std::string CPeerDaemon::SimReport(const Words& args)
     const SSimReport report = Line().sim->Report();
     const std::string base = m_lockDir + "/sim-" + std::to_string(m_pair) +
                              (m_current ? "-line" + std::to_string(m_current) : std::string());
-    const std::string imagePath = base + "-image.bin";
-    const std::string transcriptPath = base + "-transcript.txt";
-    std::FILE* image = std::fopen(imagePath.c_str(), "wb");
-    std::FILE* transcript = std::fopen(transcriptPath.c_str(), "w");
-    bool written = image && transcript;
-    if (written && !report.session.image.empty())
-        written = std::fwrite(report.session.image.data(), 1, report.session.image.size(), image) ==
-                  report.session.image.size();
+    const SSimReportFiles files = {base + "-image.bin", base + "-transcript.txt", base + "-flash.bin"};
+    std::FILE* image = std::fopen(files.image.c_str(), "wb");
+    std::FILE* transcript = std::fopen(files.transcript.c_str(), "w");
+    std::FILE* flash = std::fopen(files.flash.c_str(), "wb");
+    bool written = image && transcript && flash;
+    const auto writeAll = [&](const std::vector<uint8_t>& bytes, std::FILE* to) {
+        if (written && !bytes.empty()) written = std::fwrite(bytes.data(), 1, bytes.size(), to) == bytes.size();
+    };
+    writeAll(report.session.image, image);
+    writeAll(report.flash.bytes, flash);
     for (const std::string& line : report.transcript)
         if (written) written = std::fprintf(transcript, "%s\n", line.c_str()) > 0;
-    if (image && std::fclose(image) != 0) written = false;
-    if (transcript && std::fclose(transcript) != 0) written = false;
+    for (std::FILE* file : {image, transcript, flash})
+        if (file && std::fclose(file) != 0) written = false;
     if (!written) return Err("cannot write " + base + "-*");
-    return Ok(FormatSimReport(report, imagePath, transcriptPath));
+    return Ok(FormatSimReport(report, files));
 }
 
 std::string CPeerDaemon::SetLines(const Words& args)
