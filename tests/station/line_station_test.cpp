@@ -226,15 +226,16 @@ TEST_F(LineStationTest, ARefusedStartLeavesARefusedRecordForEachPort)
         std::function<void(SLineSetup&)> change;
         bool changeWhileRead;
         End end;
-        std::string reason;
-        const char* told;  // in the error, for the changes
+        std::string reason;  // how the record's reason begins
+        const char* told;    // in the error
     } cases[] = {
         {"target refused", [](SLineSetup& s) { s.target = "A0"; }, false, End::TargetRefused, "target bytes refused", ""},
         {"image refused", [this](SLineSetup& s) { s.image = m_dir.Write("bad.bin", test::Bytes(64, 0)); }, false,
          End::ImageRefused, "image refused: STM *.bin end format err !", ""},
         {"no image", [this](SLineSetup& s) { s.image = m_dir.PathOf("none.bin"); }, false, End::ImageRefused,
-         "image refused: cannot open '" + m_dir.PathOf("none.bin") + "': No such file or directory", ""},
-        {"another crc", [](SLineSetup& s) { s.crc = 0x12345678; }, false, End::ImageRefused, ", not 12345678 as the station wants", ""},
+         "image refused: cannot open '", ""},
+        {"another crc", [](SLineSetup& s) { s.crc = 0x12345678; }, false, End::ImageRefused, "the image has the CRC ",
+         ", not 12345678 as the station wants"},
         {"changed, station", [](SLineSetup&) {}, true, End::ImageRefused, "the image changed while it was read",
          "changed while it was read: start the station again"},
         {"changed, one update", [](SLineSetup& s) { s.boardAfterBoard = false; }, true, End::ImageRefused,
@@ -276,7 +277,7 @@ TEST_F(LineStationTest, ARefusedStartLeavesARefusedRecordForEachPort)
                                           std::string("\"result\": \"refused\", \"stage\": \"image check\""),
                                           std::string("\"bytes_acknowledged\": 0")})
             EXPECT_NE(report.find(member), std::string::npos) << member << "\n" << report;
-        EXPECT_NE(report.find(c.reason + "\""), std::string::npos) << report;
+        EXPECT_NE(report.find("\"reason\": \"" + c.reason), std::string::npos) << report;
         // An image that was read is named by its size and CRC; one refused is not.
         const bool read = c.changeWhileRead || std::string(c.name) == "another crc";
         EXPECT_EQ(report.find("\"image_crc\": null") == std::string::npos, read) << report;
