@@ -508,6 +508,32 @@ TEST(VantixStation, ReportKeepsAPortThatDidNotOpen)
     EXPECT_NE(unopened.err.find("cannot open the report"), std::string::npos) << unopened.err;
 }
 
+// A report that is a fifo is refused at once, before any board, rather than
+// waiting without a word for a program to read it; a name that leads to
+// standard output (a pipe here) takes the records as - does.
+TEST(VantixStation, AReportThatIsAFifoIsRefusedAtOnce)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    const std::string fifo = dir.PathOf("report.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto line = StartLine({"-"});
+    const test::SProcessResult r = test::RunProcess(
+        "/bin/sh", {"-c", "exec timeout 60 \"$0\" update -c \"$1\" --report \"$2\" \"$3\"", VANTIX_EXE,
+                    line->DevicePath(), fifo, path});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot open the report " + fifo + ": it is a fifo; records go to a regular file, a terminal "
+                         "or standard output (-)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(line->Report().framesReceived, 0u) << "a board was touched";
+
+    const test::SProcessResult toOutput = test::RunProcess(
+        VANTIX_EXE, {"update", "-q", "-b", "460800", "-c", line->DevicePath(), "--report", "/dev/stdout", path});
+    EXPECT_EQ(toOutput.exitCode, 0) << toOutput.err;
+    EXPECT_NE(toOutput.out.find("\"result\": \"succeeded\""), std::string::npos) << toOutput.out;
+}
+
 // vantix check --json: one object that holds to its schema, for an image
 // that passes, one that is refused, and target bytes that are refused.
 TEST(VantixCheckJson, ResultHoldsToItsSchema)
