@@ -426,6 +426,14 @@ TEST(VantixStation, AStationFileThatWouldTakeItsOwnRecordsIsRefused)
         EXPECT_NE(r.err.find("is the station file itself"), std::string::npos) << r.err;
         EXPECT_EQ(ReadText(station), text);
     }
+    // The log redirected into it: refused, and the refusal goes elsewhere.
+    const std::string text = "[station]\nimage = image.bin\nports = " + line->DevicePath() + "\nboards = 1\n";
+    const std::string station = dir.Write("line.ini", Bytes(text.begin(), text.end()));
+    const test::SProcessResult log = test::RunProcess(
+        "/bin/sh", {"-c", "exec \"$0\" update --station \"$1\" >> \"$1\"", VANTIX_EXE, station});
+    EXPECT_EQ(log.exitCode, 2) << log.err;
+    EXPECT_NE(log.err.find("standard output goes to the station file"), std::string::npos) << log.err;
+    EXPECT_EQ(ReadText(station), text);
     EXPECT_EQ(line->Report().framesReceived, 0u) << "a board was touched";
 }
 
