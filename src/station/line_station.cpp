@@ -97,15 +97,15 @@ CLineStation::StartEnd CLineStation::CheckSetup(std::string& why) const
     const bool reportFile = m_setup.report && *m_setup.report != "-";
     const bool ownFile = m_setup.stationFile.has_value();
     if (m_setup.ports.empty() && !m_setup.watch) why = "no port to update boards on";
+    else if (!m_setup.logDir.empty() && ownFile && SameFile(m_setup.logDir, *m_setup.stationFile))
+        why = "the log folder " + m_setup.logDir + " is the station file itself, not a folder";
+    else if (!m_setup.logDir.empty() && !IsFolder(m_setup.logDir))
+        why = "the log folder " + m_setup.logDir + " is not there (make it first)";
     // Nothing the station writes may land in the image it sends, nor in the file that sets it up.
     else if (reportFile && SameFile(*m_setup.report, m_setup.image))
         why = "the report " + *m_setup.report + " is the image itself: the records would be sent as firmware";
     else if (reportFile && ownFile && SameFile(*m_setup.report, *m_setup.stationFile))
         why = "the report " + *m_setup.report + " is the station file itself: the records would be written into it";
-    else if (!m_setup.logDir.empty() && ownFile && SameFile(m_setup.logDir, *m_setup.stationFile))
-        why = "the log folder " + m_setup.logDir + " is the station file itself, not a folder";
-    else if (!m_setup.logDir.empty() && !IsFolder(m_setup.logDir))
-        why = "the log folder " + m_setup.logDir + " is not there (make it first)";
     return why.empty() ? StartEnd::Started : StartEnd::Refused;
 }
 

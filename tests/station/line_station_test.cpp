@@ -293,6 +293,22 @@ TEST_F(LineStationTest, ARefusedStartLeavesARefusedRecordForEachPort)
     EXPECT_EQ(m_peer->Report(0, 0).sessions, 0u);
 }
 
+// A report named where the image is named and is not there: the image is
+// refused, and the file the report makes there takes no record, so that no
+// later update sends the record as an image.
+TEST_F(LineStationTest, AReportWhereTheImageIsMissingTakesNoRecord)
+{
+    m_setup.image = m_dir.PathOf("none.bin");
+    m_setup.report = m_setup.image;
+    CLineStation station(m_setup, m_front);
+    std::string error;
+    EXPECT_EQ(station.Start(m_loadOut, &error), CLineStation::StartEnd::ImageRefused);
+    EXPECT_TRUE(test::ReadFileBytes(*m_setup.report).empty());
+    std::string told;
+    for (const auto& e : m_loadOut.Events()) told += e.text;
+    EXPECT_NE(told.find("is the image itself: the refusal is not recorded"), std::string::npos) << told;
+}
+
 // A scanner's empty Enter, or one that ran on, is no serial number: asked again.
 TEST_F(LineStationTest, AnEmptyOrRunawaySerialIsAskedForAgain)
 {
