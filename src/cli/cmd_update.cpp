@@ -127,8 +127,9 @@ void PrintUpdateUsage(std::FILE* to)
                  "                      with --watch: only USB ports of this vendor and product\n"
                  "                      (and serial number), as 'vantix ports' shows them\n"
                  "  --report FILE       append one JSON record per run to FILE (- for standard\n"
-                 "                      output, the log then going to standard error); the\n"
-                 "                      record is described in docs/report.md. While FILE\n"
+                 "                      output, the log then going to standard error), a\n"
+                 "                      refused one too; FILE is a regular file or a terminal;\n"
+                 "                      the record is described in docs/report.md. While FILE\n"
                  "                      takes no record (a full disk), the station takes no\n"
                  "                      new board and keeps the records; they are written\n"
                  "                      once it can, or told on standard error at the end\n"
@@ -231,6 +232,26 @@ std::string DeviceInTargetText(const CArgs& args)
 // A step that ends the command gives its exit status; one that goes on, none.
 using StepEnd = std::optional<int>;
 
+// A standard stream that writes into `path` (the shell's `2>> fw.bin`) is
+// refused before anything is written: not even the refusal lands in the
+// file. It goes to the other stream, unless that is the file too; the exit
+// status says it in any case.
+StepEnd RefuseStreamsInto(const std::string& path, const std::string& what, const char* consequence)
+{
+    const bool outInto = StreamIsFile(stdout, path), errInto = StreamIsFile(stderr, path);
+    if (!outInto && !errInto) return std::nullopt;
+    if (std::FILE* to = !errInto ? stderr : !outInto ? stdout : nullptr) {
+        std::fprintf(to, "vantix update: %s goes to %s %s itself: %s\n", errInto ? "standard error" : "standard output",
+                     what.c_str(), path.c_str(), consequence);
+    }
+    return kExitUsage;
+}
+
+StepEnd RefuseStreamsIntoImage(const std::string& image)
+{
+    return RefuseStreamsInto(image, "the image", "the log would be sent as firmware");
+}
+
 // A whole number from `low` to `high` given to `option`, or why not.
 std::optional<long> WholeOption(const std::string& text, long low, long high)
 {
@@ -261,6 +282,8 @@ StepEnd ParseStationFile(const CArgs& args, SUpdatePlan& plan)
         std::fprintf(stderr, "vantix update: %s\n", error.c_str());
         return kExitUsage;
     }
+    if (StepEnd end = RefuseStreamsIntoImage(file->image)) return end;
+    if (StepEnd end = RefuseStreamsInto(file->path, "the station file", "the log would be written into it")) return end;
     plan.setup = LineSetupFrom(*file);
     plan.fileBaud = file->baud;
     plan.fileKey = file->key;
@@ -442,7 +465,6 @@ public:
     void SerialWanted(const std::string& port, uint32_t board) override;
 
 private:
-    StepEnd CheckTarget();
     StepEnd StartStation();
     void ReadStandardInput();
     void AwaitStations();
@@ -468,38 +490,14 @@ CUpdateCommand::~CUpdateCommand()
 
 int CUpdateCommand::Run()
 {
-    if (StepEnd end = CheckTarget()) return *end;
     if (StepEnd end = StartStation()) return *end;
     AwaitStations();
     return SumUp();
 }
 
-// Before any port is opened: the target bytes, and that nothing the command
-// writes lands in the image it sends. Bytes refused are refused by every run
-// alike: said once.
-StepEnd CUpdateCommand::CheckTarget()
-{
-    const SLineSetup& setup = m_plan.setup;
-    CTerminalOutput::SOptions options;
-    options.resultOnly = m_plan.quiet;
-    CTerminalOutput output(m_logStream, stderr, options);
-    uint8_t portBytes[kMaxLinkBytes] = {};
-    if (ParsePortOption("vantix update", setup.target, setup.adminMode, output, portBytes) == 0) {
-        if (LooksLikeSerialDevice(setup.target)) output.ShowMessage(MessageKind::Info, m_plan.deviceInTarget);
-        return FinishOutput("vantix update", kExitRefused, output.LogLoss(), output.MessageLoss());
-    }
-    for (const auto& [stream, name] : {std::pair{stdout, "standard output"}, std::pair{stderr, "standard error"}}) {
-        if (StreamIsFile(stream, setup.image)) {
-            std::fprintf(stderr, "vantix update: %s goes to the image %s itself: the log would be sent as firmware\n",
-                         name, setup.image.c_str());
-            return kExitUsage;
-        }
-    }
-    return std::nullopt;
-}
-
-// The image is checked and pinned, the report opened and the stations
-// started; an image that every run would refuse is told once, before any port.
+// The target bytes and the image are checked and the image pinned, the
+// report opened and the stations started; target bytes or an image that
+// every run would refuse are told once, before any port.
 StepEnd CUpdateCommand::StartStation()
 {
     if (m_plan.sim) {
@@ -521,6 +519,12 @@ StepEnd CUpdateCommand::StartStation()
     std::string error;
     switch (m_station->Start(loadOutput, &error)) {
     case CLineStation::StartEnd::Started: break;
+    case CLineStation::StartEnd::TargetRefused:
+        loadOutput.Flush();
+        TellPortTextRefused("vantix update", m_plan.setup.target);
+        if (LooksLikeSerialDevice(m_plan.setup.target)) loadOutput.ShowMessage(MessageKind::Info, m_plan.deviceInTarget);
+        loadOutput.Flush();
+        return FinishOutput("vantix update", kExitRefused, loadOutput.LogLoss(), loadOutput.MessageLoss());
     case CLineStation::StartEnd::ImageRefused:
         loadOutput.Flush();
         return FinishOutput("vantix update", kExitRefused, loadOutput.LogLoss(), loadOutput.MessageLoss());
@@ -673,6 +677,13 @@ int RunUpdate(int argc, char** argv)
     // Half a written device is worse than a lost log line.
     SurviveLostReaders();
     CArgs args(argc, argv, UpdateOptions());
+    // Before any word, even a usage error's: the file named is the image. A
+    // command line that does not parse is looked at whole, as its parse ends
+    // at the error.
+    const std::vector<std::string> named = args.Error().empty() ? args.Positionals()
+                                                                : std::vector<std::string>(argv, argv + argc);
+    for (const std::string& file : named)
+        if (StepEnd end = RefuseStreamsIntoImage(file)) return *end;
     if (args.UnknownOption()) return UnknownNameError("vantix update", args.Error());
     if (!args.Error().empty()) return UsageError(args.Error());
     if (args.Has("help")) {

@@ -23,10 +23,14 @@ size_t ParsePortOption(const char* command, const std::string& text, bool adminM
 {
     const size_t count = ParsePortBytes(
         text, adminMode, [&](const char* refusal) { output.ShowMessage(MessageKind::Error, refusal); }, bytes);
-    if (count == 0)
-        std::fprintf(stderr, "%s: PORT text '%s' refused (1 to %zu hexadecimal bytes; A0 only with --admin)\n",
-                     command, text.c_str(), kMaxLinkBytes);
+    if (count == 0) TellPortTextRefused(command, text);
     return count;
+}
+
+void TellPortTextRefused(const char* command, const std::string& text)
+{
+    std::fprintf(stderr, "%s: PORT text '%s' refused (1 to %zu hexadecimal bytes; A0 only with --admin)\n", command,
+                 text.c_str(), kMaxLinkBytes);
 }
 
 }  // namespace vantix::cli

@@ -21,5 +21,7 @@ bool LooksLikeSerialDevice(const std::string& text);
 
 size_t ParsePortOption(const char* command, const std::string& text, bool adminMode, IOperatorOutput& output,
                        uint8_t* bytes);
+// The explanation on standard error of a refused --target text, as ParsePortOption gives it.
+void TellPortTextRefused(const char* command, const std::string& text);
 
 }  // namespace vantix::cli

@@ -43,10 +43,11 @@ struct SPinnedImage {
 // quietly: each run given it shows the load. Null when the PORT text or the
 // image is refused, and then the load is shown on `output` as a run would
 // show it, refusal and all.
-// `fileFailure`, if given, receives why the file could not be opened or read.
+// `fileFailure`, if given, receives why the file could not be opened or read;
+// `refusal` the image's refusal as the log says it ("STM *.bin end format err !").
 std::shared_ptr<const SPinnedImage> PinImage(const std::string& path, const std::string& portText, bool adminMode,
                                              const FwKey& key, IOperatorOutput& output,
-                                             std::string* fileFailure = nullptr);
+                                             std::string* fileFailure = nullptr, std::string* refusal = nullptr);
 
 // What the operator chose for one run. The run takes a copy when it starts,
 // so that a window's edits during the run cannot reach its worker.

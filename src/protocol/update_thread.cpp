@@ -93,7 +93,8 @@ const std::vector<uint8_t>& CUpdateRun::ImageData() const
 }
 
 std::shared_ptr<const SPinnedImage> PinImage(const std::string& path, const std::string& portText, bool adminMode,
-                                             const FwKey& key, IOperatorOutput& output, std::string* fileFailure)
+                                             const FwKey& key, IOperatorOutput& output, std::string* fileFailure,
+                                             std::string* refusal)
 {
     uint8_t portBytes[kMaxLinkBytes] = {};
     const auto refuse = [&](const char* text) { output.ShowMessage(MessageKind::Error, text); };
@@ -103,6 +104,7 @@ std::shared_ptr<const SPinnedImage> PinImage(const std::string& path, const std:
     pinned->load = LoadImageFile(path, pinned->portByte, key);
     if (!pinned->load.passed) {
         if (fileFailure) *fileFailure = pinned->load.fileFailure;
+        if (refusal) *refusal = pinned->load.Refusal().value_or("");
         uint32_t size = 0;
         ShowImageLoad(pinned->load, output, size);
         return nullptr;

@@ -21,6 +21,8 @@ constexpr auto kImageLookEvery = std::chrono::seconds(1);
 constexpr auto kPortLookEvery = std::chrono::milliseconds(500);
 // Longer than any serial number a label carries: a scanner that runs on.
 constexpr size_t kMaxSerialLength = 64;
+// The port of a record for a watch that had found none yet.
+constexpr const char* kWatchedPorts = "(watch)";
 
 std::string CrcText(uint32_t crc)
 {
@@ -60,6 +62,7 @@ SLineSetup LineSetupFrom(const SStationFile& file)
     if (file.stationId) setup.stationId = *file.stationId;
     if (file.key) setup.settings.fwKey = *file.key;
     if (file.preamble) setup.settings.linkPreamble = *file.preamble;
+    setup.stationFile = file.path;
     return setup;
 }
 
@@ -74,8 +77,10 @@ CLineStation::~CLineStation()
 CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::string* error)
 {
     std::string why;
+    SRunRecord refused;
     StartEnd end = CheckSetup(why);
-    if (end == StartEnd::Started) end = PinTheImage(loadOutput, why);
+    if (end == StartEnd::Started) end = PinTheImage(loadOutput, why, refused);
+    if (end == StartEnd::TargetRefused || end == StartEnd::ImageRefused) RecordRefusal(loadOutput, std::move(refused));
     if (end == StartEnd::Started) end = OpenReport(why);
     if (end != StartEnd::Started) {
         if (error) *error = std::move(why);
@@ -89,43 +94,106 @@ CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::str
 
 CLineStation::StartEnd CLineStation::CheckSetup(std::string& why) const
 {
+    const bool reportFile = m_setup.report && *m_setup.report != "-";
+    const bool ownFile = m_setup.stationFile.has_value();
     if (m_setup.ports.empty() && !m_setup.watch) why = "no port to update boards on";
+    else if (!m_setup.logDir.empty() && ownFile && SameFile(m_setup.logDir, *m_setup.stationFile))
+        why = "the log folder " + m_setup.logDir + " is the station file itself, not a folder";
     else if (!m_setup.logDir.empty() && !IsFolder(m_setup.logDir))
         why = "the log folder " + m_setup.logDir + " is not there (make it first)";
-    // Nothing the station writes may land in the image it sends.
-    else if (m_setup.report && *m_setup.report != "-" && SameFile(*m_setup.report, m_setup.image))
+    // Nothing the station writes may land in the image it sends, nor in the file that sets it up.
+    else if (reportFile && SameFile(*m_setup.report, m_setup.image))
         why = "the report " + *m_setup.report + " is the image itself: the records would be sent as firmware";
+    else if (reportFile && ownFile && SameFile(*m_setup.report, *m_setup.stationFile))
+        why = "the report " + *m_setup.report + " is the station file itself: the records would be written into it";
     return why.empty() ? StartEnd::Started : StartEnd::Refused;
 }
 
 // The image, read once: every board gets these bytes. Every refusal of it is
 // told where a refused image's load is told.
-CLineStation::StartEnd CLineStation::PinTheImage(IOperatorOutput& loadOutput, std::string& why)
+CLineStation::StartEnd CLineStation::PinTheImage(IOperatorOutput& loadOutput, std::string& why, SRunRecord& refused)
 {
     m_pinnedStamp = FileStampOf(m_setup.image);
-    std::string fileFailure;
+    std::string fileFailure, imageRefusal;
     m_pinned = PinImage(m_setup.image, m_setup.target, m_setup.adminMode, m_setup.settings.fwKey, loadOutput,
-                        &fileFailure);
+                        &fileFailure, &imageRefusal);
+    if (m_imageRead) m_imageRead();
     if (!m_pinned) {
         uint8_t portBytes[kMaxLinkBytes] = {};
-        if (ParsePortBytes(m_setup.target, m_setup.adminMode, [](const char*) {}, portBytes) != 0)
-            loadOutput.ShowMessage(MessageKind::Info, ImageRefusalNote(fileFailure, portBytes[0]));
+        if (ParsePortBytes(m_setup.target, m_setup.adminMode, [](const char*) {}, portBytes) == 0) {
+            why = "the target bytes " + m_setup.target + " are refused";
+            refused.reason = "target bytes refused";
+            return StartEnd::TargetRefused;
+        }
+        loadOutput.ShowMessage(MessageKind::Info, ImageRefusalNote(fileFailure, portBytes[0]));
         why = "the image " + m_setup.image + " is refused for target " + m_setup.target;
+        const std::string& detail = fileFailure.empty() ? imageRefusal : fileFailure;
+        refused.reason = "image refused" + (detail.empty() ? "" : ": " + detail);
         return StartEnd::ImageRefused;
     }
     if (FileStampOf(m_setup.image) != m_pinnedStamp) {
-        why = "the image " + m_setup.image + " changed while it was read: start the station again";
+        // Only a station is started again; a single update is simply run again.
+        const bool station = m_setup.boardAfterBoard || m_setup.watch;
+        why = "the image " + m_setup.image + " changed while it was read: " +
+              (station ? "start the station again" : "nothing was sent; run the update again");
+        refused.reason = "the image changed while it was read";
     } else if (m_setup.crc && *m_setup.crc != m_pinned->crc) {
         why = "the image " + m_setup.image + " has the CRC " + CrcText(m_pinned->crc) + ", not " +
               CrcText(*m_setup.crc) + " as the station wants: another file is refused";
+        refused.reason = "the image has the CRC " + CrcText(m_pinned->crc) + ", not " + CrcText(*m_setup.crc) +
+                         " as the station wants";
     }
     if (!why.empty()) {
+        // What was read, as the log of a run would have shown it.
+        refused.imageSize = static_cast<uint32_t>(m_pinned->load.data.size());
+        refused.imageCrc = m_pinned->crc;
         m_pinned.reset();
         loadOutput.ShowMessage(MessageKind::Error, why);
         return StartEnd::ImageRefused;
     }
     m_seenStamp = m_pinnedStamp;
     return StartEnd::Started;
+}
+
+// A start refused before any port is still an attempt on each port the
+// station was to serve (a watch names none yet): each gets its first
+// board's record, refused in the image check, with the reason.
+void CLineStation::RecordRefusal(IOperatorOutput& loadOutput, SRunRecord refused)
+{
+    if (!m_setup.report) return;
+    const std::string& name = *m_setup.report;
+    std::string failure;
+    if (!m_report.Open(name, &failure)) {
+        loadOutput.ShowMessage(MessageKind::Error,
+                               "cannot open the report " + name + ": " + failure + "; the refusal is not recorded");
+        return;
+    }
+    // Made just now where the image was named and is not: still no record in it.
+    if (name != "-" && SameFile(name, m_setup.image)) {
+        loadOutput.ShowMessage(MessageKind::Error, "the report " + name + " is the image itself: the refusal is not recorded");
+        return;
+    }
+    std::string trouble;
+    m_report.OnTrouble([&trouble](const std::string& error, size_t) {
+        if (!error.empty()) trouble = error;
+    });
+    refused.station = m_setup.stationId.empty() ? HostName() : m_setup.stationId;
+    refused.operatorName = LoggedInUser();
+    refused.image = m_setup.image;
+    refused.target = m_setup.target;
+    refused.result = "refused";
+    refused.stage = RunStageName(RunStage::Loading);
+    refused.started = refused.ended = std::chrono::system_clock::now();
+    for (const std::string& port : m_setup.ports.empty() ? std::vector<std::string>{kWatchedPorts} : m_setup.ports) {
+        refused.port = port;
+        m_report.Write(refused);
+    }
+    m_report.OnTrouble({});
+    if (const std::vector<std::string> kept = m_report.Kept(); !kept.empty()) {
+        std::string text = "the report " + name + " cannot be written (" + trouble + "); the refusal's record(s):";
+        for (const std::string& line : kept) text += "\n" + line;
+        loadOutput.ShowMessage(MessageKind::Error, text);
+    }
 }
 
 CLineStation::StartEnd CLineStation::OpenReport(std::string& why)

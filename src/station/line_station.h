@@ -7,6 +7,7 @@
 // small ILineFront they fill in.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,7 @@ struct SLineSetup {
     std::string logDir;
     std::string stationId;            // the host name when empty
     SSettings settings;
+    std::optional<std::string> stationFile;  // the station file the setup comes from
 };
 
 // The station file's values over the defaults.
@@ -74,15 +76,21 @@ public:
 
     enum class StartEnd : uint8_t {
         Started,
-        ImageRefused,  // the target bytes or the image (or its CRC): every board would be refused
-        Refused,       // the setup: no port, no log folder, a report that cannot be opened
+        TargetRefused,  // the target bytes: every board would be refused
+        ImageRefused,   // the image (or its CRC): every board would be refused
+        Refused,        // the setup: no port, no log folder, a report that cannot be opened
     };
     // Pins the image (and holds it to the CRC the setup gives), opens the
     // report and starts a station on each port. When it cannot start, `error`
     // says why and no board was touched; a refused image's load, its refusal
     // and what would pass went to `loadOutput` as a run would show them (so
-    // a front end tells an ImageRefused nothing more).
+    // a front end tells an ImageRefused nothing more). A refused target or
+    // image is an attempt all the same: the report, where one is asked for,
+    // gets a refused record for each port the station was to serve.
     StartEnd Start(IOperatorOutput& loadOutput, std::string* error);
+    // Called once the image has been read to be pinned, before its file is
+    // looked at again (the tests change the file there).
+    void OnImageRead(std::function<void()> hook) { m_imageRead = std::move(hook); }
     // The STOP button: every port ends its board (a run stops within one
     // read time-out) and takes no next one.
     void RequestStop();
@@ -111,7 +119,9 @@ public:
 private:
     // The steps of Start; each sets `why` where it refuses.
     StartEnd CheckSetup(std::string& why) const;
-    StartEnd PinTheImage(IOperatorOutput& loadOutput, std::string& why);
+    // A refusal fills in `refused`: its reason and what was read of the image.
+    StartEnd PinTheImage(IOperatorOutput& loadOutput, std::string& why, SRunRecord& refused);
+    void RecordRefusal(IOperatorOutput& loadOutput, SRunRecord refused);
     StartEnd OpenReport(std::string& why);
     void MakePlans();
     std::optional<std::string> AskSerial(const std::string& port, uint32_t board);
@@ -127,6 +137,7 @@ private:
     CReportSink m_report;
     COperatorGate m_gate;
     std::atomic<bool> m_stop{false};
+    std::function<void()> m_imageRead;
     SStationPlan m_plan;        // for the named ports
     SStationPlan m_appearedPlan;  // for ports that appear
     std::optional<CPortWatch> m_portWatch;

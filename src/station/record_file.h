@@ -19,6 +19,9 @@ public:
 
     // Opens (creating it) for appending; false with the system's text in `error`.
     // With `onlyNew`, a file that is there already is not opened: `existed` says so.
+    // A name that leads to a fifo, a socket or a device other than a terminal
+    // (or the file standard output writes to) is refused at once, with why:
+    // it keeps no record, and a fifo without a reader would wait without end.
     bool Open(const std::string& path, std::string* error, bool onlyNew = false, bool* existed = nullptr);
     // Standard output; a pipe takes a short line whole as well.
     bool OpenStandardOutput();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace vantix::station {
 
@@ -22,14 +23,62 @@ void CRecordFile::Close()
     m_owned = false;
 }
 
+namespace {
+
+// "a fifo": what a name is that takes no records.
+const char* KindText(mode_t mode)
+{
+    if (S_ISFIFO(mode)) return "a fifo";
+    if (S_ISCHR(mode)) return "a device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a folder";
+    return "not a regular file";
+}
+
+std::string NotARecordFileText(mode_t mode)
+{
+    return std::string("it is ") + KindText(mode) + "; records go to a regular file, a terminal or standard output (-)";
+}
+
+// Whether the open file is the one standard output writes to (/dev/stdout, say).
+bool IsStandardOutput(const struct stat& file)
+{
+    struct stat out {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == file.st_dev && out.st_ino == file.st_ino;
+}
+
+}  // namespace
+
 bool CRecordFile::Open(const std::string& path, std::string* error, bool onlyNew, bool* existed)
 {
     Close();
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | (onlyNew ? O_EXCL : 0), 0644);
+    // Not blocking: a fifo that no program reads would hold the station
+    // before its first board, without a word.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (onlyNew ? O_EXCL : 0), 0644);
     if (existed) *existed = fd < 0 && errno == EEXIST;
     if (fd < 0) {
-        if (error) *error = std::strerror(errno);
+        const int code = errno;
+        struct stat named {};
+        if (error) *error = code == ENXIO && ::stat(path.c_str(), &named) == 0 ? NotARecordFileText(named.st_mode)
+                                                                                : std::strerror(code);
+        return false;
+    }
+    // A fifo, a socket or a device other than a terminal is no place for the
+    // line's evidence, unless it is where standard output goes anyway.
+    struct stat opened {};
+    int code = ::fstat(fd, &opened) == 0 ? 0 : errno;
+    if (code == 0 && !S_ISREG(opened.st_mode) && !::isatty(fd) && !IsStandardOutput(opened)) {
+        ::close(fd);
+        if (error) *error = NotARecordFileText(opened.st_mode);
+        return false;
+    }
+    const int flags = code == 0 ? ::fcntl(fd, F_GETFL) : -1;
+    if (code == 0 && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) code = errno;
+    if (code != 0) {
+        ::close(fd);
+        if (error) *error = std::strerror(code);
         return false;
     }
     m_handle = fd;

@@ -35,6 +35,18 @@ bool CRecordFile::Open(const std::string& path, std::string* error, bool onlyNew
         if (error) *error = SystemErrorText(GetLastError());
         return false;
     }
+    // A device other than a console (NUL, a COM port) or a pipe keeps no
+    // record: refused, as on every system.
+    const DWORD type = GetFileType(file);
+    DWORD consoleMode = 0;
+    if (type != FILE_TYPE_DISK && !(type == FILE_TYPE_CHAR && GetConsoleMode(file, &consoleMode))) {
+        CloseHandle(file);
+        if (error) {
+            *error = std::string("it is ") + (type == FILE_TYPE_PIPE ? "a pipe" : "a device") +
+                     "; records go to a regular file, a terminal or standard output (-)";
+        }
+        return false;
+    }
     m_handle = reinterpret_cast<intptr_t>(file);
     m_owned = true;
     return true;

@@ -32,7 +32,10 @@ private:
 
 // Makes `text` the whole content of the file `path`: written to a new file
 // beside it that then takes its name, so that a failure leaves whatever
-// was there before. False, with the system's text in `error`.
+// was there before. Only a regular file, or a name not taken, is replaced
+// so: a terminal, a character device or a fifo (one that a program reads)
+// is written through; a symbolic link is followed to what it leads to; a
+// folder, a disk and the like are refused. False, with why in `error`.
 bool WriteWholeFile(const std::string& path, std::string_view text, std::string* error);
 
 }  // namespace vantix::station

@@ -359,6 +359,84 @@ TEST(VantixStation, ReportOrLogThatIsTheImageIsRefused)
     EXPECT_EQ(test::ReadFileBytes(path), image);
 }
 
+// Every attempt leaves a record: target bytes or an image refused before
+// any port, once or with --repeat, on the command line or from a station
+// file, give each port one refused record with the reason, which holds to
+// the schema and which vantix report counts apart from the boards.
+TEST(VantixStation, ARefusedAttemptLeavesARecord)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("image.bin", test::McuImage());
+    const std::string bad = dir.Write("bad.bin", Bytes(64, 0));
+    auto line = StartLine({"-"});
+    const std::string text = "[station]\nimage = image.bin\nports = " + line->DevicePath() +
+                             "\ncrc = 00000000\nreport = from-file.jsonl\n";
+    const std::string station = dir.Write("line.ini", Bytes(text.begin(), text.end()));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string report;
+        size_t records;
+        const char* reason;
+    } cases[] = {
+        {"image, --sim", {"--sim", "--report", dir.PathOf("a.jsonl"), bad}, dir.PathOf("a.jsonl"), 1, "image refused: "},
+        {"target, --repeat", {"-c", line->DevicePath(), "--repeat", "2", "-t", "A0", "--report", dir.PathOf("b.jsonl"), image},
+         dir.PathOf("b.jsonl"), 1, "target bytes refused"},
+        {"image, two ports", {"-c", line->DevicePath(), "-c", dir.PathOf("no-such-port"), "--report", dir.PathOf("c.jsonl"), bad},
+         dir.PathOf("c.jsonl"), 2, "image refused: "},
+        {"crc, station file", {"--station", station}, dir.PathOf("from-file.jsonl"), 1,
+         "the image has the CRC "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"update"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args);
+        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        const std::vector<std::string> records = Lines(ReadText(c.report));
+        ASSERT_EQ(records.size(), c.records) << ReadText(c.report);
+        for (const std::string& record : records) {
+            EXPECT_NE(record.find("\"result\": \"refused\", \"stage\": \"image check\""), std::string::npos) << record;
+            EXPECT_NE(record.find(std::string("\"reason\": \"") + c.reason), std::string::npos) << record;
+        }
+        EXPECT_EQ(SchemaViolations("report-record.schema.json", c.report, true), "");
+        const test::SProcessResult summary = test::RunProcess(VANTIX_EXE, {"report", "--json", c.report});
+        EXPECT_EQ(summary.exitCode, 0) << summary.err;
+        EXPECT_NE(summary.out.find("\"refused\": {\"records\": " + std::to_string(c.records) + ", "), std::string::npos)
+            << summary.out;
+        EXPECT_NE(summary.out.find("\"total\": {\"boards\": 0, "), std::string::npos) << summary.out;
+    }
+    EXPECT_EQ(line->Report().framesReceived, 0u) << "a board was touched";
+}
+
+// A station file's report or log folder that is the station file itself
+// (by any name) is refused before any board: the file stays as it was.
+TEST(VantixStation, AStationFileThatWouldTakeItsOwnRecordsIsRefused)
+{
+    test::CTempDir dir;
+    dir.Write("image.bin", test::McuImage());
+    auto line = StartLine({"-"});
+    for (const char* key : {"report", "log-dir"}) {
+        SCOPED_TRACE(key);
+        const std::string text = "[station]\nimage = image.bin\nports = " + line->DevicePath() +
+                                 "\nbaud = 460800\nboards = 1\n" + key + " = ./line.ini\n";
+        const std::string station = dir.Write("line.ini", Bytes(text.begin(), text.end()));
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--station", station});
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("is the station file itself"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadText(station), text);
+    }
+    // The log redirected into it: refused, and the refusal goes elsewhere.
+    const std::string text = "[station]\nimage = image.bin\nports = " + line->DevicePath() + "\nboards = 1\n";
+    const std::string station = dir.Write("line.ini", Bytes(text.begin(), text.end()));
+    const test::SProcessResult log = test::RunProcess(
+        "/bin/sh", {"-c", "exec \"$0\" update --station \"$1\" >> \"$1\"", VANTIX_EXE, station});
+    EXPECT_EQ(log.exitCode, 2) << log.err;
+    EXPECT_NE(log.err.find("standard output goes to the station file"), std::string::npos) << log.err;
+    EXPECT_EQ(ReadText(station), text);
+    EXPECT_EQ(line->Report().framesReceived, 0u) << "a board was touched";
+}
+
 // A report that the disk no longer takes (here a file-size limit): said at
 // once, no new board taken, no torn line, and the record kept is not lost
 // but told at the end.
@@ -436,6 +514,32 @@ TEST(VantixStation, ReportKeepsAPortThatDidNotOpen)
         VANTIX_EXE, {"update", "-c", dir.PathOf("no-such-port"), "--report", dir.PathOf("no/dir/r.jsonl"), path});
     EXPECT_EQ(unopened.exitCode, 2) << unopened.err;
     EXPECT_NE(unopened.err.find("cannot open the report"), std::string::npos) << unopened.err;
+}
+
+// A report that is a fifo is refused at once, before any board, rather than
+// waiting without a word for a program to read it; a name that leads to
+// standard output (a pipe here) takes the records as - does.
+TEST(VantixStation, AReportThatIsAFifoIsRefusedAtOnce)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    const std::string fifo = dir.PathOf("report.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto line = StartLine({"-"});
+    const test::SProcessResult r = test::RunProcess(
+        "/bin/sh", {"-c", "exec timeout 60 \"$0\" update -c \"$1\" --report \"$2\" \"$3\"", VANTIX_EXE,
+                    line->DevicePath(), fifo, path});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot open the report " + fifo + ": it is a fifo; records go to a regular file, a terminal "
+                         "or standard output (-)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(line->Report().framesReceived, 0u) << "a board was touched";
+
+    const test::SProcessResult toOutput = test::RunProcess(
+        VANTIX_EXE, {"update", "-q", "-b", "460800", "-c", line->DevicePath(), "--report", "/dev/stdout", path});
+    EXPECT_EQ(toOutput.exitCode, 0) << toOutput.err;
+    EXPECT_NE(toOutput.out.find("\"result\": \"succeeded\""), std::string::npos) << toOutput.out;
 }
 
 // vantix check --json: one object that holds to its schema, for an image

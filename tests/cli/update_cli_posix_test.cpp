@@ -207,6 +207,40 @@ TEST(VantixUpdateSim, AnImageThatCannotBeOpenedIsNamedWithTheCause)
         << device.err;
 }
 
+// A standard stream that the shell sends into the image takes nothing, not
+// even the refusal: a CPLD file still passes its check with text behind it.
+// The refusal goes to the other stream where that is not the image too.
+TEST(VantixUpdateSim, AStreamIntoTheImageWritesNothingIntoIt)
+{
+    test::CTempDir dir;
+    const Bytes image = test::CpldImage();
+    const struct {
+        const char* name;
+        const char* script;
+        const char* toldOut;
+        const char* toldErr;
+    } cases[] = {
+        {"standard error", "exec \"$0\" update --sim -t C1 \"$1\" 2>> \"$1\"", "standard error goes to the image", nullptr},
+        {"standard output", "exec \"$0\" update --sim -t C1 \"$1\" >> \"$1\"", nullptr, "standard output goes to the image"},
+        {"both", "exec \"$0\" update --sim -t C1 \"$1\" >> \"$1\" 2>&1", nullptr, nullptr},
+        {"a usage error", "exec \"$0\" update --sim -t C1 --no-such-option \"$1\" 2>> \"$1\"",
+         "standard error goes to the image", nullptr},
+        {"refused target bytes", "exec \"$0\" update --sim -t ZZ \"$1\" 2>> \"$1\"", "standard error goes to the image",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write("c.bin", image);
+        const test::SProcessResult r = RunInShell(c.script, {path});
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_EQ(test::ReadFileBytes(path), image);
+        for (const auto& [told, text] : {std::pair{c.toldOut, r.out}, std::pair{c.toldErr, r.err}}) {
+            if (told) EXPECT_NE(text.find(told), std::string::npos) << text;
+            else EXPECT_EQ(text, "");
+        }
+    }
+}
+
 // An Intel HEX or S-record file reaches the device as its flat image: the
 // plain bytes, the start and the size of the equivalent raw image.
 TEST(VantixUpdateSim, HexAndSRecordFilesStoreTheRawImagesPlainBytes)

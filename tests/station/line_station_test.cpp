@@ -14,6 +14,7 @@
 
 #include "image/fw_cipher.h"
 #include "station/line_station.h"
+#include "station/report_summary.h"
 #include "support/image_builder.h"
 #include "support/recording_output.h"
 #include "support/sim_peer.h"
@@ -174,6 +175,11 @@ test::Bytes Padded(test::Bytes image)
 TEST_F(LineStationTest, RefusesBeforeAnyBoard)
 {
     using End = CLineStation::StartEnd;
+    // The station file, also under another name: it is known by what it is.
+    const test::Bytes stationText = {'[', 's', 't', 'a', 't', 'i', 'o', 'n', ']', '\n'};
+    const std::string stationFile = m_dir.Write("line.ini", stationText);
+    const std::string alsoStationFile = m_dir.PathOf("also.ini");
+    std::filesystem::create_hard_link(stationFile, alsoStationFile);
     const struct {
         const char* name;
         std::function<void(SLineSetup&)> change;
@@ -194,6 +200,14 @@ TEST_F(LineStationTest, RefusesBeforeAnyBoard)
          End::ImageRefused, "is refused for target A1"},
         {"no log folder", [this](SLineSetup& s) { s.logDir = m_dir.PathOf("none"); }, End::Refused, "is not there"},
         {"no port", [](SLineSetup& s) { s.ports.clear(); }, End::Refused, "no port"},
+        {"report is the station file", [&](SLineSetup& s) {
+             s.stationFile = stationFile;
+             s.report = alsoStationFile;
+         }, End::Refused, "is the station file itself"},
+        {"log folder is the station file", [&](SLineSetup& s) {
+             s.stationFile = stationFile;
+             s.logDir = alsoStationFile;
+         }, End::Refused, "is the station file itself"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,6 +220,7 @@ TEST_F(LineStationTest, RefusesBeforeAnyBoard)
         EXPECT_TRUE(station.Ports().empty());
     }
     EXPECT_EQ(m_peer->Report(0, 0).sessions, 0u);
+    EXPECT_EQ(test::ReadFileBytes(stationFile), stationText);
     // A file that cannot be read is named with why, as a run names it.
     std::string told;
     for (const auto& e : m_loadOut.Events()) told += e.text;
@@ -218,6 +233,102 @@ TEST_F(LineStationTest, RefusesBeforeAnyBoard)
     for (size_t at = 0; (at = told.find(filler, at)) != std::string::npos; ++at) ++refusals;
     EXPECT_EQ(refusals, 2u) << told;
     EXPECT_EQ(told.find("File start : 0x1BF0"), std::string::npos) << told;
+}
+
+// A start refused for its target bytes or its image is an attempt all the
+// same: each port the station was to serve (a watch: none found yet) gets
+// one refused record with the reason, which vantix report counts apart from
+// the boards. Only a station is told to start again.
+TEST_F(LineStationTest, ARefusedStartLeavesARefusedRecordForEachPort)
+{
+    using End = CLineStation::StartEnd;
+    const std::string other = "COM8";
+    const struct {
+        const char* name;
+        std::function<void(SLineSetup&)> change;
+        bool changeWhileRead;
+        End end;
+        std::string reason;  // how the record's reason begins
+        const char* told;    // in the error
+    } cases[] = {
+        {"target refused", [](SLineSetup& s) { s.target = "A0"; }, false, End::TargetRefused, "target bytes refused", ""},
+        {"image refused", [this](SLineSetup& s) { s.image = m_dir.Write("bad.bin", test::Bytes(64, 0)); }, false,
+         End::ImageRefused, "image refused: STM *.bin end format err !", ""},
+        {"no image", [this](SLineSetup& s) { s.image = m_dir.PathOf("none.bin"); }, false, End::ImageRefused,
+         "image refused: cannot open '", ""},
+        {"another crc", [](SLineSetup& s) { s.crc = 0x12345678; }, false, End::ImageRefused, "the image has the CRC ",
+         ", not 12345678 as the station wants"},
+        {"changed, station", [](SLineSetup&) {}, true, End::ImageRefused, "the image changed while it was read",
+         "changed while it was read: start the station again"},
+        {"changed, one update", [](SLineSetup& s) { s.boardAfterBoard = false; }, true, End::ImageRefused,
+         "the image changed while it was read", "changed while it was read: nothing was sent; run the update again"},
+        {"watch", [](SLineSetup& s) {
+             s.ports.clear();
+             s.watch = true;
+             s.target = "A0";
+         }, false, End::TargetRefused, "target bytes refused", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dir.Write("fw.bin", m_pinnedFile);
+        SLineSetup setup = m_setup;
+        setup.ports.push_back(other);
+        setup.report = m_dir.PathOf("report" + std::to_string(++n) + ".jsonl");
+        c.change(setup);
+        CLineStation station(setup, m_front);
+        if (c.changeWhileRead)
+            station.OnImageRead([this] { m_dir.Write("fw.bin", test::McuImage({.length = 0x600, .endOffset = 0x2000, .fillerAfter = 0})); });
+        std::string error;
+        ASSERT_EQ(station.Start(m_loadOut, &error), c.end) << error;
+        EXPECT_TRUE(station.Ports().empty());
+        EXPECT_NE(error.find(c.told), std::string::npos) << error;
+        if (c.changeWhileRead && !setup.boardAfterBoard) {
+            EXPECT_EQ(error.find("station"), std::string::npos) << error;
+        }
+
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(*setup.report);
+        const std::string report(bytes.begin(), bytes.end());
+        const std::vector<std::string> ports = setup.ports.empty() ? std::vector<std::string>{"(watch)"} : setup.ports;
+        size_t lines = 0;
+        for (size_t at = 0; (at = report.find('\n', at)) != std::string::npos; ++at) ++lines;
+        EXPECT_EQ(lines, ports.size()) << report;
+        for (const std::string& port : ports)
+            EXPECT_NE(report.find("\"port\": \"" + port + "\", \"board\": 1, \"serial\": null"), std::string::npos) << report;
+        for (const std::string& member : {std::string("\"station\": \"line 1\""), "\"target\": \"" + setup.target + "\"",
+                                          std::string("\"result\": \"refused\", \"stage\": \"image check\""),
+                                          std::string("\"bytes_acknowledged\": 0")})
+            EXPECT_NE(report.find(member), std::string::npos) << member << "\n" << report;
+        EXPECT_NE(report.find("\"reason\": \"" + c.reason), std::string::npos) << report;
+        // An image that was read is named by its size and CRC; one refused is not.
+        const bool read = c.changeWhileRead || std::string(c.name) == "another crc";
+        EXPECT_EQ(report.find("\"image_crc\": null") == std::string::npos, read) << report;
+
+        CReportReader reader;
+        std::string readError;
+        ASSERT_TRUE(reader.ReadFile(*setup.report, &readError)) << readError;
+        EXPECT_EQ(reader.ErrorCount(), 0u);
+        const SReportSummary summary = reader.Summary();
+        EXPECT_EQ(summary.total.refused, ports.size());
+        EXPECT_EQ(summary.total.boards, 0u);
+    }
+    EXPECT_EQ(m_peer->Report(0, 0).sessions, 0u);
+}
+
+// A report named where the image is named and is not there: the image is
+// refused, and the file the report makes there takes no record, so that no
+// later update sends the record as an image.
+TEST_F(LineStationTest, AReportWhereTheImageIsMissingTakesNoRecord)
+{
+    m_setup.image = m_dir.PathOf("none.bin");
+    m_setup.report = m_setup.image;
+    CLineStation station(m_setup, m_front);
+    std::string error;
+    EXPECT_EQ(station.Start(m_loadOut, &error), CLineStation::StartEnd::ImageRefused);
+    EXPECT_TRUE(test::ReadFileBytes(*m_setup.report).empty());
+    std::string told;
+    for (const auto& e : m_loadOut.Events()) told += e.text;
+    EXPECT_NE(told.find("is the image itself: the refusal is not recorded"), std::string::npos) << told;
 }
 
 // A scanner's empty Enter, or one that ran on, is no serial number: asked again.
