@@ -59,8 +59,8 @@ std::optional<uint64_t> NearestRankPercentile(const std::vector<std::pair<uint64
 // each "packet " and "board " left out.
 std::string ReasonGroup(std::string_view reason);
 
-// "2026-12-16T13:40:01.123Z" as milliseconds since 1970 (UTC); none for
-// text of any other form.
+// "2026-12-16T13:40:01.123Z" as milliseconds since 1970 (UTC), any year of
+// four digits; none for text of any other form.
 std::optional<int64_t> ParseIsoTime(std::string_view text);
 
 struct SReasonCount {
