@@ -209,7 +209,9 @@ void CReportReader::ReadText(std::string_view text, const std::string& name)
 void CReportReader::LineError(std::string why)
 {
     ++m_errorCount;
-    if (m_errors.size() < kKeptErrors) m_errors.push_back({m_files.back().name, m_line, std::move(why)});
+    if (m_errors.size() >= kKeptErrors) return;
+    m_errors.push_back({m_files.back().name, m_line, std::move(why)});
+    if (m_tell) m_tell(m_errors.back());
 }
 
 void CReportReader::ReadLine(std::string_view line)

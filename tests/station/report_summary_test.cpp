@@ -368,6 +368,27 @@ TEST(ReportTimes, TheEdgesOfTheClockCountAndReadBack)
     EXPECT_EQ(IsoTimeText(kLatestRecordTime), "2262-04-11T23:47:16.854Z");
 }
 
+// Errors are told as they are met, each with its line, the first few of
+// them: the input may never end.
+TEST(ReportInput, ErrorsAreToldAsTheyAreMet)
+{
+    CReportReader reader;
+    std::vector<std::string> told;
+    size_t countedWhenFirstTold = 0;
+    reader.TellErrors([&](const SLineError& e) {
+        if (told.empty()) countedWhenFirstTold = reader.Summary().records;
+        told.push_back(e.file + ":" + std::to_string(e.line) + ": " + e.why);
+    });
+    std::vector<std::string> lines{Line({}), "oops"};
+    for (int i = 0; i < 50; ++i) lines.push_back(i % 2 ? Line({}) : "{}");
+    reader.ReadText(Joined(lines), "c.jsonl");
+    ASSERT_EQ(told.size(), CReportReader::kKeptErrors);
+    EXPECT_EQ(countedWhenFirstTold, 1u) << "told only after the lines behind it";
+    EXPECT_EQ(told[0], "c.jsonl:2: not a JSON object: expected '{' at column 1");
+    EXPECT_EQ(told[1], "c.jsonl:3: not a vantix record: no \"program\": \"vantix\"");
+    EXPECT_EQ(reader.ErrorCount(), 26u);
+}
+
 TEST(ReportInput, EmptyGivesNoRecords)
 {
     for (const char* text : {"", "\n", "  \r\n\n"}) {
