@@ -216,6 +216,9 @@ void CReportReader::LineError(std::string why)
 
 void CReportReader::ReadLine(std::string_view line)
 {
+    // Notepad and the like put a byte order mark before UTF-8 text, as a
+    // station file may have one too.
+    if (m_line == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
     ++m_line;
     if (line.size() > kMaxLineBytes) {
         LineError("a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB: no record");

@@ -368,6 +368,17 @@ TEST(ReportTimes, TheEdgesOfTheClockCountAndReadBack)
     EXPECT_EQ(IsoTimeText(kLatestRecordTime), "2262-04-11T23:47:16.854Z");
 }
 
+// A report made by Notepad starts with a byte order mark, as a station file may.
+TEST(ReportInput, AByteOrderMarkAtTheStartIsPassedOver)
+{
+    CReportReader reader;
+    reader.ReadText("\xEF\xBB\xBF" + Joined({Line({}), "\xEF\xBB\xBF" + Line({})}), "notepad.jsonl");
+    // Only at the start of the file: inside it, it is text that is no record.
+    ASSERT_EQ(reader.ErrorCount(), 1u);
+    EXPECT_EQ(reader.Errors()[0].line, 2u);
+    EXPECT_EQ(reader.Summary().records, 1u);
+}
+
 // Errors are told as they are met, each with its line, the first few of
 // them: the input may never end.
 TEST(ReportInput, ErrorsAreToldAsTheyAreMet)
