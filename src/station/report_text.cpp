@@ -68,29 +68,6 @@ std::string ReasonsJson(const std::vector<SReasonCount>& reasons)
 
 }  // namespace
 
-std::string VisibleText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        unsigned control = 0x100;
-        if (c < 0x20 || c == 0x7F) control = c;
-        // U+0080..U+009F, which some terminals act on as they do on ESC [.
-        else if (c == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) >= 0x80 &&
-                 static_cast<uint8_t>(text[i + 1]) < 0xA0)
-            control = static_cast<uint8_t>(text[++i]);
-        if (control == 0x100) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", control);
-        out += escaped;
-    }
-    return out;
-}
-
 std::string YieldText(const std::optional<uint64_t>& permille)
 {
     if (!permille) return "-";
