@@ -76,6 +76,7 @@ CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::str
     std::string why;
     StartEnd end = CheckSetup(why);
     if (end == StartEnd::Started) end = PinTheImage(loadOutput, why);
+    if (end == StartEnd::Started) end = MakeLogFolder(why);
     if (end == StartEnd::Started) end = OpenReport(why);
     if (end != StartEnd::Started) {
         if (error) *error = std::move(why);
@@ -90,8 +91,8 @@ CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::str
 CLineStation::StartEnd CLineStation::CheckSetup(std::string& why) const
 {
     if (m_setup.ports.empty() && !m_setup.watch) why = "no port to update boards on";
-    else if (!m_setup.logDir.empty() && !IsFolder(m_setup.logDir))
-        why = "the log folder " + m_setup.logDir + " is not there (make it first)";
+    else if (!m_setup.logDir.empty() && !IsFolder(m_setup.logDir) && FileStampOf(m_setup.logDir))
+        why = "the log folder " + m_setup.logDir + " is a file, not a folder";
     // Nothing the station writes may land in the image it sends.
     else if (m_setup.report && *m_setup.report != "-" && SameFile(*m_setup.report, m_setup.image))
         why = "the report " + *m_setup.report + " is the image itself: the records would be sent as firmware";
@@ -125,6 +126,20 @@ CLineStation::StartEnd CLineStation::PinTheImage(IOperatorOutput& loadOutput, st
         return StartEnd::ImageRefused;
     }
     m_seenStamp = m_pinnedStamp;
+    return StartEnd::Started;
+}
+
+// A log folder that is not there yet is made, as a report file is; said,
+// so that a mistyped name is seen.
+CLineStation::StartEnd CLineStation::MakeLogFolder(std::string& why)
+{
+    if (m_setup.logDir.empty() || IsFolder(m_setup.logDir)) return StartEnd::Started;
+    std::string failure;
+    if (!MakeFolder(m_setup.logDir, &failure)) {
+        why = "the log folder " + m_setup.logDir + " is not there and cannot be made: " + failure;
+        return StartEnd::Refused;
+    }
+    m_front.StationNotice(MessageKind::Info, "made the log folder " + m_setup.logDir);
     return StartEnd::Started;
 }
 

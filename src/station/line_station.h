@@ -112,6 +112,7 @@ private:
     // The steps of Start; each sets `why` where it refuses.
     StartEnd CheckSetup(std::string& why) const;
     StartEnd PinTheImage(IOperatorOutput& loadOutput, std::string& why);
+    StartEnd MakeLogFolder(std::string& why);
     StartEnd OpenReport(std::string& why);
     void MakePlans();
     std::optional<std::string> AskSerial(const std::string& port, uint32_t board);

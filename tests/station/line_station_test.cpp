@@ -169,7 +169,7 @@ TEST_F(LineStationTest, RefusesBeforeAnyBoard)
         const char* name;
         std::function<void(SLineSetup&)> change;
         End end;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"another crc", [](SLineSetup& s) { s.crc = 0x12345678; }, End::ImageRefused,
          "not 12345678 as the station wants"},
@@ -178,7 +178,11 @@ TEST_F(LineStationTest, RefusesBeforeAnyBoard)
          End::ImageRefused, "is refused for target A1"},
         {"no image", [this](SLineSetup& s) { s.image = m_dir.PathOf("none.bin"); }, End::ImageRefused,
          "is refused for target A1"},
-        {"no log folder", [this](SLineSetup& s) { s.logDir = m_dir.PathOf("none"); }, End::Refused, "is not there"},
+        {"log folder is a file", [this](SLineSetup& s) { s.logDir = m_dir.Write("logs.txt", {1}); }, End::Refused,
+         "the log folder " + m_dir.PathOf("logs.txt") + " is a file, not a folder"},
+        // Only the last folder is made: a mistyped parent is no folder to make.
+        {"log folder's parent missing", [this](SLineSetup& s) { s.logDir = m_dir.PathOf("none/logs"); },
+         End::Refused, "the log folder " + m_dir.PathOf("none/logs") + " is not there and cannot be made: "},
         {"no port", [](SLineSetup& s) { s.ports.clear(); }, End::Refused, "no port"},
     };
     for (const auto& c : cases) {
@@ -196,6 +200,28 @@ TEST_F(LineStationTest, RefusesBeforeAnyBoard)
     std::string told;
     for (const auto& e : m_loadOut.Events()) told += e.text;
     EXPECT_NE(told.find("cannot open '" + m_dir.PathOf("none.bin") + "'"), std::string::npos) << told;
+}
+
+// A log folder that is not there yet is made, and said to be: the board's
+// log lands in it.
+TEST_F(LineStationTest, MakesALogFolderThatIsNotThereYet)
+{
+    m_setup.boards = 1;
+    m_setup.askSerials = true;
+    m_setup.logDir = m_dir.PathOf("logs");
+    CLineStation station(m_setup, m_front);
+    std::string error;
+    ASSERT_EQ(station.Start(m_loadOut, &error), CLineStation::StartEnd::Started) << error;
+    EXPECT_TRUE(m_front.AwaitNotice("made the log folder " + m_setup.logDir));
+    ASSERT_TRUE(m_front.AwaitSerialWanted(1));
+    EXPECT_TRUE(station.OperatorWord("SN-7"));
+    EXPECT_EQ(m_peer->Report(1, 20000).stopsReceived, 1u);
+    station.Wait();
+    std::vector<std::string> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(m_setup.logDir))
+        logs.push_back(entry.path().filename().string());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].rfind("SN-7_", 0), 0u) << logs[0];
 }
 
 // A scanner's empty Enter, or one that ran on, is no serial number: asked again.
