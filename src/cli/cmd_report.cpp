@@ -53,7 +53,8 @@ void PrintReportUsage(std::FILE* to)
                  "  -h, --help  show this help\n"
                  "\n"
                  "A line that is no record (not JSON, not a vantix record, a member missing\n"
-                 "or of the wrong kind) is told as FILE:LINE: why on standard error, and no\n"
+                 "or of the wrong kind, a time outside 1970 to 2262-04-11, a line past 1 MiB)\n"
+                 "is told as FILE:LINE: why on standard error as soon as it is read, and no\n"
                  "summary is printed: a summary without it would be wrong. Blank lines are\n"
                  "passed over. A file without records gives 'no records'.\n"
                  "\n"
@@ -92,6 +93,11 @@ int RunReport(int argc, char** argv)
                 return UsageError("the page " + Shown(*page) + " is the report " + Shown(file));
 
     CReportReader reader;
+    // Told as they are met: a report may never end (a pipe, a device).
+    reader.TellErrors([](const SLineError& e) {
+        std::fprintf(stderr, "%s:%llu: %s\n", Shown(e.file).c_str(), static_cast<unsigned long long>(e.line),
+                     VisibleText(e.why).c_str());
+    });
     bool allRead = true;
     for (const std::string& file : files) {
         std::string error;
@@ -100,9 +106,6 @@ int RunReport(int argc, char** argv)
             allRead = false;
         }
     }
-    for (const SLineError& e : reader.Errors())
-        std::fprintf(stderr, "%s:%llu: %s\n", Shown(e.file).c_str(), static_cast<unsigned long long>(e.line),
-                     e.why.c_str());
     if (reader.ErrorCount() > reader.Errors().size())
         std::fprintf(stderr, "... and %llu more lines that are no records\n",
                      static_cast<unsigned long long>(reader.ErrorCount() - reader.Errors().size()));

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -97,6 +98,18 @@ std::string DevicePath(const std::string& name)
     return !name.empty() && name[0] == '/' ? name : "/dev/" + name;
 }
 
+// A name without a folder is looked for in /dev; when what the operator
+// meant is here instead, the words say so.
+std::string NotFoundDetail(const std::string& name)
+{
+    struct stat here {};
+    if (name.find('/') != std::string::npos || ::stat(name.c_str(), &here) != 0) return {};
+    const std::string looked = "no " + DevicePath(name) + "; ";
+    if (S_ISREG(here.st_mode)) return looked + "the file " + name + " here is no serial port";
+    if (S_ISDIR(here.st_mode)) return looked + "the folder " + name + " here is no serial port";
+    return looked + "to open the " + name + " here, name it ./" + name;
+}
+
 #ifdef VANTIX_HAVE_LOW_LATENCY
 constexpr int kLowLatencyFlag = ASYNC_LOW_LATENCY;
 
@@ -144,7 +157,10 @@ std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, S
     if (fd < 0) {
         const int code = errno;
         switch (code) {
-        case ENOENT: case ENODEV: case ENXIO: return fail(OpenFailure::NotFound, code);
+        case ENOENT:
+            error.systemText = NotFoundDetail(cleanedName);
+            return fail(OpenFailure::NotFound, code);
+        case ENODEV: case ENXIO: return fail(OpenFailure::NotFound, code);
         case EBUSY: return fail(OpenFailure::InUse, code);  // another holder's TIOCEXCL
         default: return fail(OpenFailure::Other, code);
         }

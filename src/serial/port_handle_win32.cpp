@@ -53,6 +53,16 @@ BYTE StopBitsCode(StopBits stopBits)
     }
 }
 
+// A device name that names no device may name a file or folder here,
+// which the operator meant: the words say so.
+std::string NotFoundDetail(const std::string& name)
+{
+    const DWORD attributes = GetFileAttributesW(Utf8ToWide(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    return std::string(attributes & FILE_ATTRIBUTE_DIRECTORY ? "the folder " : "the file ") + name +
+           " here is no serial port";
+}
+
 }  // namespace
 
 void CPortHandle::PauseAfterClose() { Sleep(kClosePauseMs); }
@@ -71,7 +81,10 @@ std::unique_ptr<CPortHandle> CPortHandle::Open(const std::string& cleanedName, S
         const DWORD code = GetLastError();
         switch (code) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: error.kind = OpenFailure::NotFound; break;
+        case ERROR_PATH_NOT_FOUND:
+            error.kind = OpenFailure::NotFound;
+            error.systemText = NotFoundDetail(cleanedName);
+            break;
         // A COM port another handle holds answers "access denied".
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION: error.kind = OpenFailure::InUse; break;

@@ -130,7 +130,8 @@ std::string CRsCom::OpenFailureText() const
 {
     switch (m_openFailure) {
     case OpenFailure::None: return {};
-    case OpenFailure::NotFound: return "not found";
+    case OpenFailure::NotFound:
+        return m_openFailureSystemText.empty() ? "not found" : "not found (" + m_openFailureSystemText + ")";
     case OpenFailure::InUse: return "in use by another program";
     case OpenFailure::NotSerial: return "not a serial device";
     case OpenFailure::SettingsRefused: return "the port refused the line settings";

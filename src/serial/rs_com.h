@@ -87,7 +87,8 @@ public:
     // from the nine the line runs at, as above).
     int32_t OpenPort(std::string name, const SLineSettings& line);
     OpenFailure LastOpenFailure() const { return m_openFailure; }
-    // The reason for the operator: "not found", "in use by another program",
+    // The reason for the operator: "not found" (with what is there instead,
+    // where a file of the name is), "in use by another program",
     // "not a serial device", "the port refused the line settings", or the
     // system's text. Empty after an open that succeeded.
     std::string OpenFailureText() const;

@@ -27,5 +27,9 @@ struct SFileStamp {
 std::optional<SFileStamp> FileStampOf(const std::string& path);
 // Whether the path names a folder.
 bool IsFolder(const std::string& path);
+// Makes the folder `path` in a folder that is there (one level, so that a
+// mistyped parent is not made as well). False, with the system's text in
+// `error`.
+bool MakeFolder(const std::string& path, std::string* error);
 
 }  // namespace vantix::station

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace vantix::station {
 
 namespace {
@@ -33,6 +36,13 @@ bool IsFolder(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolder(const std::string& path, std::string* error)
+{
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    if (error) *error = std::strerror(errno);
+    return false;
 }
 
 }  // namespace vantix::station

@@ -3,6 +3,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "win32/system_text_win32.h"
 #include "win32/utf16_win32.h"
 
 namespace vantix::station {
@@ -61,6 +62,13 @@ bool IsFolder(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesW(Utf8ToWide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool MakeFolder(const std::string& path, std::string* error)
+{
+    if (CreateDirectoryW(Utf8ToWide(path).c_str(), nullptr)) return true;
+    if (error) *error = SystemErrorText(GetLastError());
+    return false;
 }
 
 }  // namespace vantix::station

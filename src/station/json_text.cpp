@@ -35,6 +35,55 @@ size_t Utf8SequenceLength(std::string_view text)
     return length;
 }
 
+uint32_t Utf8CodePoint(std::string_view sequence)
+{
+    const auto lead = static_cast<uint8_t>(sequence[0]);
+    if (sequence.size() == 1) return lead;
+    uint32_t code = lead & (0x7Fu >> sequence.size());
+    for (size_t i = 1; i < sequence.size(); ++i) code = (code << 6) | (static_cast<uint8_t>(sequence[i]) & 0x3Fu);
+    return code;
+}
+
+bool IsEscapedCodePoint(uint32_t code)
+{
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0)) return true;
+    // Unicode's Bidi_Control: the marks, embeddings, overrides and isolates.
+    return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+namespace {
+
+void AppendEscape(std::string& out, uint32_t code)
+{
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
+    out += escaped;
+}
+
+}  // namespace
+
+std::string VisibleText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Utf8SequenceLength(text.substr(i));
+        if (length == 0) {
+            // A byte that is not UTF-8 (which an 8-bit terminal may take as
+            // a command) is shown as JSON shows it.
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        const std::string_view sequence = text.substr(i, length);
+        if (IsEscapedCodePoint(Utf8CodePoint(sequence))) AppendEscape(out, Utf8CodePoint(sequence));
+        else out.append(sequence);
+        i += length;
+    }
+    return out;
+}
+
 std::string JsonQuote(std::string_view text)
 {
     std::string out = "\"";
@@ -47,7 +96,9 @@ std::string JsonQuote(std::string_view text)
                 out += "\\ufffd";
                 ++i;
             } else {
-                out.append(text.substr(i, length));
+                const std::string_view sequence = text.substr(i, length);
+                if (IsEscapedCodePoint(Utf8CodePoint(sequence))) AppendEscape(out, Utf8CodePoint(sequence));
+                else out.append(sequence);
                 i += length;
             }
             continue;
@@ -61,10 +112,9 @@ std::string JsonQuote(std::string_view text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
+            // DEL, which JSON lets stand and which shows as nothing, stays as it is.
             if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
+                AppendEscape(out, c);
             } else {
                 out += static_cast<char>(c);
             }

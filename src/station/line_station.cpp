@@ -81,6 +81,7 @@ CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::str
     StartEnd end = CheckSetup(why);
     if (end == StartEnd::Started) end = PinTheImage(loadOutput, why, refused);
     if (end == StartEnd::TargetRefused || end == StartEnd::ImageRefused) RecordRefusal(loadOutput, std::move(refused));
+    if (end == StartEnd::Started) end = MakeLogFolder(why);
     if (end == StartEnd::Started) end = OpenReport(why);
     if (end != StartEnd::Started) {
         if (error) *error = std::move(why);
@@ -99,8 +100,8 @@ CLineStation::StartEnd CLineStation::CheckSetup(std::string& why) const
     if (m_setup.ports.empty() && !m_setup.watch) why = "no port to update boards on";
     else if (!m_setup.logDir.empty() && ownFile && SameFile(m_setup.logDir, *m_setup.stationFile))
         why = "the log folder " + m_setup.logDir + " is the station file itself, not a folder";
-    else if (!m_setup.logDir.empty() && !IsFolder(m_setup.logDir))
-        why = "the log folder " + m_setup.logDir + " is not there (make it first)";
+    else if (!m_setup.logDir.empty() && !IsFolder(m_setup.logDir) && FileStampOf(m_setup.logDir))
+        why = "the log folder " + m_setup.logDir + " is a file, not a folder";
     // Nothing the station writes may land in the image it sends, nor in the file that sets it up.
     else if (reportFile && SameFile(*m_setup.report, m_setup.image))
         why = "the report " + *m_setup.report + " is the image itself: the records would be sent as firmware";
@@ -194,6 +195,20 @@ void CLineStation::RecordRefusal(IOperatorOutput& loadOutput, SRunRecord refused
         for (const std::string& line : kept) text += "\n" + line;
         loadOutput.ShowMessage(MessageKind::Error, text);
     }
+}
+
+// A log folder that is not there yet is made, as a report file is; said,
+// so that a mistyped name is seen.
+CLineStation::StartEnd CLineStation::MakeLogFolder(std::string& why)
+{
+    if (m_setup.logDir.empty() || IsFolder(m_setup.logDir)) return StartEnd::Started;
+    std::string failure;
+    if (!MakeFolder(m_setup.logDir, &failure)) {
+        why = "the log folder " + m_setup.logDir + " is not there and cannot be made: " + failure;
+        return StartEnd::Refused;
+    }
+    m_front.StationNotice(MessageKind::Info, "made the log folder " + m_setup.logDir);
+    return StartEnd::Started;
 }
 
 CLineStation::StartEnd CLineStation::OpenReport(std::string& why)

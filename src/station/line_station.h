@@ -122,6 +122,7 @@ private:
     // A refusal fills in `refused`: its reason and what was read of the image.
     StartEnd PinTheImage(IOperatorOutput& loadOutput, std::string& why, SRunRecord& refused);
     void RecordRefusal(IOperatorOutput& loadOutput, SRunRecord refused);
+    StartEnd MakeLogFolder(std::string& why);
     StartEnd OpenReport(std::string& why);
     void MakePlans();
     std::optional<std::string> AskSerial(const std::string& port, uint32_t board);

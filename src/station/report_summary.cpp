@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "station/report_files.h"
+#include "station/run_record.h"
 
 namespace vantix::station {
 
@@ -36,23 +38,6 @@ void AppendReasonGroup(std::string& out, std::string_view reason)
             out += reason[i++];
         }
     }
-}
-
-int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
-}
-
-unsigned DaysInMonth(unsigned year, unsigned month)
-{
-    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 // COM9 before COM10: runs of digits compare as numbers.
@@ -156,13 +141,13 @@ std::optional<int64_t> ParseIsoTime(std::string_view t)
         for (size_t i = 0; i < digits; ++i) value = value * 10 + static_cast<unsigned>(t[at + i] - '0');
         return value;
     };
-    const unsigned year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const std::chrono::year_month_day date(std::chrono::year(static_cast<int>(number(0, 4))),
+                                           std::chrono::month(number(5, 2)), std::chrono::day(number(8, 2)));
     const unsigned hour = number(11, 2), minute = number(14, 2), second = number(17, 2), ms = number(20, 3);
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 59)
-        return std::nullopt;
-    const int64_t days = DaysFromCivil(year, month, day);
-    return ((days * 24 + hour) * 60 + minute) * 60000 + int64_t{second} * 1000 + ms;
+    if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    const RecordTime time = std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+                            std::chrono::seconds(second) + std::chrono::milliseconds(ms);
+    return time.time_since_epoch().count();
 }
 
 void CReportReader::BeginFile(const std::string& name)
@@ -224,11 +209,16 @@ void CReportReader::ReadText(std::string_view text, const std::string& name)
 void CReportReader::LineError(std::string why)
 {
     ++m_errorCount;
-    if (m_errors.size() < kKeptErrors) m_errors.push_back({m_files.back().name, m_line, std::move(why)});
+    if (m_errors.size() >= kKeptErrors) return;
+    m_errors.push_back({m_files.back().name, m_line, std::move(why)});
+    if (m_tell) m_tell(m_errors.back());
 }
 
 void CReportReader::ReadLine(std::string_view line)
 {
+    // Notepad and the like put a byte order mark before UTF-8 text, as a
+    // station file may have one too.
+    if (m_line == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
     ++m_line;
     if (line.size() > kMaxLineBytes) {
         LineError("a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB: no record");
@@ -302,6 +292,14 @@ std::string CReportReader::CountRecord(std::string_view line)
     const std::optional<int64_t> startedMs = ParseIsoTime(started->value);
     const std::optional<int64_t> endedMs = ParseIsoTime(ended->value);
     if (!startedMs || !endedMs) return "'started' or 'ended' is no UTC time of the form 2026-12-16T13:40:01.123Z";
+    // No station's clock gives other times, and a summary of them would be
+    // nonsense; it could not even say them.
+    for (const auto& [name, member, ms] :
+         {std::tuple("started", started, *startedMs), std::tuple("ended", ended, *endedMs)})
+        if (ms < kEarliestRecordTime.time_since_epoch().count() || ms > kLatestRecordTime.time_since_epoch().count())
+            return std::string("'") + name + "' " + std::string(member->value) +
+                   " is no time a station's clock gives: a record's times lie from " +
+                   IsoTimeText(kEarliestRecordTime) + " to " + IsoTimeText(kLatestRecordTime);
     uint64_t updateTime = 0;
     if (updateMs) {
         const std::optional<uint64_t> ms =

@@ -59,8 +59,8 @@ std::optional<uint64_t> NearestRankPercentile(const std::vector<std::pair<uint64
 // each "packet " and "board " left out.
 std::string ReasonGroup(std::string_view reason);
 
-// "2026-12-16T13:40:01.123Z" as milliseconds since 1970 (UTC); none for
-// text of any other form.
+// "2026-12-16T13:40:01.123Z" as milliseconds since 1970 (UTC), any year of
+// four digits; none for text of any other form.
 std::optional<int64_t> ParseIsoTime(std::string_view text);
 
 struct SReasonCount {
@@ -138,6 +138,10 @@ public:
     // Reads `text` as the whole of a file named `name`.
     void ReadText(std::string_view text, const std::string& name);
 
+    // Told each of the first kKeptErrors malformed lines as it is met, so
+    // that a report that has no end (a pipe a station still writes into, a
+    // device) still says what is wrong with it.
+    void TellErrors(std::function<void(const SLineError&)> tell) { m_tell = std::move(tell); }
     // The first kKeptErrors malformed lines, and how many there were.
     const std::vector<SLineError>& Errors() const { return m_errors; }
     uint64_t ErrorCount() const { return m_errorCount; }
@@ -176,6 +180,7 @@ private:
     std::string m_reasonScratch;
     std::vector<SLineError> m_errors;
     uint64_t m_errorCount = 0;
+    std::function<void(const SLineError&)> m_tell;
 };
 
 }  // namespace vantix::station

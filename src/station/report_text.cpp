@@ -35,20 +35,6 @@ std::string StationName(const std::string& station)
 
 std::string FileName(const std::string& name) { return name == "-" ? "standard input" : VisibleText(name); }
 
-// Civil date of days since 1970.
-void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day)
-{
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
-    day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-    month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-    year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2);
-}
-
 void AppendReasons(std::string& out, const std::vector<SReasonCount>& reasons, const char* indent)
 {
     size_t width = 1;
@@ -82,29 +68,6 @@ std::string ReasonsJson(const std::vector<SReasonCount>& reasons)
 
 }  // namespace
 
-std::string VisibleText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<uint8_t>(text[i]);
-        unsigned control = 0x100;
-        if (c < 0x20 || c == 0x7F) control = c;
-        // U+0080..U+009F, which some terminals act on as they do on ESC [.
-        else if (c == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) >= 0x80 &&
-                 static_cast<uint8_t>(text[i + 1]) < 0xA0)
-            control = static_cast<uint8_t>(text[++i]);
-        if (control == 0x100) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", control);
-        out += escaped;
-    }
-    return out;
-}
-
 std::string YieldText(const std::optional<uint64_t>& permille)
 {
     if (!permille) return "-";
@@ -122,19 +85,9 @@ std::string SecondsText(const std::optional<uint64_t>& ms)
 
 std::string UtcText(int64_t ms, bool withSeconds)
 {
-    const int64_t days = (ms >= 0 ? ms : ms - 86399999) / 86400000;
-    const int64_t inDay = ms - days * 86400000;
-    int64_t year = 0;
-    unsigned month = 0, day = 0;
-    CivilFromDays(days, year, month, day);
-    const auto seconds = static_cast<unsigned>(inDay / 1000);
-    char text[48];
-    if (withSeconds)
-        std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u", static_cast<long long>(year), month, day,
-                      seconds / 3600, seconds / 60 % 60, seconds % 60);
-    else
-        std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u", static_cast<long long>(year), month, day,
-                      seconds / 3600, seconds / 60 % 60);
+    // The record's own form, read as people write it.
+    std::string text = IsoTimeText(RecordTime(std::chrono::milliseconds(ms))).substr(0, withSeconds ? 19 : 16);
+    text[10] = ' ';
     return text;
 }
 
@@ -228,7 +181,7 @@ std::string ReportSummaryJson(const SReportSummary& s)
     json.Raw("files", files + "]");
     json.Add("records", s.records);
     const auto isoOrNull = [&](const char* key, const std::optional<int64_t>& ms) {
-        if (ms) json.Add(key, IsoTimeText(std::chrono::system_clock::time_point(std::chrono::milliseconds(*ms))));
+        if (ms) json.Add(key, IsoTimeText(RecordTime(std::chrono::milliseconds(*ms))));
         else json.AddNull(key);
     };
     isoOrNull("first_ended", s.firstEndedMs);

@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "station/json_text.h"  // VisibleText
 #include "station/report_summary.h"
 
 namespace vantix::station {
 
-// Text from records, which anyone can write, shown without acting on a
-// terminal or a page: control characters become \u001b and the like.
-std::string VisibleText(std::string_view text);
 // Where the records do not name their station.
 constexpr const char* kUnknownStation = "(unknown)";
 

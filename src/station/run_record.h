@@ -53,8 +53,25 @@ void SetRecordTimes(SRunRecord& record, std::chrono::system_clock::time_point wa
 
 // The record as one line of JSON, without the line end.
 std::string RunRecordJson(const SRunRecord& record);
+// A record's time: milliseconds since 1970, UTC.
+using RecordTime = std::chrono::sys_time<std::chrono::milliseconds>;
+// The times a record can hold. The writer reads the system clock, which
+// counts nanoseconds since 1970 in 64 bits: no station's clock gives a time
+// before 1970 or one after 2262-04-11T23:47:16.854Z.
+inline constexpr RecordTime kEarliestRecordTime{};
+inline constexpr RecordTime kLatestRecordTime = std::chrono::sys_days{std::chrono::year{2262} / 4 / 11} +
+                                                std::chrono::hours(23) + std::chrono::minutes(47) +
+                                                std::chrono::seconds(16) + std::chrono::milliseconds(854);
+static_assert(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::time_point::max()) >=
+                  kLatestRecordTime,
+              "the system clock holds every time a record can hold");
+
 // "2026-12-16T13:40:01.123Z": UTC, to the millisecond.
-std::string IsoTimeText(std::chrono::system_clock::time_point time);
+std::string IsoTimeText(RecordTime time);
+inline std::string IsoTimeText(std::chrono::system_clock::time_point time)
+{
+    return IsoTimeText(std::chrono::floor<std::chrono::milliseconds>(time));
+}
 
 // Where the report's lines land: one line appended whole, or not at all.
 class IRecordLines {

@@ -1,14 +1,17 @@
 #include "station/station_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
 
 #include "base/bauds.h"
+#include "base/format_text.h"
 #include "base/hex.h"
 #include "image/image_file.h"
 #include "protocol/port_bytes.h"
 #include "station/file_paths.h"
+#include "station/json_text.h"
 
 namespace vantix::station {
 
@@ -23,6 +26,17 @@ std::string_view Trimmed(std::string_view text)
     if (first == std::string_view::npos) return {};
     const size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
+}
+
+// The line at the start of `text`, without its end, which is taken off
+// `text` with it: LF, CR LF, or CR alone, as old Mac editors end lines.
+std::string_view NextLine(std::string_view& text)
+{
+    const size_t end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    if (end == std::string_view::npos) text = {};
+    else text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
+    return line;
 }
 
 // A whole number from `low` to `high`, nothing else.
@@ -86,9 +100,12 @@ const std::vector<SKey>& Keys()
              std::string refusal;
              uint8_t bytes[kMaxLinkBytes];
              // The boot loader's own image (A0) is never a line's job.
-             if (ParsePortBytes(v, false, [&](const char* why) { refusal = why; }, bytes) == 0)
+             if (ParsePortBytes(v, false, [&](const char* why) { refusal = why; }, bytes) == 0) {
+                 if (ParsePortBytes(v, true, [](const char*) {}, bytes) != 0)
+                     return refusal + " A0 names the MCU boot loader's own image, which is no line's job";
                  return "takes target-port bytes in hexadecimal (A1, or up to ten bytes)" +
                         (refusal.empty() ? std::string() : ": " + refusal);
+             }
              f.target = std::string(v);
              return std::string();
          }},
@@ -105,7 +122,7 @@ const std::vector<SKey>& Keys()
              if (f.ports.empty()) return std::string("names no port");
              for (size_t i = 0; i < f.ports.size(); ++i)
                  for (size_t j = 0; j < i; ++j)
-                     if (f.ports[i] == f.ports[j]) return "names " + f.ports[i] + " twice";
+                     if (f.ports[i] == f.ports[j]) return "names " + VisibleText(f.ports[i]) + " twice";
              return std::string();
          }},
         {"match",
@@ -220,21 +237,35 @@ std::optional<SStationFile> ParseStationFile(std::string_view text, const std::s
     };
     // Notepad puts a byte order mark before UTF-8 text.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    // ... and one before UTF-16 ("Unicode"), whose every other byte is a NUL.
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        return refuse(0, "UTF-16 text: save the station file as UTF-8");
+    // A binary file, or a NUL that would end a name before the text does:
+    // refused before a word of it is shown.
+    size_t lineNumber = 0;
+    for (std::string_view rest = text; !rest.empty();) {
+        ++lineNumber;
+        const std::string_view line = NextLine(rest);
+        const auto control = std::find_if(line.begin(), line.end(), [](char c) {
+            return (static_cast<uint8_t>(c) < 0x20 && c != '\t') || c == 0x7F;
+        });
+        if (control != line.end())
+            return refuse(lineNumber, FormatText("a control byte (0x%02X): a station file is text",
+                                                 static_cast<unsigned>(static_cast<uint8_t>(*control))));
+    }
     bool inStation = false, sawStation = false;
     std::map<std::string, size_t> seen;
-    size_t lineNumber = 0;
+    lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        line = Trimmed(line);
+        std::string_view line = Trimmed(NextLine(text));
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         if (line.front() == '[') {
             if (line.back() != ']') return refuse(lineNumber, "a section is written [station]");
             const std::string_view name = Trimmed(line.substr(1, line.size() - 2));
-            if (name != "station") return refuse(lineNumber, "unknown section [" + std::string(name) + "]: a station file has one section, [station]");
+            if (name != "station")
+                return refuse(lineNumber, "unknown section [" + VisibleText(name) +
+                                              "]: a station file has one section, [station]");
             if (sawStation) return refuse(lineNumber, "a second [station] section");
             inStation = sawStation = true;
             continue;
@@ -243,9 +274,9 @@ std::optional<SStationFile> ParseStationFile(std::string_view text, const std::s
         if (equals == std::string_view::npos) return refuse(lineNumber, "expected key = value, or a [station] section");
         const std::string key(Trimmed(line.substr(0, equals)));
         const std::string_view value = Trimmed(line.substr(equals + 1));
-        if (!inStation) return refuse(lineNumber, key + ": comes before the [station] section");
+        if (!inStation) return refuse(lineNumber, VisibleText(key) + ": comes before the [station] section");
         const SKey* known = FindKey(key);
-        if (!known) return refuse(lineNumber, "unknown key '" + key + "'");
+        if (!known) return refuse(lineNumber, "unknown key '" + VisibleText(key) + "'");
         if (const auto earlier = seen.find(key); earlier != seen.end())
             return refuse(lineNumber, key + ": given a second time (first on line " + std::to_string(earlier->second) + ")");
         seen[key] = lineNumber;

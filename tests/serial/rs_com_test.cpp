@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -354,6 +355,32 @@ TEST_F(RsComTest, OpenOfAFileOrAFolderFailsWithItsReason)
     EXPECT_EQ(Open(com, dir.PathOf("")), 0);
     EXPECT_EQ(com.LastOpenFailure(), OpenFailure::Other);
     EXPECT_EQ(com.OpenFailureText(), std::strerror(EISDIR));
+#endif
+}
+
+// A port named as a file or folder in the current folder is not looked for
+// there (a device name is not a path), and the words say what is there.
+TEST_F(RsComTest, APortThatIsAFileHereIsSaidToBeOne)
+{
+    test::CTempDir dir;
+    const std::filesystem::path here = std::filesystem::path(dir.Write("fixture", {1, 2, 3})).parent_path();
+    std::filesystem::create_directory(here / "logs");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(here);
+    CRsCom com(m_out.Tracer());
+    const int32_t fileOpened = Open(com, "fixture");
+    const std::string fileText = com.OpenFailureText();
+    const int32_t folderOpened = Open(com, "logs");
+    const std::string folderText = com.OpenFailureText();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(fileOpened, 0);
+    EXPECT_EQ(folderOpened, 0);
+#ifdef _WIN32
+    EXPECT_EQ(fileText, "not found (the file fixture here is no serial port)");
+    EXPECT_EQ(folderText, "not found (the folder logs here is no serial port)");
+#else
+    EXPECT_EQ(fileText, "not found (no /dev/fixture; the file fixture here is no serial port)");
+    EXPECT_EQ(folderText, "not found (no /dev/logs; the folder logs here is no serial port)");
 #endif
 }
 

@@ -184,7 +184,7 @@ TEST_F(LineStationTest, RefusesBeforeAnyBoard)
         const char* name;
         std::function<void(SLineSetup&)> change;
         End end;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"another crc", [](SLineSetup& s) { s.crc = 0x12345678; }, End::ImageRefused,
          "not 12345678 as the station wants"},
@@ -198,7 +198,11 @@ TEST_F(LineStationTest, RefusesBeforeAnyBoard)
         {"padded encrypted image",
          [this](SLineSetup& s) { s.image = m_dir.Write("padded-enc.bin", Padded(m_pinnedFile)); },
          End::ImageRefused, "is refused for target A1"},
-        {"no log folder", [this](SLineSetup& s) { s.logDir = m_dir.PathOf("none"); }, End::Refused, "is not there"},
+        {"log folder is a file", [this](SLineSetup& s) { s.logDir = m_dir.Write("logs.txt", {1}); }, End::Refused,
+         "the log folder " + m_dir.PathOf("logs.txt") + " is a file, not a folder"},
+        // Only the last folder is made: a mistyped parent is no folder to make.
+        {"log folder's parent missing", [this](SLineSetup& s) { s.logDir = m_dir.PathOf("none/logs"); },
+         End::Refused, "the log folder " + m_dir.PathOf("none/logs") + " is not there and cannot be made: "},
         {"no port", [](SLineSetup& s) { s.ports.clear(); }, End::Refused, "no port"},
         {"report is the station file", [&](SLineSetup& s) {
              s.stationFile = stationFile;
@@ -329,6 +333,28 @@ TEST_F(LineStationTest, AReportWhereTheImageIsMissingTakesNoRecord)
     std::string told;
     for (const auto& e : m_loadOut.Events()) told += e.text;
     EXPECT_NE(told.find("is the image itself: the refusal is not recorded"), std::string::npos) << told;
+}
+
+// A log folder that is not there yet is made, and said to be: the board's
+// log lands in it.
+TEST_F(LineStationTest, MakesALogFolderThatIsNotThereYet)
+{
+    m_setup.boards = 1;
+    m_setup.askSerials = true;
+    m_setup.logDir = m_dir.PathOf("logs");
+    CLineStation station(m_setup, m_front);
+    std::string error;
+    ASSERT_EQ(station.Start(m_loadOut, &error), CLineStation::StartEnd::Started) << error;
+    EXPECT_TRUE(m_front.AwaitNotice("made the log folder " + m_setup.logDir));
+    ASSERT_TRUE(m_front.AwaitSerialWanted(1));
+    EXPECT_TRUE(station.OperatorWord("SN-7"));
+    EXPECT_EQ(m_peer->Report(1, 20000).stopsReceived, 1u);
+    station.Wait();
+    std::vector<std::string> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(m_setup.logDir))
+        logs.push_back(entry.path().filename().string());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].rfind("SN-7_", 0), 0u) << logs[0];
 }
 
 // A scanner's empty Enter, or one that ran on, is no serial number: asked again.

@@ -325,9 +325,80 @@ const SMalformedCase kMalformedCases[] = {
     {"RawControlCharacter", With("\"line 1\"", "\"line\t1\""), "a control character"},
     {"LoneSurrogate", With("\"line 1\"", "\"line \\ud800\""), "a lone surrogate"},
     {"LeadingZero", With("\"board\": 1", "\"board\": 01"), "expected ',' or '}'"},
+    // Times no station's clock gives, which the summary could not even say.
+    {"YearZero", With("\"ended\": \"2026-12-14T06:00:08.000Z\"", "\"ended\": \"0000-01-01T00:00:00.000Z\""),
+     "'ended' 0000-01-01T00:00:00.000Z is no time a station's clock gives: a record's times lie from "
+     "1970-01-01T00:00:00.000Z to 2262-04-11T23:47:16.854Z"},
+    {"Year9999", With("\"ended\": \"2026-12-14T06:00:08.000Z\"", "\"ended\": \"9999-12-31T23:59:59.999Z\""),
+     "'ended' 9999-12-31T23:59:59.999Z is no time"},
+    {"Before1970",
+     With("\"started\": \"2026-12-14T06:00:00.000Z\"", "\"started\": \"1969-12-31T23:59:59.999Z\""),
+     "'started' 1969-12-31T23:59:59.999Z is no time"},
+    {"PastTheClock",
+     With("\"started\": \"2026-12-14T06:00:00.000Z\"", "\"started\": \"2262-04-11T23:47:16.855Z\""),
+     "'started' 2262-04-11T23:47:16.855Z is no time"},
+    {"NoSuchDay", With("\"ended\": \"2026-12-14T06:00:08.000Z\"", "\"ended\": \"2100-02-29T00:00:00.000Z\""),
+     "no UTC time"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportMalformedLine, ::testing::ValuesIn(kMalformedCases), CaseName<SMalformedCase>);
+
+// The first and last times a record can hold count, and are said as they were written.
+TEST(ReportTimes, TheEdgesOfTheClockCountAndReadBack)
+{
+    const SReportSummary s = Summed(Joined({
+        OldLine("succeeded", "1970-01-01T00:00:00.000Z", "1970-01-01T00:00:00.000Z"),
+        OldLine("succeeded", "2000-02-29T23:59:59.999Z", "2262-04-11T23:47:16.854Z"),
+    }));
+    EXPECT_EQ(s.firstEndedMs, 0);
+    const std::string json = ReportSummaryJson(s);
+    EXPECT_NE(json.find("\"first_ended\": \"1970-01-01T00:00:00.000Z\", \"last_ended\": \"2262-04-11T23:47:16.854Z\""),
+              std::string::npos)
+        << json;
+    EXPECT_NE(ReportSummaryText(s).find("ended from 1970-01-01 00:00:00 to 2262-04-11 23:47:16 UTC"),
+              std::string::npos);
+    // The writer's and the reader's form are one, leap days and all.
+    for (const char* text : {"1970-01-01T00:00:00.000Z", "2000-02-29T12:34:56.789Z", "2026-12-31T23:59:59.999Z",
+                             "2100-03-01T00:00:00.001Z", "2262-04-11T23:47:16.854Z"}) {
+        const std::optional<int64_t> ms = ParseIsoTime(text);
+        ASSERT_TRUE(ms) << text;
+        EXPECT_EQ(IsoTimeText(RecordTime(milliseconds(*ms))), text);
+    }
+    EXPECT_EQ(IsoTimeText(kEarliestRecordTime), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(IsoTimeText(kLatestRecordTime), "2262-04-11T23:47:16.854Z");
+}
+
+// A report made by Notepad starts with a byte order mark, as a station file may.
+TEST(ReportInput, AByteOrderMarkAtTheStartIsPassedOver)
+{
+    CReportReader reader;
+    reader.ReadText("\xEF\xBB\xBF" + Joined({Line({}), "\xEF\xBB\xBF" + Line({})}), "notepad.jsonl");
+    // Only at the start of the file: inside it, it is text that is no record.
+    ASSERT_EQ(reader.ErrorCount(), 1u);
+    EXPECT_EQ(reader.Errors()[0].line, 2u);
+    EXPECT_EQ(reader.Summary().records, 1u);
+}
+
+// Errors are told as they are met, each with its line, the first few of
+// them: the input may never end.
+TEST(ReportInput, ErrorsAreToldAsTheyAreMet)
+{
+    CReportReader reader;
+    std::vector<std::string> told;
+    size_t countedWhenFirstTold = 0;
+    reader.TellErrors([&](const SLineError& e) {
+        if (told.empty()) countedWhenFirstTold = reader.Summary().records;
+        told.push_back(e.file + ":" + std::to_string(e.line) + ": " + e.why);
+    });
+    std::vector<std::string> lines{Line({}), "oops"};
+    for (int i = 0; i < 50; ++i) lines.push_back(i % 2 ? Line({}) : "{}");
+    reader.ReadText(Joined(lines), "c.jsonl");
+    ASSERT_EQ(told.size(), CReportReader::kKeptErrors);
+    EXPECT_EQ(countedWhenFirstTold, 1u) << "told only after the lines behind it";
+    EXPECT_EQ(told[0], "c.jsonl:2: not a JSON object: expected '{' at column 1");
+    EXPECT_EQ(told[1], "c.jsonl:3: not a vantix record: no \"program\": \"vantix\"");
+    EXPECT_EQ(reader.ErrorCount(), 26u);
+}
 
 TEST(ReportInput, EmptyGivesNoRecords)
 {

@@ -13,6 +13,8 @@
 namespace vantix::station {
 namespace {
 
+using namespace std::string_literals;
+
 // How this system writes a name in a folder.
 std::string In(const std::string& folder, const std::string& name)
 {
@@ -70,6 +72,15 @@ TEST(StationFile, EveryKeyTakesItsValue)
     EXPECT_EQ((*f.preamble)[0], 0x01);
 }
 
+// Lines that end in CR alone, as old Mac editors end them, read as any others.
+TEST(StationFile, LinesEndedByCrAlone)
+{
+    const SStationFile f = Parsed("# line 3\r[station]\rimage = /srv/fw.bin\rports = COM7 COM8\r\rbaud = 9600");
+    EXPECT_EQ(f.image, "/srv/fw.bin");
+    EXPECT_EQ(f.ports, (std::vector<std::string>{"COM7", "COM8"}));
+    EXPECT_EQ(f.baud, 9600);
+}
+
 TEST(StationFile, WhatItLeavesOutStaysUnset)
 {
     const SStationFile f = Parsed("\xEF\xBB\xBF[station]\nimage=/srv/fw.bin\nmatch = 0403:6001\n");
@@ -83,9 +94,11 @@ TEST(StationFile, WhatItLeavesOutStaysUnset)
 
 struct SBadFile {
     const char* name;
-    const char* text;
+    std::string text;
     const char* error;  // what the refusal says, after the file's name
 };
+
+void PrintTo(const SBadFile& c, std::ostream* os) { *os << c.name; }
 
 class StationFileRefused : public testing::TestWithParam<SBadFile> {};
 
@@ -112,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         SBadFile{"baudsign", "[station]\nimage = a.bin\nbaud = -9600\n", ":3: baud: must be one of"},
         SBadFile{"shortcrc", "[station]\nimage = a.bin\ncrc = 1234\n", ":3: crc: must be the image CRC"},
         SBadFile{"badtarget", "[station]\nimage = a.bin\ntarget = A1 Z\n", ":3: target: takes target-port bytes"},
-        SBadFile{"admintarget", "[station]\nimage = a.bin\ntarget = A0\n", ":3: target: takes target-port bytes"},
+        // The system's own words, and why: A0 is right as bytes.
+        SBadFile{"admintarget", "[station]\nimage = a.bin\ntarget = A0\n",
+                 ":3: target: Err port. A0 names the MCU boot loader's own image, which is no line's job"},
         SBadFile{"portstwice", "[station]\nimage = a.bin\nports = COM7 COM7\n", ":3: ports: names COM7 twice"},
         SBadFile{"badmatch", "[station]\nimage = a.bin\nmatch = 403:6001\n", ":3: match: takes VID:PID"},
         SBadFile{"portsandmatch", "[station]\nimage = a.bin\nports = COM7\nmatch = 0403:6001\n",
@@ -130,7 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
         SBadFile{"badpreamble", "[station]\nimage = a.bin\npreamble = A55A3CCX\n",
                  ":3: preamble: must be 8 hexadecimal digits"},
         SBadFile{"emptyid", "[station]\nimage = a.bin\nstation-id =\n", ":3: station-id: is empty"},
-        SBadFile{"opensection", "[station\nimage = a.bin\n", ":1: a section is written [station]"}),
+        SBadFile{"opensection", "[station\nimage = a.bin\n", ":1: a section is written [station]"},
+        // A NUL would end the name that is opened before the text does.
+        SBadFile{"nulinvalue", "[station]\nimage = fw.bin\0junk\n"s,
+                 ":2: a control byte (0x00): a station file is text"},
+        // A binary file is told by its first control byte, wherever it is, and none of it is shown.
+        SBadFile{"binary", "[station]\nbogus\nimage = a.bin\n\x1b[31mbaud = 9600\n",
+                 ":4: a control byte (0x1B): a station file is text"},
+        SBadFile{"elf", "\x7F" "ELF\x02\x01\x01"s, ":1: a control byte (0x7F): a station file is text"},
+        SBadFile{"utf16", "\xFF\xFE[\0s\0t\0"s, ": UTF-16 text: save the station file as UTF-8"},
+        // What the file holds is shown as text where it is told.
+        SBadFile{"bidiinkey", "[station]\nimage = a.bin\nba\xE2\x80\xAEud = 9600\n", ":3: unknown key 'ba\\u202eud'"},
+        SBadFile{"c1insection", "[li\xC2\x9Bne]\n", ":1: unknown section [li\\u009bne]"},
+        // CR alone ends a line as well.
+        SBadFile{"crlines", "[station]\rimage = a.bin\rbauds = 9600\r", ":3: unknown key 'bauds'"}),
     [](const testing::TestParamInfo<SBadFile>& c) { return std::string(c.param.name); });
 
 TEST(StationFile, EveryKeyIsKnownToTheParser)
