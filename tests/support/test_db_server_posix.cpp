@@ -270,7 +270,7 @@ bool CTestDbServer::Install(const std::string& root, std::string* why)
         }
         install = {MariadbInstallDb(), "--no-defaults", "--datadir=" + m_dir + "/data",
                    "--auth-root-authentication-method=socket", "--skip-test-db"};
-        install.insert(install.end(), std::begin(kMariadbUnsynced), std::end(kMariadbUnsynced));
+        if (!m_durable) install.insert(install.end(), std::begin(kMariadbUnsynced), std::end(kMariadbUnsynced));
     }
     const std::string installLog = m_dir + "/install.log";
     const pid_t pid = Spawn(install, account, m_dir, installLog);
@@ -313,12 +313,12 @@ bool CTestDbServer::StartOnce(std::string* why)
         // Not through pg_ctl, which leaves the server to init: a child of
         // ours dies with us.
         args = {m_binDir + "/postgres", "-D", m_dir + "/data", "-k", m_dir, "-p", port,
-                "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off"};
+                "-c", "listen_addresses=127.0.0.1", "-c", m_durable ? "fsync=on" : "fsync=off"};
     } else {
         args = {Mariadbd(), "--no-defaults", "--datadir=" + m_dir + "/data", "--socket=" + m_dir + "/mariadb.sock",
                 "--port=" + port, "--bind-address=127.0.0.1", "--skip-name-resolve",
                 "--pid-file=" + m_dir + "/mariadb.pid", "--log-error=" + log, "--innodb-buffer-pool-size=32M"};
-        args.insert(args.end(), std::begin(kMariadbUnsynced), std::end(kMariadbUnsynced));
+        if (!m_durable) args.insert(args.end(), std::begin(kMariadbUnsynced), std::end(kMariadbUnsynced));
         if (m_firstStart) args.push_back("--init-file=" + m_dir + "/init.sql");
     }
     m_pid = Spawn(args, account, m_dir, log);

@@ -25,6 +25,10 @@ public:
     // Whether this machine has the engine's programs (and, as root, its user).
     static bool Available(TestDbEngine engine, std::string* why);
 
+    // Waits for the disk at each commit as a production server does (before
+    // Install): for figures; tests need not.
+    void SetDurable(bool durable) { m_durable = durable; }
+
     // A fresh server in a folder under `root` (which must let the server's
     // user in), started. False with why.
     bool Create(const std::string& root, std::string* why) { return Install(root, why) && Start(why); }
@@ -62,6 +66,7 @@ private:
     int m_port = 0;
     pid_t m_pid = 0;        // the server, leader of its own process group
     bool m_firstStart = true;
+    bool m_durable = false;
 };
 
 // The tests' own ODBC configuration in `dir`: an odbcinst.ini naming the
