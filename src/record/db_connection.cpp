@@ -193,6 +193,11 @@ bool CDbConnection::Connect(std::string_view connectionString, std::string_view 
     std::string full = ConnectionStringWithPassword(connectionString, password);
     SqlWide wide = ToSqlWide(full);
     Wipe(full);
+    if (wide.size() > 32767) {
+        Wipe(wide);
+        s.Close();
+        return Refuse("SQLDriverConnectW", "the connection string is too long", error);
+    }
     SQLSMALLINT completedLength = 0;
     const SQLRETURN rc = SQLDriverConnectW(s.dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), nullptr,
                                            0, &completedLength, SQL_DRIVER_NOPROMPT);
@@ -219,6 +224,7 @@ bool CDbConnection::Connect(std::string_view connectionString, std::string_view 
         std::vector<SDbValue> row;
         s.textsAsUtf8 = charset && charset->Execute({}, nullptr) && charset->Fetch(&row, nullptr) == DbFetch::Row &&
                         row.size() == 1 && row[0].text == "utf8mb4";
+        SQLEndTran(SQL_HANDLE_DBC, s.dbc, SQL_ROLLBACK);
     }
     return true;
 }
