@@ -1,7 +1,7 @@
 // The table's statements: one per engine, told apart by the name its driver
 // gives (SQL_DBMS_NAME), built in from the files that ship in share/sql/,
 // each with a column per record member of the schema, named as the member.
-// That each statement runs is the database tests' part.
+// That each statement runs is for the database tests to show.
 
 #include <gtest/gtest.h>
 
