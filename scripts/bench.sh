@@ -1,14 +1,16 @@
 #!/bin/sh
 # Runs every benchmark of a build (default: release) and prints their ratios
-# (bench_report: the time and peak memory of vantix report on a million records).
+# (bench_report: the time and peak memory of vantix report on a million records;
+# bench_record: records per second into the database table, on its own servers).
 set -eu
 cd "$(dirname "$0")/.."
 preset=${1:-release}
 # The preset's build is reused (scripts/test-all.sh has made it); what it
 # lacks is built here, and a build that fails says why and fails the script.
 [ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target vantix bench_image bench_update bench_report
-for b in build/"$preset"/bin/bench_image build/"$preset"/bin/bench_update build/"$preset"/bin/bench_report; do
+cmake --build --preset "$preset" --target vantix bench_image bench_update bench_report bench_record
+for b in build/"$preset"/bin/bench_image build/"$preset"/bin/bench_update build/"$preset"/bin/bench_report \
+  build/"$preset"/bin/bench_record; do
   [ -x "$b" ] || { echo "bench: $b was not built" >&2; exit 1; }
 done
 for b in build/"$preset"/bin/bench_*; do

@@ -5,6 +5,8 @@
 set -eu
 what=${1:-all}
 packages="cmake ninja-build g++ make pkg-config googletest libserialport-dev help2man"
+# ODBC, for the line's records in a SQL database: unixODBC's headers and library to build.
+packages="$packages unixodbc-dev"
 # The release: the Windows cross-build, the MSI (wixl, msibuild, olefile for
 # its summary), signing, the zip, the Debian package and its checks, and
 # diffoscope for scripts/release-repro.sh.
@@ -14,6 +16,9 @@ if [ "$what" = all ]; then
   packages="$packages libbenchmark-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine fonts-wqy-microhei python3 python3-jsonschema zsh"
   # The page of vantix report as a browser shows it (tests/cli/report_render_test.sh).
   packages="$packages chromium"
+  # The database tests: unixODBC, the drivers, and the servers that
+  # vantix-test-db starts for them (tests/support/test_db_main_posix.cpp).
+  packages="$packages unixodbc odbc-postgresql odbc-mariadb libsqliteodbc postgresql mariadb-server"
   # The release tests: the package's man pages and completion as a user meets them, a throwaway certificate.
   packages="$packages $release_packages man-db bash-completion openssl"
 fi

@@ -1,0 +1,26 @@
+# Writes OUTPUT, a C++ source holding each SQL file of INPUTS as it is
+# (kRecordTableSql in record_table_sql.h), so that the statements the program
+# runs are the files that ship. cmake -DOUTPUT=... -DINPUTS=a.sql;b.sql -P embed_sql.cmake
+set(body "// Made by src/record/embed_sql.cmake from share/sql/: edit those files.\n")
+string(APPEND body "#include \"record/record_table_sql.h\"\n\nnamespace vantix::record {\n\n")
+string(APPEND body "const SEmbeddedSql kRecordTableSql[] = {\n")
+set(count 0)
+foreach(input IN LISTS INPUTS)
+  get_filename_component(engine ${input} NAME_WE)
+  file(READ ${input} text)
+  string(FIND "${text}" ")vantix_sql\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${input} holds the raw string's end marker")
+  endif()
+  string(APPEND body "    {\"${engine}\", R\"vantix_sql(${text})vantix_sql\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+string(APPEND body "};\nconst size_t kRecordTableSqlCount = ${count};\n\n}  // namespace vantix::record\n")
+# Rewritten only when it changes, so that nothing else rebuilds.
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+  if(old STREQUAL body)
+    return()
+  endif()
+endif()
+file(WRITE ${OUTPUT} "${body}")

@@ -1,0 +1,5 @@
+#pragma once
+// unixODBC's headers.
+
+#include <sql.h>
+#include <sqlext.h>
