@@ -73,8 +73,9 @@ public:
     // The word taken; nullopt when stopped meanwhile, or when no word can
     // come any more.
     std::optional<std::string> Wait(const std::atomic<bool>& stop, const SWordAsk& ask = {});
-    // One word, for the first port in line; when this returns, the port
-    // whose turn is next has it. When none waits, a word that `keeps` (a
+    // One word, for the first port in line: taken or refused before this
+    // returns, so that the turn has moved on (or stayed, for a word refused)
+    // before the next word comes. When none waits, a word that `keeps` (a
     // serial number: the next board's) waits for the next port that asks,
     // in order, which takes it unasked; any other is dropped, and false
     // tells the front end.
