@@ -9,6 +9,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
+#include "cli/operator_lines.h"
 #include "cli/option_tables.h"
 #include "cli/console_init.h"
 #include "cli/port_text.h"
@@ -440,13 +442,16 @@ StepEnd ParseUpdatePlan(const CArgs& args, SUpdatePlan& plan)
     return ParseChoices(args, plan);
 }
 
-// A line of standard input for the station: the operator's word or a serial
-// number. The reader may outlive the command, blocked on its input, so it
-// reaches the station only through this, which the command empties first.
-struct SInputFeed {
-    std::mutex lock;
-    CLineStation* station = nullptr;
-};
+// A line on standard error, with StreamLock held: above the progress rows, where they are drawn.
+void SayOnStandardError(CProgressBoard* board, const std::string& line)
+{
+    // In this order: each text says where the cursor goes from the last.
+    std::string text = board ? board->EraseText() : "";
+    text += line;
+    if (board) text += board->DrawText(true);
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
 
 // One command's line station, from the checks before any port is opened to
 // the summary at the end; the station's news on the terminal.
@@ -486,6 +491,8 @@ CUpdateCommand::~CUpdateCommand()
 {
     std::lock_guard<std::mutex> hold(m_input->lock);
     m_input->station = nullptr;
+    std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
+    m_input->board = nullptr;
 }
 
 int CUpdateCommand::Run()
@@ -511,6 +518,10 @@ StepEnd CUpdateCommand::StartStation()
     }
     m_several = m_plan.setup.ports.size() > 1 || m_plan.setup.watch;
     m_drawProgress = !m_plan.quiet && IsTerminal(stderr);
+    if (m_drawProgress) {
+        std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
+        m_input->board = &m_board;
+    }
     CatchInterrupts();
     m_station = std::make_unique<CLineStation>(m_plan.setup, *this);
     CTerminalOutput::SOptions options;
@@ -543,20 +554,21 @@ StepEnd CUpdateCommand::StartStation()
 void CUpdateCommand::ReadStandardInput()
 {
     m_input->station = m_station.get();
-    std::thread([input = m_input] {
-        std::string line;
-        for (int c; (c = std::getchar()) != EOF;) {
-            if (c != '\n') {
-                line += static_cast<char>(c);
-                continue;
-            }
+    const bool typed = m_drawProgress && FollowsTypedLines(stdin, stderr);
+    if (typed) {
+        std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
+        m_board.FollowTypedLines([input = m_input] { return ReadWaitingLines(*input); });
+    }
+    std::thread([input = m_input, typed] {
+        const auto take = [&](const std::string& line) {
             std::lock_guard<std::mutex> hold(input->lock);
             if (input->station && !input->station->OperatorWord(line)) {
                 std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
-                std::fprintf(stderr, "note: no board waits for a line now; this one is not taken\n");
+                SayOnStandardError(input->board, "note: no board waits for a line now; this one is not taken\n");
             }
-            line.clear();
-        }
+        };
+        if (typed) ReadTypedLines(*input, take);
+        else ReadLines(take);
         std::lock_guard<std::mutex> hold(input->lock);
         if (input->station) input->station->NoMoreWords();
     }).detach();
@@ -592,16 +604,17 @@ void CUpdateCommand::StationNotice(MessageKind kind, const std::string& text)
 {
     std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
     const char* word = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "note";
-    std::fprintf(stderr, "%s: %s\n", word, text.c_str());
-    std::fflush(stderr);
+    SayOnStandardError(m_input->board, std::string(word) + ": " + text + "\n");
 }
 
 void CUpdateCommand::SerialWanted(const std::string& port, uint32_t board)
 {
     for (SPortStation* station : m_station->Ports()) {
         if (station->name != port) continue;
+        // Only this port is asked until it has its number: the prompt says where a number goes.
         station->output->ShowMessage(MessageKind::Info, "board " + std::to_string(board) + " on " + port +
-                                                            ": scan or type its serial number, then press Enter");
+                                                            ": scan or type its serial number, then press Enter; "
+                                                            "the next number goes to " + port);
         return;
     }
 }
@@ -624,6 +637,8 @@ void CUpdateCommand::AwaitStations()
         Terminal(*s).EndProgress();
         s->output->Flush();
     }
+    std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
+    m_input->board = nullptr;
 }
 
 // On a terminal, a link without an answer is mentioned once; a station waits by design.

@@ -29,5 +29,18 @@ bool IsTerminal(std::FILE* stream);
 // The width of the terminal behind `stream` in columns; 0 when it is not a
 // terminal or does not say.
 int TerminalColumns(std::FILE* stream);
+// Whether the operator types on the terminal that `screen` writes to, in
+// lines with echo: each line is echoed there with its Enter, and
+// TypedLineWaiting sees it until it is read, so that what is drawn in place
+// on that terminal can make room for it. False on Windows, whose console
+// input shows key presses rather than lines.
+bool FollowsTypedLines(std::FILE* input, std::FILE* screen);
+// A line typed on `input` waits to be read: ReadInput takes it at once.
+bool TypedLineWaiting(std::FILE* input);
+// Whether `input` has something to be read (a line, or its end) within `timeoutMs`.
+bool AwaitInput(std::FILE* input, int timeoutMs);
+// What waits on `input`, up to `size` bytes (a terminal gives one line);
+// 0 at its end. Waits while nothing does.
+size_t ReadInput(std::FILE* input, char* buffer, size_t size);
 
 }  // namespace vantix::cli

@@ -63,6 +63,19 @@ int TerminalColumns(std::FILE* stream)
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+// A console's input is key presses: a typed line cannot be seen before it is read.
+bool FollowsTypedLines(std::FILE*, std::FILE*) { return false; }
+
+bool TypedLineWaiting(std::FILE*) { return false; }
+
+bool AwaitInput(std::FILE*, int) { return true; }
+
+size_t ReadInput(std::FILE* input, char* buffer, size_t size)
+{
+    const int n = _read(_fileno(input), buffer, static_cast<unsigned>(size));
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 void InitConsole(int& argc, char**& argv)
 {
     SetConsoleOutputCP(CP_UTF8);

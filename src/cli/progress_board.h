@@ -7,6 +7,7 @@
 // CTerminalOutput::StreamLock().
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,22 @@ public:
     // nothing to draw, or when it was drawn less than a tenth of a second
     // ago and the draw is not forced.
     std::string DrawText(bool force);
+    // Where the operator types on the board's terminal, a line typed is
+    // echoed with its Enter at the cursor: after the last row while the
+    // board is shown, which puts the cursor a line below it for each line.
+    // `readTypedLines` reads the lines typed since it was last called, and
+    // says how many; each erase and draw calls it first (with the board's
+    // lock held), so that every echo is counted as the board stood when it came.
+    void FollowTypedLines(std::function<size_t()> readTypedLines);
+    // Reads and counts the typed lines now (the reader of them), with the board's lock held.
+    void TakeTypedLines();
     bool Shown() const { return m_shown; }
 
 private:
     std::vector<std::string> m_rows;
     bool m_shown = false;
-    size_t m_linesShown = 0;
+    size_t m_linesShown = 0;  // from the first row down to the cursor's line
+    std::function<size_t()> m_readTypedLines;
     std::chrono::steady_clock::time_point m_lastDraw;
 };
 

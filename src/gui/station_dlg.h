@@ -47,7 +47,8 @@ private:
     // The field's text to the station: a serial number, or the next board's word.
     void GiveWord();
     void TakeNews();
-    void ShowOperatorField(const SStationNews& news);
+    // The field names the port whose turn it is: a word typed goes there.
+    void ShowOperatorField();
     void ShowNotices(const std::vector<SStationNotice>& notices);
     void AddNotice(MessageKind kind, const std::string& text);
     void ShowState(EState state);

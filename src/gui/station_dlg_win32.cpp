@@ -174,7 +174,6 @@ void CStationDlg::Stop()
 {
     if (m_state != EState::Running) return;
     m_station->RequestStop();
-    m_front->ForgetSerialsWanted();
     ShowState(EState::Stopping);
 }
 
@@ -182,12 +181,12 @@ void CStationDlg::GiveWord()
 {
     if (m_state != EState::Running || !m_wordWanted) return;
     const std::string word = m_editSerial.GetText();
+    // To the port the label names: the turn moves only with the words given here.
     if (!m_station->OperatorWord(word)) {
         // Kept in the field: nothing the operator typed is lost.
         AddNotice(MessageKind::Warning, "no port waits for a word now: '" + word + "' was not given");
         return;
     }
-    if (m_setup.askSerials) m_front->SerialGiven();
     m_editSerial.SetText("");
     TakeNews();
 }
@@ -205,33 +204,19 @@ void CStationDlg::TakeNews()
     CWindow(GetItem(IDC_ST_YIELD)).SetText(YieldOf(counts));
     ShowNotices(news.notices);
     if (m_state != EState::Ended && m_station->Ended()) {
-        m_front->ForgetSerialsWanted();
         ShowState(EState::Ended);
         if (m_closePending) {
             EndDialog(IDCANCEL);
             return;
         }
     }
-    ShowOperatorField(news);
+    ShowOperatorField();
 }
 
-void CStationDlg::ShowOperatorField(const SStationNews& news)
+void CStationDlg::ShowOperatorField()
 {
-    std::string label = "Serial";
-    bool wanted = false;
-    if (m_state == EState::Running && m_setup.askSerials && !news.serialsWanted.empty()) {
-        const SSerialWanted& oldest = news.serialsWanted.front();
-        label = "Serial for " + oldest.port + ", board " + std::to_string(oldest.board);
-        wanted = true;
-    } else if (m_state == EState::Running && m_setup.presence == station::BoardPresence::Operator &&
-               !m_setup.askSerials) {
-        for (const station::SPortStation* port : m_station->Ports()) {
-            if (port->step != station::StationStep::AwaitingArrival) continue;
-            label = "Board " + std::to_string(port->board + 1) + " on " + port->name + " in place? Enter or Next";
-            wanted = true;
-            break;
-        }
-    }
+    const auto [label, wanted] =
+        m_state == EState::Running ? OperatorFieldOf(m_station->WordTurn()) : SOperatorField{};
     CWindow labelControl(GetItem(IDC_ST_SERIAL_LABEL));
     if (labelControl.GetText() != label) labelControl.SetText(label);
     if (wanted == m_wordWanted) return;

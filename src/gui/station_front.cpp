@@ -95,10 +95,9 @@ void CStationFront::StationNotice(MessageKind kind, const std::string& text)
     NewsLocked();
 }
 
-void CStationFront::SerialWanted(const std::string& port, uint32_t board)
+void CStationFront::SerialWanted(const std::string&, uint32_t)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_serialsWanted.push_back({port, board});
     NewsLocked();
 }
 
@@ -106,19 +105,7 @@ SStationNews CStationFront::TakeNews()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_newsPending = false;
-    return {m_tiles, m_notices, m_serialsWanted};
-}
-
-void CStationFront::SerialGiven()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (!m_serialsWanted.empty()) m_serialsWanted.pop_front();
-}
-
-void CStationFront::ForgetSerialsWanted()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_serialsWanted.clear();
+    return {m_tiles, m_notices};
 }
 
 void CStationFront::NewsLocked()

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,16 +46,10 @@ struct SStationNotice {
     std::chrono::system_clock::time_point when;
 };
 
-struct SSerialWanted {
-    std::string port;
-    uint32_t board = 0;
-};
-
 // A copy of the record, for the window thread.
 struct SStationNews {
     std::vector<STileRecord> tiles;
     std::vector<SStationNotice> notices;  // every notice of the station, oldest first
-    std::deque<SSerialWanted> serialsWanted;  // the port waiting longest first
 };
 
 class CStationFront : public station::ILineFront {
@@ -71,14 +64,11 @@ public:
     std::unique_ptr<station::IStationOutput> PortOutput(const std::string& port) override;
     void PortReady(station::SPortStation& station) override;
     void StationNotice(MessageKind kind, const std::string& text) override;
+    // The window's field asks for it: the station says which port's turn it is (WordTurn).
     void SerialWanted(const std::string& port, uint32_t board) override;
 
     // The record as it is now; from here on, news calls the sink again.
     SStationNews TakeNews();
-    // The oldest serial number asked for was given.
-    void SerialGiven();
-    // No port waits any more (the station stopped).
-    void ForgetSerialsWanted();
 
 private:
     class CTileOutput;
@@ -89,7 +79,6 @@ private:
     std::vector<STileRecord> m_tiles;
     std::vector<station::SPortStation*> m_stations;  // set as each port is equipped
     std::vector<SStationNotice> m_notices;
-    std::deque<SSerialWanted> m_serialsWanted;
     size_t m_outputsMade = 0;
     size_t m_portsReady = 0;
     bool m_newsPending = false;

@@ -102,6 +102,16 @@ std::string SetupLine(const station::SLineSetup& setup)
     return line;
 }
 
+SOperatorField OperatorFieldOf(const SPortStation* turn)
+{
+    if (!turn) return {};
+    if (turn->step == StationStep::AwaitingSerial)
+        return {"Serial for " + turn->name + ", board " + std::to_string(turn->board), true};
+    if (turn->step == StationStep::AwaitingArrival)
+        return {"Board " + std::to_string(turn->board + 1) + " on " + turn->name + " in place? Enter or Next", true};
+    return {};
+}
+
 std::string NoticeLine(const SStationNotice& notice)
 {
     std::tm local{};

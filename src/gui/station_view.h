@@ -51,6 +51,17 @@ std::string YieldOf(const SStationCounts& counts);
 std::string ImageLine(const station::SLineSetup& setup, const SPinnedImage* pinned);
 // "target A1, 115200 baud, 4 ports, presence link, serials asked"
 std::string SetupLine(const station::SLineSetup& setup);
+// The operator's field: what its label says, and whether it takes a word.
+struct SOperatorField {
+    std::string label = "Serial";
+    bool wanted = false;
+
+    bool operator==(const SOperatorField&) const = default;
+};
+// The field while the station runs: it names the port whose turn it is
+// (`turn`, the station's WordTurn), the one a word typed goes to.
+SOperatorField OperatorFieldOf(const station::SPortStation* turn);
+
 // "HH:MM:SS text", in local time.
 std::string NoticeLine(const SStationNotice& notice);
 

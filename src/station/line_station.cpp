@@ -256,7 +256,7 @@ void CLineStation::MakePlans()
     plan.stopAfterFailures = m_setup.stopAfterFailures;
     plan.logDir = m_setup.logDir;
     if (m_setup.askSerials) {
-        plan.askSerial = [this](const std::string& port, uint32_t board) { return AskSerial(port, board); };
+        plan.askSerial = [this](SPortStation& station, uint32_t board) { return AskSerial(station, board); };
     }
     // With a watch a port named is a board each time it appears; one found
     // in the listing is updated once, and again when it comes back.
@@ -270,31 +270,43 @@ void CLineStation::MakePlans()
     }
 }
 
-// A scanner's empty Enter, or one that ran on, is no serial number: asked again.
-std::optional<std::string> CLineStation::AskSerial(const std::string& port, uint32_t board)
+// A scanner's empty Enter, or one that ran on, is no serial number: asked
+// again, and the port keeps its turn, so the next number is still its.
+std::optional<std::string> CLineStation::AskSerial(SPortStation& station, uint32_t board)
 {
-    for (;;) {
-        std::optional<std::string> word = m_gate.Wait(m_stop, [&] { m_front.SerialWanted(port, board); });
-        if (!word) return std::nullopt;
-        const std::string serial = Trimmed(*word);
-        if (!serial.empty() && serial.size() <= kMaxSerialLength) return serial;
-        const std::string which = "board " + std::to_string(board) + " on " + port;
+    const std::string which = "board " + std::to_string(board) + " on " + station.name;
+    SWordAsk ask;
+    ask.port = &station;
+    ask.prompt = [&] { m_front.SerialWanted(station.name, board); };
+    ask.take = [&](const std::string& word) {
+        const std::string serial = Trimmed(word);
+        if (!serial.empty() && serial.size() <= kMaxSerialLength) return true;
         m_front.StationNotice(MessageKind::Warning,
                               serial.empty() ? "no serial number given for " + which + ": scan it again"
                                              : "a serial number of " + std::to_string(serial.size()) +
                                                    " characters is no serial number: scan " + which + " again");
-    }
+        return false;
+    };
+    const std::optional<std::string> word = m_gate.Wait(m_stop, ask);
+    if (!word) return std::nullopt;
+    return Trimmed(*word);
 }
 
 void CLineStation::AddPort(const std::string& name, bool appeared)
 {
-    auto station = std::make_unique<SPortStation>();
-    station->name = name;
-    EquipStation(*station, m_front.PortOutput(name), m_setup.settings);
-    m_front.PortReady(*station);
-    station->thread = std::thread(ServePort, std::ref(*station), std::cref(appeared ? m_appearedPlan : m_plan));
+    auto owned = std::make_unique<SPortStation>();
+    SPortStation& station = *owned;
+    station.name = name;
+    EquipStation(station, m_front.PortOutput(name), m_setup.settings);
+    // Listed before it runs: what the port's thread tells the front end
+    // (a prompt for its serial number, say) names a port the front end finds.
+    {
+        std::lock_guard<std::mutex> hold(m_portsLock);
+        m_ports.push_back(std::move(owned));
+    }
+    m_front.PortReady(station);
     std::lock_guard<std::mutex> hold(m_portsLock);
-    m_ports.push_back(std::move(station));
+    station.thread = std::thread(ServePort, std::ref(station), std::cref(appeared ? m_appearedPlan : m_plan));
 }
 
 void CLineStation::RequestStop()
@@ -325,6 +337,8 @@ void CLineStation::Wait()
 bool CLineStation::OperatorWord(std::string word) { return m_gate.Release(std::move(word), m_setup.askSerials); }
 
 void CLineStation::NoMoreWords() { m_gate.Close(); }
+
+SPortStation* CLineStation::WordTurn() const { return m_gate.Turn(); }
 
 std::vector<SPortStation*> CLineStation::Ports() const
 {

@@ -58,12 +58,15 @@ public:
     virtual ~ILineFront() = default;
     // The output of the station on `port`: a terminal's lines, a window's tile.
     virtual std::unique_ptr<IStationOutput> PortOutput(const std::string& port) = 0;
-    // The port's station is equipped and about to start (a wire tap, say).
+    // The port's station is equipped, listed in Ports() and about to start
+    // (a wire tap, say).
     virtual void PortReady(SPortStation&) {}
     // News of the whole station as it happens: the image file changed on
     // disk, the report cannot take records, or takes them again.
     virtual void StationNotice(MessageKind kind, const std::string& text) = 0;
-    // A board waits for its serial number (OperatorWord gives it).
+    // A board's serial number is asked for: the next one OperatorWord gives
+    // goes to it. One port is asked at a time; the next only once this one
+    // has its number.
     virtual void SerialWanted(const std::string& port, uint32_t board) = 0;
 };
 
@@ -101,12 +104,15 @@ public:
     void Wait();
 
     // A line of the operator: the next board's serial number, or the word
-    // that it is in place; it goes to the port that has waited longest. A
+    // that it is in place. It goes to the port whose turn it is (WordTurn),
+    // the only one asked: ports stand in line, the first to ask first. A
     // serial number given while no port waits is kept for the next board
     // (scanned ahead, or fed from a file); a word is dropped: false.
     bool OperatorWord(std::string word);
     // No word will come any more (standard input ended).
     void NoMoreWords();
+    // The port the operator's next word goes to; null when none waits.
+    SPortStation* WordTurn() const;
 
     // The ports' stations, in the order they started; each stays put until
     // the station is destroyed.
@@ -125,7 +131,7 @@ private:
     StartEnd MakeLogFolder(std::string& why);
     StartEnd OpenReport(std::string& why);
     void MakePlans();
-    std::optional<std::string> AskSerial(const std::string& port, uint32_t board);
+    std::optional<std::string> AskSerial(SPortStation& station, uint32_t board);
     void AddPort(const std::string& name, bool appeared);
     bool Named(const std::string& port) const;
     // Watches the image file and, with a watch, looks for ports that appear.

@@ -1,6 +1,7 @@
 #include "base/local_time.h"
 #include "station/port_station.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -206,6 +207,19 @@ Wait AwaitLeave(SPortStation& station, const SStationPlan& plan)
     }
 }
 
+// Until the operator says board `board` is in place. Asked only once the
+// port is first in line: the next Enter is this board's.
+Wait AwaitOperatorsWord(SPortStation& station, const SStationPlan& plan, uint32_t board)
+{
+    SWordAsk ask;
+    ask.port = &station;
+    ask.prompt = [&] {
+        station.boardLog->ShowMessage(MessageKind::Info, "put board " + std::to_string(board) + " on " + station.name +
+                                                             " in place, then press Enter");
+    };
+    return plan.operatorGate->Wait(*plan.stop, ask) ? Wait::Done : Wait::Stopped;
+}
+
 // Until the next board is in place, where the link does not wait for it.
 Wait AwaitArrival(SPortStation& station, const SStationPlan& plan, uint32_t board)
 {
@@ -215,11 +229,7 @@ Wait AwaitArrival(SPortStation& station, const SStationPlan& plan, uint32_t boar
     case BoardPresence::Operator:
         // In place when the station was started; with serials, the serial's Enter says it.
         if (board == 1 || plan.askSerial) return Wait::Done;
-        // Asked only once the port waits: an Enter right after the prompt is this board's.
-        return plan.operatorGate->Wait(*plan.stop, [&] {
-            station.boardLog->ShowMessage(MessageKind::Info, "put board " + std::to_string(board) + " on " +
-                                                                 station.name + " in place, then press Enter");
-        }) ? Wait::Done : Wait::Stopped;
+        return AwaitOperatorsWord(station, plan, board);
     case BoardPresence::Link: return Wait::Done;  // the link waits for it
     default: return WaitWhileSwitch(station, plan, false);
     }
@@ -321,44 +331,70 @@ std::string BoardPresenceNote(BoardPresence presence, bool withReset)
     }
 }
 
-std::optional<std::string> COperatorGate::Wait(const std::atomic<bool>& stop, const std::function<void()>& onWaiting)
+std::optional<std::string> COperatorGate::Wait(const std::atomic<bool>& stop, const SWordAsk& ask)
 {
     std::unique_lock<std::mutex> hold(m_lock);
-    if (!m_kept.empty()) {
+    // Scanned ahead, or read from a file: taken without asking.
+    while (!m_kept.empty()) {
         std::string word = std::move(m_kept.front());
         m_kept.pop_front();
-        return word;
+        if (!ask.take || ask.take(word)) return word;
     }
     const uint64_t ticket = ++m_nextTicket;
-    m_waiting.push_back(ticket);
-    if (onWaiting) {
-        hold.unlock();
-        onWaiting();
-        hold.lock();
+    m_line.push_back({ticket, &ask, true});
+    if (ask.port) ask.port->wordPlace = m_line.size() == 1 ? WordPlace::Turn : WordPlace::InLine;
+    for (;;) {
+        // Looked at now and then: the stop flag has no way to wake this wait.
+        m_changed.wait_for(hold, std::chrono::milliseconds(100), [&] {
+            return m_given.count(ticket) || m_closed || stop.load() ||
+                   (m_line.front().ticket == ticket && m_line.front().toAsk);
+        });
+        if (const auto given = m_given.find(ticket); given != m_given.end()) {
+            std::string word = std::move(given->second);
+            m_given.erase(given);
+            return word;
+        }
+        if (m_closed || stop.load()) break;
+        if (m_line.front().ticket == ticket && m_line.front().toAsk) {
+            m_line.front().toAsk = false;
+            if (ask.prompt) {
+                hold.unlock();
+                ask.prompt();
+                hold.lock();
+            }
+        }
     }
-    // Looked at now and then: the stop flag has no way to wake this wait.
-    while (!m_changed.wait_for(hold, std::chrono::milliseconds(100),
-                               [&] { return m_words.count(ticket) || m_closed || stop.load(); })) {
-    }
-    if (const auto word = m_words.find(ticket); word != m_words.end()) {
-        std::string text = std::move(word->second);
-        m_words.erase(word);
-        return text;
-    }
-    std::erase(m_waiting, ticket);
+    Leave(ticket);
     return std::nullopt;
+}
+
+void COperatorGate::Leave(uint64_t ticket)
+{
+    const auto place = std::find_if(m_line.begin(), m_line.end(), [&](const SPlace& p) { return p.ticket == ticket; });
+    if (place == m_line.end()) return;
+    if (place->ask->port) place->ask->port->wordPlace = WordPlace::None;
+    m_line.erase(place);
+    if (!m_line.empty() && m_line.front().ask->port) m_line.front().ask->port->wordPlace = WordPlace::Turn;
+    m_changed.notify_all();
 }
 
 bool COperatorGate::Release(std::string word, bool keeps)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_waiting.empty()) {
+    if (m_line.empty()) {
         if (keeps) m_kept.push_back(std::move(word));
         return keeps;
     }
-    m_words[m_waiting.front()] = std::move(word);
-    m_waiting.pop_front();
-    m_changed.notify_all();
+    // Taken or refused here, before the next word can come: a number given
+    // after this one goes to the port whose turn it is then.
+    SPlace& first = m_line.front();
+    if (first.ask->take && !first.ask->take(word)) {
+        first.toAsk = true;
+        m_changed.notify_all();
+        return true;
+    }
+    m_given[first.ticket] = std::move(word);
+    Leave(first.ticket);
     return true;
 }
 
@@ -372,7 +408,13 @@ void COperatorGate::Close()
 size_t COperatorGate::Waiting() const
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_waiting.size();
+    return m_line.size();
+}
+
+SPortStation* COperatorGate::Turn() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_line.empty() ? nullptr : m_line.front().ask->port;
 }
 
 std::string ActivityText(const SPortStation& station, bool showSteps)
@@ -393,7 +435,13 @@ std::string ActivityText(const SPortStation& station, bool showSteps)
         return "board " + std::to_string(board) + (station.lastEnd == BoardEnd::Passed ? " passed" : " failed") +
                "; waiting for it to leave";
     if (step == StationStep::AwaitingReport) return "the report takes no records; no board is taken";
-    if (step == StationStep::AwaitingSerial) return "board " + std::to_string(board) + ": waiting for its serial number";
+    if (step == StationStep::AwaitingSerial) {
+        // One port at a time is asked: the others say they are in line, so
+        // that the one prompt shown is not taken for a lost one.
+        const bool inLine = station.wordPlace == WordPlace::InLine;
+        return "board " + std::to_string(board) +
+               (inLine ? ": in line for its serial number" : ": waiting for its serial number");
+    }
     if (step == StationStep::Starting || !run.IsRunActive()) return showSteps ? "starting" : "";
     const RunStage stage = run.Stage();
     const uint32_t packetTry = run.PacketTry();
@@ -514,9 +562,12 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         if (plan.askSerial) {
             station.SetSerial("");
             station.step = StationStep::AwaitingSerial;
-            serial = plan.askSerial(station.name, board);
+            serial = plan.askSerial(station, board);
             if (!serial) break;
             station.SetSerial(*serial);
+            // Where the number went, in words: the operator can see it reached this board.
+            station.boardLog->ShowMessage(MessageKind::Info, "board " + std::to_string(board) + " on " + station.name +
+                                                                 " has the serial number " + *serial);
         }
         SRunRecord record;
         record.serial = serial;

@@ -46,29 +46,60 @@ std::optional<BoardPresence> ParseBoardPresence(std::string_view text);
 // What the station waits for between boards, for the log.
 std::string BoardPresenceNote(BoardPresence presence, bool withReset);
 
-// The operator's word that the next board is in place, or a board's serial
-// number: a line of standard input, or the window's field, lets the port
-// that has waited longest go on, and gives it the text.
+struct SPortStation;
+
+// How a port asks for the operator's word (COperatorGate::Wait).
+struct SWordAsk {
+    // The waiting port, told its place (and the window's field shows it); may be null.
+    SPortStation* port = nullptr;
+    // Asks the operator: called on the waiting thread when the port's turn
+    // comes, and again after a word `take` refused.
+    std::function<void()> prompt;
+    // Sees each word given to this port; false refuses it (and says why),
+    // and the port keeps its turn. Called with the gate's lock held, on the
+    // thread that gives the word (the port's own for a word kept): it must
+    // not call the gate. Unset: every word is taken.
+    std::function<bool(const std::string& word)> take;
+};
+
+// The operator's words: that the next board is in place, or a board's
+// serial number; a line of standard input, or the window's field. Ports
+// that wait for one stand in line, the first to ask first, and only the
+// first in line is asked (its prompt shown): the next word is its, and once
+// it has taken one, the next in line is asked. So the port the last prompt
+// named is the one a word goes to.
 class COperatorGate {
 public:
-    // The word; nullopt when stopped meanwhile, or when no word can come any
-    // more. `onWaiting` is called once this port is in the queue, so that a
-    // prompt is never answered before a word can be taken.
-    std::optional<std::string> Wait(const std::atomic<bool>& stop, const std::function<void()>& onWaiting = {});
-    // One word: the port waiting longest goes on. When none waits, a word
-    // that `keeps` (a serial number: the next board's) waits for the next port
-    // that asks, in order; any other is dropped, and false tells the front end.
+    // The word taken; nullopt when stopped meanwhile, or when no word can
+    // come any more.
+    std::optional<std::string> Wait(const std::atomic<bool>& stop, const SWordAsk& ask = {});
+    // One word, for the first port in line: taken or refused before this
+    // returns, so that the turn has moved on (or stayed, for a word refused)
+    // before the next word comes. When none waits, a word that `keeps` (a
+    // serial number: the next board's) waits for the next port that asks,
+    // in order, which takes it unasked; any other is dropped, and false
+    // tells the front end.
     bool Release(std::string word = {}, bool keeps = false);
     // No word will come (standard input ended).
     void Close();
     // Ports waiting for a word now.
     size_t Waiting() const;
+    // The port the next word goes to; null when none waits (or it was asked without one).
+    SPortStation* Turn() const;
 
 private:
+    struct SPlace {
+        uint64_t ticket;
+        const SWordAsk* ask;
+        bool toAsk;  // its prompt is due once it is first
+    };
+    // With the lock held: the place leaves the line, and the next is first.
+    void Leave(uint64_t ticket);
+
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
-    std::deque<uint64_t> m_waiting;  // tickets, oldest first
-    std::map<uint64_t, std::string> m_words;  // released tickets, until their port takes the word
+    std::deque<SPlace> m_line;                // the first to ask first
+    std::map<uint64_t, std::string> m_given;  // words given, until their port takes them
     std::deque<std::string> m_kept;           // words given while no port waited
     uint64_t m_nextTicket = 0;
     bool m_closed = false;
@@ -103,7 +134,7 @@ struct SStationPlan {
     // Set: each board's serial number, asked for once the board is in place
     // (and, where the operator says a board is in place, in place of that
     // word); nullopt when none will come (stopped, input ended).
-    std::function<std::optional<std::string>(const std::string& port, uint32_t board)> askSerial;
+    std::function<std::optional<std::string>(SPortStation& station, uint32_t board)> askSerial;
     // Not empty: every board gets a log file of its own in this folder.
     std::string logDir;
 };
@@ -116,6 +147,13 @@ enum class StationStep : uint8_t {
     AwaitingReport,    // the report does not take records: no board is taken
     AwaitingSerial,    // the board is in place; its serial number is not given yet
     Done,
+};
+
+// A port's place in the line for the operator's words.
+enum class WordPlace : uint8_t {
+    None,    // waits for no word
+    InLine,  // waits behind another port
+    Turn,    // the next word is this port's
 };
 
 // How a board ended, the worst last; a port that failed ends its station.
@@ -133,6 +171,8 @@ struct SPortStation {
     std::atomic<StationStep> step{StationStep::Starting};
     std::atomic<uint32_t> board{0};     // the board being updated, from 1
     std::atomic<bool> toldWaiting{false};  // the still-waiting notice was given for this board
+    // Where the port stands for the operator's next word (set by COperatorGate).
+    std::atomic<WordPlace> wordPlace{WordPlace::None};
     // Written by the port's thread, read by a progress display meanwhile.
     std::atomic<BoardEnd> lastEnd{BoardEnd::Passed};   // of the last board
     std::atomic<BoardEnd> worstEnd{BoardEnd::Passed};  // of every board

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "support/image_builder.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "support/terminal_session.h"
 #include "support/text_image_writer.h"
 
 namespace vantix {
@@ -669,6 +671,105 @@ TEST(VantixStation, AStationFileRunsTheLine)
         EXPECT_NE(log.find("Send link"), std::string::npos) << entry.path();
     }
     EXPECT_EQ(logs, 3u);
+}
+
+// The ports that the serial-number prompts on a terminal name, in the order shown.
+std::vector<std::string> PromptedPorts(const std::vector<std::string>& lines)
+{
+    static const std::regex prompt("note: board 1 on (\\S+): scan or type its serial number, then press Enter; "
+                                   "the next number goes to (\\S+)$");
+    std::vector<std::string> ports;
+    std::smatch m;
+    for (const std::string& line : lines)
+        if (std::regex_search(line, m, prompt) && m[1] == m[2]) ports.push_back(m[1]);
+    return ports;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// Four ports asking for serial numbers on a terminal, where progress rows are
+// redrawn in place below the log and what the operator types is echoed: each
+// port's prompt reaches the screen, one port at a time, and the number typed
+// after the last prompt shown goes into that port's record. The warning of a
+// blank scan reaches the screen too, and the echo of what is typed leaves no
+// progress row behind among the lines.
+TEST(VantixStation, OnATerminalEachPromptIsShownAndItsNumberGoesToThePortItNames)
+{
+    test::CTempDir dir;
+    dir.Write("image.bin", test::McuImage());
+    std::vector<std::unique_ptr<CSimDevice>> lines;
+    std::string ports;
+    for (int i = 0; i < 4; ++i) {
+        lines.push_back(StartLine({"-"}));
+        ports += " " + lines.back()->DevicePath();
+    }
+    const std::string text = "[station]\nimage = image.bin\nports =" + ports +
+                             "\nbaud = 460800\nboards = 1\nserials = ask\nreport = report.jsonl\n";
+    const std::string station = dir.Write("line.ini", Bytes(text.begin(), text.end()));
+    test::CTerminalSession terminal(160, 30);
+    ASSERT_TRUE(terminal.Start(VANTIX_EXE, {"update", "--station", station}, dir.Path().string()));
+
+    // The operator answers the last prompt on the screen: a port whose prompt
+    // never came would leave the line waiting here. Once, a blank scan first:
+    // said on the screen, and the same port is asked again.
+    std::map<std::string, std::string> typedFor;
+    size_t prompts = 0;
+    std::string named;  // by the last prompt shown
+    auto asked = [&](const std::vector<std::string>& shown) {
+        const std::vector<std::string> prompted = PromptedPorts(shown);
+        if (prompted.size() <= prompts) return false;
+        named = prompted.back();
+        return true;
+    };
+    for (int n = 1; n <= 4; ++n) {
+        ASSERT_TRUE(terminal.WaitFor(asked, 30000)) << Joined(terminal.Lines());
+        ++prompts;
+        ASSERT_FALSE(typedFor.count(named)) << "asked again once it had its number\n" << Joined(terminal.Lines());
+        if (n == 2) {
+            const std::string asking = named;
+            ASSERT_TRUE(terminal.Type("\n"));
+            ASSERT_TRUE(terminal.WaitFor(asked, 30000)) << Joined(terminal.Lines());
+            ++prompts;
+            EXPECT_EQ(named, asking);
+        }
+        typedFor[named] = "SN-" + std::to_string(n);
+        ASSERT_TRUE(terminal.Type(typedFor[named] + "\n"));
+    }
+    ASSERT_EQ(terminal.WaitForExit(60000), 0) << Joined(terminal.Lines());
+
+    const std::vector<std::string> shown = terminal.Lines();
+    const std::vector<std::string> records = Lines(ReadText(dir.PathOf("report.jsonl")));
+    ASSERT_EQ(records.size(), 4u);
+    for (const auto& [port, serial] : typedFor) {
+        SCOPED_TRACE(port);
+        const auto record = std::find_if(records.begin(), records.end(), [&](const std::string& r) {
+            return r.find("\"port\": \"" + port + "\"") != std::string::npos;
+        });
+        ASSERT_NE(record, records.end());
+        EXPECT_NE(record->find("\"serial\": \"" + serial + "\""), std::string::npos) << *record;
+        EXPECT_NE(std::find(shown.begin(), shown.end(),
+                            "[" + port + "] note: board 1 on " + port + " has the serial number " + serial),
+                  shown.end())
+            << Joined(shown);
+    }
+    EXPECT_EQ(PromptedPorts(shown).size(), 5u) << Joined(shown);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& line) {
+                  return line.starts_with("warning: no serial number given for board 1 on ") &&
+                         line.ends_with(": scan it again");
+              }),
+              1)
+        << Joined(shown);
+    // What a progress row says, left among the log lines (alone, or with a line written after it):
+    // a row the echo pushed down and no erase reached.
+    const std::regex row("\\[[^\\]]+\\] (starting|succeeded|board 1: (waiting|in line) for its serial number|"
+                         "waiting for the boot loader to answer the link|erasing|finishing|\\[[#.]*\\] +[0-9]+%.*)"
+                         "(?=\\[|$)");
+    for (const std::string& line : shown) EXPECT_FALSE(std::regex_search(line, row)) << line << "\n" << Joined(shown);
 }
 
 // What is wrong with a station is said before any board: the file's line

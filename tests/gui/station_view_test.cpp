@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <regex>
+#include <thread>
 
 #include "gui/station_view.h"
 #include "gui/window_args.h"
@@ -165,6 +169,61 @@ TEST(StationViewTest, TilesOfAStationRunAgainstTheSimulatedBootLoader)
     front.StationNotice(MessageKind::Warning, "the image file changed");
     EXPECT_EQ(told, 2) << "taken news is told again";
     EXPECT_EQ(front.TakeNews().notices.back().text, "the image file changed");
+}
+
+// The operator's field with serial numbers asked on two ports: it names the
+// port whose turn it is, board and all, and takes a word only then; the
+// number typed under that name reaches that port's board. The others show
+// on their tiles that they wait in line.
+TEST(StationViewTest, TheFieldNamesThePortTheNumberTypedGoesTo)
+{
+    const std::vector<std::unique_ptr<test::ISimPeer>> peers = test::MakeSimPeers(2);
+    test::CTempDir dir;
+    station::SLineSetup setup;
+    setup.image = dir.Write("fw.bin", test::McuImage());
+    setup.boards = 1;
+    setup.askSerials = true;
+    for (const auto& peer : peers) {
+        std::string error;
+        ASSERT_TRUE(peer->Start("-", 0, &error)) << error;
+        setup.ports.push_back(peer->PortName());
+    }
+    CStationFront front(setup.ports.size());
+    station::CLineStation line(setup, front);
+    CRecordingOutput load;
+    std::string error;
+    ASSERT_EQ(line.Start(load, &error), station::CLineStation::StartEnd::Started) << error;
+    EXPECT_EQ(OperatorFieldOf(nullptr), SOperatorField{});
+
+    std::map<std::string, std::string> typedFor;  // port -> the number typed under its name
+    for (int n = 1; n <= 2; ++n) {
+        SOperatorField field;
+        std::smatch named;
+        const std::regex label("Serial for (\\S+), board 1");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            field = OperatorFieldOf(line.WordTurn());
+            if (field.wanted && std::regex_match(field.label, named, label) && !typedFor.count(named[1])) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << field.label;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (n == 1) {
+            // The other port, once in line, says so on its tile.
+            const std::vector<station::SPortStation*> ports = line.Ports();
+            const size_t other = ports[0]->name == named[1] ? 1 : 0;
+            auto step = [&] { return TileViewOf(*ports[other], front.TakeNews().tiles[other]).step; };
+            const auto inLine = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (step() != "board 1: in line for its serial number") {
+                ASSERT_LT(std::chrono::steady_clock::now(), inLine) << step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        typedFor[named[1]] = "SN-" + std::to_string(n);
+        EXPECT_TRUE(line.OperatorWord(typedFor[named[1]]));
+    }
+    line.Wait();
+    EXPECT_FALSE(OperatorFieldOf(line.WordTurn()).wanted);
+    for (const station::SPortStation* port : line.Ports()) EXPECT_EQ(port->Serial(), typedFor[port->name]) << port->name;
 }
 
 }  // namespace

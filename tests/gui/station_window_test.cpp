@@ -155,7 +155,8 @@ TEST_F(StationWindow, RunsFourPortsWithScannedSerialsAndShowsTheFailure)
     EXPECT_NE(w.Text(IDC_ST_IMAGE).find(pinned), std::string::npos) << w.Text(IDC_ST_IMAGE);
 
     // A scanner types into the field and ends with Enter, once per board; the
-    // field says which port and board it is for.
+    // field says which port and board it is for, and the number reaches that
+    // port's tile and record.
     std::map<std::string, std::string> serialOf;  // port -> serial given
     for (int n = 1; n <= 4; ++n) {
         std::smatch wanted;
@@ -165,6 +166,15 @@ TEST_F(StationWindow, RunsFourPortsWithScannedSerialsAndShowsTheFailure)
             return w.Enabled(IDC_ST_SERIAL) && std::regex_match(label, wanted, std::regex("Serial for (\\S+), board 1")) &&
                    !serialOf.count(wanted[1].str());
         }, 20000)) << label;
+        if (n == 1) {
+            // One port is asked at a time: the others' tiles say they are in line.
+            for (size_t i = 0; i < 4; ++i) {
+                if (m_ports[i] == wanted[1].str()) continue;
+                EXPECT_TRUE(WaitForTile(i, IDC_TILE_STEP, "board 1: in line for its serial number", 20000))
+                    << m_ports[i] << ": " << Tile(i, IDC_TILE_STEP);
+            }
+            EXPECT_EQ(w.Text(IDC_ST_SERIAL_LABEL), label) << "the turn moved with no number given";
+        }
         const std::string serial = "SN-00" + std::to_string(n);
         serialOf[wanted[1].str()] = serial;
         EXPECT_EQ(w.Focus(), w.Item(IDC_ST_SERIAL)) << "the scanner types where the focus is";

@@ -1,12 +1,15 @@
 // A line station against the simulated boot loader: the image pinned for
 // the whole shift whatever becomes of its file, the CRC it is held to, the
-// serial numbers the operator gives, and what it refuses before any board.
+// serial numbers the operator gives and the ports they reach, and what it
+// refuses before any board.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +28,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// True once `holds` does, false when it has not within 20 s.
+template <typename Predicate>
+bool Eventually(Predicate holds)
+{
+    for (const auto start = Clock::now(); !holds();) {
+        if (Clock::now() - start > std::chrono::seconds(20)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // The front end the test plays: what the station tells, and when it asks.
 class CTestFront : public ILineFront {
 public:
@@ -38,11 +52,26 @@ public:
         m_notices.push_back(text);
         m_changed.notify_all();
     }
+    // A front end finds the port it is told of among the station's ports, as the command finds its output.
+    void PortReady(SPortStation& port) override { Find(port.name, "ready"); }
     void SerialWanted(const std::string& port, uint32_t board) override
     {
+        Find(port, "asked");
         std::lock_guard<std::mutex> hold(m_lock);
         m_wanted.push_back(port + " " + std::to_string(board));
         m_changed.notify_all();
+    }
+    // Set: the station whose ports are looked up.
+    void LookUpIn(const CLineStation& station) { m_station = &station; }
+    std::vector<std::string> Unlisted()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_unlisted;
+    }
+    std::vector<std::string> Wanted()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_wanted;
     }
     // Waits until `count` serials were asked for, or a notice containing `text` came.
     bool AwaitSerialWanted(size_t count)
@@ -66,10 +95,21 @@ public:
     }
 
 private:
+    void Find(const std::string& port, const char* when)
+    {
+        if (!m_station) return;
+        const std::vector<SPortStation*> ports = m_station->Ports();
+        if (std::any_of(ports.begin(), ports.end(), [&](const SPortStation* p) { return p->name == port; })) return;
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_unlisted.push_back(port + " " + when);
+    }
+
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<std::string> m_notices;
-    std::vector<std::string> m_wanted;
+    std::vector<std::string> m_wanted;   // "PORT BOARD", as asked
+    std::vector<std::string> m_unlisted;  // "PORT ready", "PORT asked": not among the station's ports then
+    const CLineStation* m_station = nullptr;
 };
 
 class LineStationTest : public testing::Test {
@@ -423,6 +463,77 @@ TEST(LineStationPortsTest, FourPortsAtOnceEachEndsOnItsOwn)
     }
     size_t records = 0;
     for (size_t at = 0; (at = report.find('\n', at)) != std::string::npos; ++at) ++records;
+    EXPECT_EQ(records, 4u) << report;
+}
+
+// Four ports at once, each asking for its board's serial number: one port
+// is asked at a time, the prompt names it, and the number the operator gives
+// then reaches that port's board, also after a blank scan (asked again, the
+// port keeps its turn). Every port asked for is one the front end finds.
+TEST(LineStationPortsTest, ANumberReachesThePortTheLastPromptNamed)
+{
+    const std::vector<std::unique_ptr<test::ISimPeer>> peers = test::MakeSimPeers(4);
+    test::CTempDir dir;
+    SLineSetup setup;
+    setup.image = dir.Write("fw.bin", test::McuImage());
+    setup.boards = 1;
+    setup.askSerials = true;
+    setup.report = dir.PathOf("report.jsonl");
+    for (const auto& peer : peers) {
+        std::string error;
+        ASSERT_TRUE(peer->Start("-", 0, &error)) << error;
+        setup.ports.push_back(peer->PortName());
+    }
+    CTestFront front;
+    CRecordingOutput loadOut;
+    CLineStation station(setup, front);
+    front.LookUpIn(station);
+    std::string error;
+    ASSERT_EQ(station.Start(loadOut, &error), CLineStation::StartEnd::Started) << error;
+
+    std::map<std::string, std::string> given;  // port -> the number given after its prompt
+    auto waiting = [&] {
+        const std::vector<SPortStation*> ports = station.Ports();
+        return ports.size() == 4 && std::all_of(ports.begin(), ports.end(), [&](const SPortStation* p) {
+                   return given.count(p->name) || p->wordPlace != WordPlace::None;
+               });
+    };
+    size_t prompts = 0;
+    for (size_t n = 1; n <= 4; ++n) {
+        // Every port still without its number waits for one before the operator answers.
+        ASSERT_TRUE(Eventually(waiting));
+        ASSERT_TRUE(front.AwaitSerialWanted(++prompts));
+        const std::string last = front.Wanted().back();
+        const std::string port = last.substr(0, last.rfind(' '));
+        ASSERT_FALSE(given.count(port)) << "asked again once it had its number: " << last;
+        EXPECT_EQ(station.WordTurn() ? station.WordTurn()->name : "(none)", port);
+        if (n == 2) {
+            EXPECT_TRUE(station.OperatorWord(" "));
+            ASSERT_TRUE(front.AwaitSerialWanted(++prompts));
+            EXPECT_EQ(front.Wanted().back(), last) << "the blank scan's port is asked again";
+        }
+        given[port] = "SN-" + std::to_string(n);
+        EXPECT_TRUE(station.OperatorWord(given[port]));
+    }
+    station.Wait();
+    EXPECT_EQ(front.Unlisted(), std::vector<std::string>{});
+    EXPECT_EQ(front.Wanted().size(), prompts) << "a port asked for that had its number";
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(*setup.report);
+    const std::string report(bytes.begin(), bytes.end());
+    size_t records = 0;
+    for (const SPortStation* port : station.Ports()) {
+        SCOPED_TRACE(port->name);
+        EXPECT_EQ(port->Serial(), given[port->name]);
+        EXPECT_EQ(port->passed, 1u);
+        std::string name = port->name;
+        for (size_t at = 0; (at = name.find('\\', at)) != std::string::npos; at += 2) name.insert(at, "\\");
+        for (size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string record = report.substr(at, end - at);
+            if (record.find("\"port\": \"" + name + "\"") == std::string::npos) continue;
+            ++records;
+            EXPECT_NE(record.find("\"serial\": \"" + given[port->name] + "\""), std::string::npos) << record;
+        }
+    }
     EXPECT_EQ(records, 4u) << report;
 }
 

@@ -1,13 +1,16 @@
 // The station loop on one port against the simulated boot loader (natively
 // in this process, under Wine the serial peer daemon's): how it sees a board
 // leave and the next arrive, and that it takes no board while its report
-// cannot keep records. The report's own keeping of records, alone.
+// cannot keep records. The report's own keeping of records, and the
+// operator's words to the ports that wait for them, alone.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -128,6 +131,131 @@ TEST_F(ReportSinkTest, TellsWhenTheKeptRecordsAreWrittenAgain)
 
 // One port's station with a board-present switch the test plays, against
 // one simulated device that is every board.
+// Ports waiting for the operator's words, each on a thread of its own, as
+// the station's ports wait: who was asked, in order, and what each took.
+class CWordLine {
+public:
+    explicit CWordLine(COperatorGate& gate) : m_gate(gate) {}
+    ~CWordLine()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads) t.join();
+    }
+
+    // A port more; true once it is in line, or has taken a word kept for it.
+    // A blank word is refused.
+    bool Join(SPortStation& port)
+    {
+        const size_t before = m_gate.Waiting();
+        const size_t taken = Taken().size();
+        m_threads.emplace_back([this, &port] {
+            SWordAsk ask;
+            ask.port = &port;
+            ask.prompt = [&] { Note(m_asked, port.name); };
+            ask.take = [](const std::string& word) { return !word.empty(); };
+            const std::optional<std::string> word = m_gate.Wait(m_stop, ask);
+            Note(m_taken, port.name + " " + word.value_or("(none)"));
+        });
+        return Until([&] { return m_gate.Waiting() > before || m_taken.size() > taken; });
+    }
+    // Until `count` prompts were shown and `taken` words taken, or 20 s.
+    bool Await(size_t asked, size_t taken)
+    {
+        return Until([&] { return m_asked.size() >= asked && m_taken.size() >= taken; });
+    }
+    std::vector<std::string> Asked()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_asked;
+    }
+    std::vector<std::string> Taken()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_taken;
+    }
+
+private:
+    void Note(std::vector<std::string>& list, const std::string& text)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        list.push_back(text);
+        m_changed.notify_all();
+    }
+    // Looked at under the lock, and again now and then: the gate's line changes unseen.
+    template <typename Predicate>
+    bool Until(Predicate holds)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (const auto until = Clock::now() + std::chrono::seconds(20); !holds();) {
+            if (Clock::now() >= until) return false;
+            m_changed.wait_for(hold, std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    COperatorGate& m_gate;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_asked;  // the ports asked, in order
+    std::vector<std::string> m_taken;  // "PORT WORD", in order
+    std::vector<std::thread> m_threads;
+};
+
+// Of three ports in line, only the first is asked, and the next word is
+// its; once it has taken one, the next in line is asked. A word it refuses
+// leaves it first in line, and it is asked again.
+TEST(OperatorGateTest, OnlyThePortAskedTakesTheNextWord)
+{
+    COperatorGate gate;
+    SPortStation ports[3];
+    CWordLine line(gate);
+    for (size_t i = 0; i < 3; ++i) {
+        ports[i].name = "COM" + std::to_string(i + 1);
+        ASSERT_TRUE(line.Join(ports[i]));
+    }
+    ASSERT_TRUE(line.Await(1, 0));
+    EXPECT_EQ(line.Asked(), std::vector<std::string>{"COM1"});
+    EXPECT_EQ(gate.Turn(), &ports[0]);
+    EXPECT_EQ(ports[0].wordPlace.load(), WordPlace::Turn);
+    EXPECT_EQ(ports[2].wordPlace.load(), WordPlace::InLine);
+
+    EXPECT_TRUE(gate.Release("", true));
+    ASSERT_TRUE(line.Await(2, 0));
+    EXPECT_EQ(gate.Turn(), &ports[0]) << "a refused word moved the turn";
+    for (size_t i = 0; i < 3; ++i) {
+        // Given once the last prompt shown names the next port: the word is that port's.
+        const std::string word = "SN-" + std::to_string(i + 1);
+        EXPECT_TRUE(gate.Release(word, true));
+        EXPECT_EQ(gate.Turn(), i < 2 ? &ports[i + 1] : nullptr) << "the turn moves with the word";
+        ASSERT_TRUE(line.Await(i < 2 ? i + 3 : 4, i + 1));
+        EXPECT_EQ(line.Taken().back(), ports[i].name + " " + word);
+        EXPECT_EQ(ports[i].wordPlace.load(), WordPlace::None);
+    }
+    EXPECT_EQ(line.Asked(), (std::vector<std::string>{"COM1", "COM1", "COM2", "COM3"}));
+}
+
+// A serial number given while no port waits (scanned ahead, fed from a file)
+// is kept for the next ports that ask, in order, which take it unasked; the
+// word that a board is in place is not kept: nobody waited for it.
+TEST(OperatorGateTest, AWordForNoPortIsKeptOnlyWhenItIsASerialNumber)
+{
+    COperatorGate gate;
+    EXPECT_TRUE(gate.Release("SN-1", true));
+    EXPECT_TRUE(gate.Release("SN-2", true));
+    EXPECT_FALSE(gate.Release("", false));
+    SPortStation ports[2];
+    CWordLine line(gate);
+    for (size_t i = 0; i < 2; ++i) {
+        ports[i].name = "COM" + std::to_string(i + 1);
+        ASSERT_TRUE(line.Join(ports[i]));
+        ASSERT_TRUE(line.Await(0, i + 1));
+    }
+    EXPECT_EQ(line.Taken(), (std::vector<std::string>{"COM1 SN-1", "COM2 SN-2"}));
+    EXPECT_TRUE(line.Asked().empty());
+    EXPECT_EQ(gate.Waiting(), 0u);
+}
+
 class StationTest : public testing::Test {
 protected:
     void SetUp() override
@@ -289,8 +417,8 @@ TEST_F(StationTest, RecordsSayWhoWhereWhichBoardAndHowLongEachPartTook)
     m_plan.operatorName = "ana";
     m_plan.logDir = m_dir.PathOf("");
     std::vector<std::pair<std::string, uint32_t>> asked;
-    m_plan.askSerial = [&](const std::string& port, uint32_t board) -> std::optional<std::string> {
-        asked.emplace_back(port, board);
+    m_plan.askSerial = [&](SPortStation& station, uint32_t board) -> std::optional<std::string> {
+        asked.emplace_back(station.name, board);
         return "SN-" + std::to_string(board);
     };
     CRecordingOutput pinOut;
