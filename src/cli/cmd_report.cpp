@@ -65,7 +65,7 @@ void PrintReportUsage(std::FILE* to)
 
 int UsageError(const std::string& message) { return UsageErrorLine("vantix report", message); }
 
-std::string Shown(const std::string& file) { return file == "-" ? "standard input" : VisibleText(file); }
+std::string Shown(const std::string& file) { return file == "-" ? "standard input" : record::VisibleText(file); }
 
 }  // namespace
 
@@ -96,7 +96,7 @@ int RunReport(int argc, char** argv)
     // Told as they are met: a report may never end (a pipe, a device).
     reader.TellErrors([](const SLineError& e) {
         std::fprintf(stderr, "%s:%llu: %s\n", Shown(e.file).c_str(), static_cast<unsigned long long>(e.line),
-                     VisibleText(e.why).c_str());
+                     record::VisibleText(e.why).c_str());
     });
     bool allRead = true;
     for (const std::string& file : files) {

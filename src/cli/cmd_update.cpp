@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "base/bauds.h"
+#include "base/hex.h"
 #include "base/local_time.h"
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
+#include "cli/console_init.h"
 #include "cli/operator_lines.h"
 #include "cli/option_tables.h"
-#include "cli/console_init.h"
 #include "cli/port_text.h"
 #include "cli/sim_target.h"
 #include "cli/stream_status.h"
@@ -33,7 +34,6 @@
 #include "protocol/frame.h"
 #include "protocol/reset_sequence.h"
 #include "protocol/update_run.h"
-#include "base/hex.h"
 #include "station/file_identity.h"
 #include "station/line_station.h"
 #include "station/port_station.h"
@@ -674,7 +674,7 @@ int CUpdateCommand::SumUp()
         if (!errSeen.lost) errSeen = Terminal(*s).MessageLoss();
     }
     // A last try; what the file still does not take is not lost silently.
-    CReportSink& report = m_station->Report();
+    record::CReportSink& report = m_station->Report();
     report.WriteKept();
     if (const std::vector<std::string> kept = report.Kept(); !kept.empty()) {
         std::fprintf(stderr, "error: %zu record(s) could not be written to the report %s; here they are:\n",

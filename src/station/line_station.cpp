@@ -77,7 +77,7 @@ CLineStation::~CLineStation()
 CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::string* error)
 {
     std::string why;
-    SRunRecord refused;
+    record::SRunRecord refused;
     StartEnd end = CheckSetup(why);
     if (end == StartEnd::Started) end = PinTheImage(loadOutput, why, refused);
     if (end == StartEnd::TargetRefused || end == StartEnd::ImageRefused) RecordRefusal(loadOutput, std::move(refused));
@@ -112,7 +112,8 @@ CLineStation::StartEnd CLineStation::CheckSetup(std::string& why) const
 
 // The image, read once: every board gets these bytes. Every refusal of it is
 // told where a refused image's load is told.
-CLineStation::StartEnd CLineStation::PinTheImage(IOperatorOutput& loadOutput, std::string& why, SRunRecord& refused)
+CLineStation::StartEnd CLineStation::PinTheImage(IOperatorOutput& loadOutput, std::string& why,
+                                                 record::SRunRecord& refused)
 {
     m_pinnedStamp = FileStampOf(m_setup.image);
     std::string fileFailure, imageRefusal;
@@ -159,7 +160,7 @@ CLineStation::StartEnd CLineStation::PinTheImage(IOperatorOutput& loadOutput, st
 // A start refused before any port is still an attempt on each port the
 // station was to serve (a watch names none yet): each gets its first
 // board's record, refused in the image check, with the reason.
-void CLineStation::RecordRefusal(IOperatorOutput& loadOutput, SRunRecord refused)
+void CLineStation::RecordRefusal(IOperatorOutput& loadOutput, record::SRunRecord refused)
 {
     if (!m_setup.report) return;
     const std::string& name = *m_setup.report;

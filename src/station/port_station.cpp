@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/tick_clock.h"
 #include "station/outcome_text.h"
 #include "station/port_presence.h"
 #include "station/refusal_text.h"
-#include "base/tick_clock.h"
 
 namespace vantix::station {
 
@@ -73,7 +73,7 @@ void ExplainOutcome(SPortStation& station, const SStationPlan& plan)
         station.boardLog->ShowMessage(MessageKind::Error, text);
 }
 
-void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord record)
+void Report(const SPortStation& station, const SStationPlan& plan, record::SRunRecord record)
 {
     if (!plan.report) return;
     const SRunOutcome outcome = station.run->Outcome();
@@ -244,7 +244,7 @@ void EndWithPortFailure(SPortStation& station, const SStationPlan& plan, std::st
     station.portFailure = std::move(failure);
     station.boardLog->ShowMessage(MessageKind::Error, told);
     End(station, BoardEnd::PortFailed);
-    SRunRecord record;
+    record::SRunRecord record;
     record.started = record.ended = std::chrono::system_clock::now();
     station.board = board;
     Report(station, plan, record);
@@ -569,7 +569,7 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
             station.boardLog->ShowMessage(MessageKind::Info, "board " + std::to_string(board) + " on " + station.name +
                                                                  " has the serial number " + *serial);
         }
-        SRunRecord record;
+        record::SRunRecord record;
         record.serial = serial;
         record.started = record.ended = std::chrono::system_clock::now();
         if (!OpenStationPort(station, plan, board == 1 || plan.presence == BoardPresence::Port)) {
@@ -592,7 +592,8 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         station.boardLog->Flush();
 
         const SRunOutcome outcome = run.Outcome();
-        SetRecordTimes(record, waitBegan, std::chrono::system_clock::now(), outcome.elapsedMs, outcome.linkedAfterMs);
+        record::SetRecordTimes(record, waitBegan, std::chrono::system_clock::now(), outcome.elapsedMs,
+                               outcome.linkedAfterMs);
         // A station stopped while it waited for a board: no board was there.
         if (plan.boardAfterBoard && outcome.stopped && outcome.stage == RunStage::Link) {
             station.boardLog->End();

@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "base/bauds.h"
-#include "station/board_log.h"
-#include "station/run_record.h"
-#include "station/station_output.h"
 #include "protocol/update_run.h"
+#include "record/run_record.h"
+#include "station/board_log.h"
+#include "station/station_output.h"
 
 namespace vantix::station {
 
@@ -116,7 +116,7 @@ struct SStationPlan {
     BoardPresence presence = BoardPresence::Link;
     long linkTimeoutS = 30;  // for the time-out's message
     const std::atomic<bool>* stop = nullptr;  // the operator's stop request
-    CReportSink* report = nullptr;            // null: no report
+    record::CReportSink* report = nullptr;            // null: no report
     COperatorGate* operatorGate = nullptr;    // BoardPresence::Operator
     // A port that has just appeared may not open at once (its node is still
     // being set up): the first open is tried again for this long.

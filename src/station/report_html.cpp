@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/format_text.h"
+#include "record/run_record.h"
 #include "station/report_text.h"
-#include "station/run_record.h"
 
 namespace vantix::station {
 
@@ -247,7 +247,7 @@ std::string ReasonChart(const SReportSummary& s)
     std::string body;
     for (size_t i = 0; i < shown.size(); ++i) {
         const double y = kTop + static_cast<double>(i) * kRow;
-        std::string text = VisibleText(shown[i].reason);
+        std::string text = record::VisibleText(shown[i].reason);
         // Long reasons (a system's text) are cut in the chart; the tooltip
         // and the table below have them whole.
         if (text.size() > kReasonLabelColumns) {
@@ -308,7 +308,7 @@ const char* kStyle =
 
 std::string HtmlEscape(std::string_view text)
 {
-    const std::string visible = VisibleText(text);
+    const std::string visible = record::VisibleText(text);
     std::string out;
     out.reserve(visible.size());
     for (const char c : visible) {
@@ -379,7 +379,7 @@ std::string ReportSummaryHtml(const SReportSummary& s)
            "A port that failed and a refused image are no boards and are counted apart. Yield: passed of boards, "
            "rounded down. Median and 95th percentile: nearest rank, of the update times of the boards that passed. "
            "Reasons are grouped without their packet and board numbers. Made by vantix ";
-    out += HtmlEscape(ProgramVersion());
+    out += HtmlEscape(record::ProgramVersion());
     out += ".</p>\n</body>\n</html>\n";
     return out;
 }

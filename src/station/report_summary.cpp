@@ -4,8 +4,8 @@
 #include <cstring>
 #include <tuple>
 
+#include "record/run_record.h"
 #include "station/report_files.h"
-#include "station/run_record.h"
 
 namespace vantix::station {
 
@@ -145,8 +145,9 @@ std::optional<int64_t> ParseIsoTime(std::string_view t)
                                            std::chrono::month(number(5, 2)), std::chrono::day(number(8, 2)));
     const unsigned hour = number(11, 2), minute = number(14, 2), second = number(17, 2), ms = number(20, 3);
     if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    const RecordTime time = std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-                            std::chrono::seconds(second) + std::chrono::milliseconds(ms);
+    const record::RecordTime time = std::chrono::sys_days(date) + std::chrono::hours(hour) +
+                                    std::chrono::minutes(minute) + std::chrono::seconds(second) +
+                                    std::chrono::milliseconds(ms);
     return time.time_since_epoch().count();
 }
 
@@ -250,10 +251,10 @@ std::string CReportReader::CountRecord(std::string_view line)
     if (!m_json.Read(line)) return "not a JSON object: " + m_json.Error();
     // The members a summary needs; any other is left alone, so that records
     // of later versions with more members count too.
-    const SJsonMember *program = nullptr, *station = nullptr, *port = nullptr, *result = nullptr, *reason = nullptr,
-                      *started = nullptr, *ended = nullptr, *updateMs = nullptr;
-    for (const SJsonMember& m : m_json.Members()) {
-        const SJsonMember** slot = nullptr;
+    const record::SJsonMember *program = nullptr, *station = nullptr, *port = nullptr, *result = nullptr,
+                              *reason = nullptr, *started = nullptr, *ended = nullptr, *updateMs = nullptr;
+    for (const record::SJsonMember& m : m_json.Members()) {
+        const record::SJsonMember** slot = nullptr;
         switch (m.key.size()) {
         case 4: slot = m.key == "port" ? &port : nullptr; break;
         case 5: slot = m.key == "ended" ? &ended : nullptr; break;
@@ -272,9 +273,9 @@ std::string CReportReader::CountRecord(std::string_view line)
         if (*slot) return "'" + std::string(m.key) + "' is given twice";
         *slot = &m;
     }
-    const auto isString = [](const SJsonMember* m) { return m && m->kind == JsonKind::String; };
+    const auto isString = [](const record::SJsonMember* m) { return m && m->kind == record::JsonKind::String; };
     if (!isString(program) || program->value != "vantix") return "not a vantix record: no \"program\": \"vantix\"";
-    if (station && station->kind != JsonKind::String) return "'station' is not a string";
+    if (station && station->kind != record::JsonKind::String) return "'station' is not a string";
     if (!isString(port) || port->value.empty()) return "no 'port' (a string that names the port)";
     if (!isString(result)) return "no 'result'";
 
@@ -296,14 +297,16 @@ std::string CReportReader::CountRecord(std::string_view line)
     // nonsense; it could not even say them.
     for (const auto& [name, member, ms] :
          {std::tuple("started", started, *startedMs), std::tuple("ended", ended, *endedMs)})
-        if (ms < kEarliestRecordTime.time_since_epoch().count() || ms > kLatestRecordTime.time_since_epoch().count())
+        if (ms < record::kEarliestRecordTime.time_since_epoch().count() ||
+            ms > record::kLatestRecordTime.time_since_epoch().count())
             return std::string("'") + name + "' " + std::string(member->value) +
                    " is no time a station's clock gives: a record's times lie from " +
-                   IsoTimeText(kEarliestRecordTime) + " to " + IsoTimeText(kLatestRecordTime);
+                   record::IsoTimeText(record::kEarliestRecordTime) + " to " +
+                   record::IsoTimeText(record::kLatestRecordTime);
     uint64_t updateTime = 0;
     if (updateMs) {
         const std::optional<uint64_t> ms =
-            updateMs->kind == JsonKind::Number ? WholeNumber(updateMs->value) : std::nullopt;
+            updateMs->kind == record::JsonKind::Number ? WholeNumber(updateMs->value) : std::nullopt;
         if (!ms) return "'update_ms' is not a whole number of milliseconds";
         updateTime = *ms;
     } else {

@@ -32,7 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "station/flat_json.h"
+#include "record/flat_json.h"
 
 namespace vantix::station {
 
@@ -166,7 +166,7 @@ private:
     void LineError(std::string why);
     SPortTally& Tally(std::string_view station, std::string_view port);
 
-    CFlatJsonReader m_json;
+    record::CFlatJsonReader m_json;
     std::vector<SFileRecords> m_files;
     uint64_t m_line = 0;
     std::map<std::string, SStationTally, std::less<>> m_stations;

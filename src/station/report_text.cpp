@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "station/json_text.h"
-#include "station/run_record.h"
+#include "record/json_text.h"
+#include "record/run_record.h"
 
 namespace vantix::station {
 
@@ -30,20 +30,20 @@ std::string Padded(std::string_view text, size_t width, bool right)
 
 std::string StationName(const std::string& station)
 {
-    return station.empty() ? kUnknownStation : VisibleText(station);
+    return station.empty() ? kUnknownStation : record::VisibleText(station);
 }
 
-std::string FileName(const std::string& name) { return name == "-" ? "standard input" : VisibleText(name); }
+std::string FileName(const std::string& name) { return name == "-" ? "standard input" : record::VisibleText(name); }
 
 void AppendReasons(std::string& out, const std::vector<SReasonCount>& reasons, const char* indent)
 {
     size_t width = 1;
     for (const SReasonCount& r : reasons) width = std::max(width, std::to_string(r.count).size());
     for (const SReasonCount& r : reasons)
-        out += indent + Padded(std::to_string(r.count), width, true) + "  " + VisibleText(r.reason) + "\n";
+        out += indent + Padded(std::to_string(r.count), width, true) + "  " + record::VisibleText(r.reason) + "\n";
 }
 
-void AddGroupMembers(CJsonObject& json, const SGroupSummary& g)
+void AddGroupMembers(record::CJsonObject& json, const SGroupSummary& g)
 {
     json.Add("boards", g.boards).Add("passed", g.passed).Add("failed", g.failed).Add("stopped", g.stopped);
     json.Add("port_failed", g.portFailed).Add("refused", g.refused);
@@ -61,7 +61,7 @@ std::string ReasonsJson(const std::vector<SReasonCount>& reasons)
     std::string out = "[";
     for (const SReasonCount& r : reasons) {
         if (out.size() > 1) out += ", ";
-        out += CJsonObject().Add("reason", r.reason).Add("count", r.count).Text();
+        out += record::CJsonObject().Add("reason", r.reason).Add("count", r.count).Text();
     }
     return out + "]";
 }
@@ -86,7 +86,8 @@ std::string SecondsText(const std::optional<uint64_t>& ms)
 std::string UtcText(int64_t ms, bool withSeconds)
 {
     // The record's own form, read as people write it.
-    std::string text = IsoTimeText(RecordTime(std::chrono::milliseconds(ms))).substr(0, withSeconds ? 19 : 16);
+    std::string text =
+        record::IsoTimeText(record::RecordTime(std::chrono::milliseconds(ms))).substr(0, withSeconds ? 19 : 16);
     text[10] = ' ';
     return text;
 }
@@ -118,7 +119,7 @@ std::string ReportSummaryText(const SReportSummary& s)
     size_t portCount = 0;
     for (const SStationSummary& station : s.stations) {
         row(StationName(station.station), station.counts);
-        for (const SPortSummary& port : station.ports) row("  " + VisibleText(port.port), port.counts);
+        for (const SPortSummary& port : station.ports) row("  " + record::VisibleText(port.port), port.counts);
         portCount += station.ports.size();
     }
     std::vector<size_t> widths(rows.front().size(), 0);
@@ -141,7 +142,7 @@ std::string ReportSummaryText(const SReportSummary& s)
             if (portCount <= 1) break;
             for (const SPortSummary& port : station.ports) {
                 if (port.counts.failures.empty()) continue;
-                out += "  " + StationName(station.station) + ", " + VisibleText(port.port) + "\n";
+                out += "  " + StationName(station.station) + ", " + record::VisibleText(port.port) + "\n";
                 AppendReasons(out, port.counts.failures, "    ");
             }
         }
@@ -171,23 +172,23 @@ std::string ReportSummaryText(const SReportSummary& s)
 
 std::string ReportSummaryJson(const SReportSummary& s)
 {
-    CJsonObject json;
-    json.Add("program", "vantix").Add("version", ProgramVersion());
+    record::CJsonObject json;
+    json.Add("program", "vantix").Add("version", record::ProgramVersion());
     std::string files = "[";
     for (const SFileRecords& f : s.files) {
         if (files.size() > 1) files += ", ";
-        files += CJsonObject().Add("file", f.name).Add("records", f.records).Text();
+        files += record::CJsonObject().Add("file", f.name).Add("records", f.records).Text();
     }
     json.Raw("files", files + "]");
     json.Add("records", s.records);
     const auto isoOrNull = [&](const char* key, const std::optional<int64_t>& ms) {
-        if (ms) json.Add(key, IsoTimeText(RecordTime(std::chrono::milliseconds(*ms))));
+        if (ms) json.Add(key, record::IsoTimeText(record::RecordTime(std::chrono::milliseconds(*ms))));
         else json.AddNull(key);
     };
     isoOrNull("first_ended", s.firstEndedMs);
     isoOrNull("last_ended", s.lastEndedMs);
 
-    CJsonObject total;
+    record::CJsonObject total;
     AddGroupMembers(total, s.total);
     total.Raw("failures", ReasonsJson(s.total.failures));
     json.Raw("total", total.Text());
@@ -195,7 +196,7 @@ std::string ReportSummaryJson(const SReportSummary& s)
     std::string stations = "[";
     for (const SStationSummary& station : s.stations) {
         if (stations.size() > 1) stations += ", ";
-        CJsonObject one;
+        record::CJsonObject one;
         if (station.station.empty()) one.AddNull("station");
         else one.Add("station", station.station);
         AddGroupMembers(one, station.counts);
@@ -203,7 +204,7 @@ std::string ReportSummaryJson(const SReportSummary& s)
         std::string ports = "[";
         for (const SPortSummary& port : station.ports) {
             if (ports.size() > 1) ports += ", ";
-            CJsonObject p;
+            record::CJsonObject p;
             p.Add("port", port.port);
             AddGroupMembers(p, port.counts);
             p.Raw("failures", ReasonsJson(port.counts.failures));
@@ -213,12 +214,15 @@ std::string ReportSummaryJson(const SReportSummary& s)
         stations += one.Text();
     }
     json.Raw("stations", stations + "]");
-    json.Raw("port_failed", CJsonObject()
+    json.Raw("port_failed", record::CJsonObject()
                                 .Add("records", s.total.portFailed)
                                 .Raw("reasons", ReasonsJson(s.portFailureReasons))
                                 .Text());
     json.Raw("refused",
-             CJsonObject().Add("records", s.total.refused).Raw("reasons", ReasonsJson(s.refusalReasons)).Text());
+             record::CJsonObject()
+                 .Add("records", s.total.refused)
+                 .Raw("reasons", ReasonsJson(s.refusalReasons))
+                 .Text());
     return json.Text();
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "station/json_text.h"  // VisibleText
+#include "record/json_text.h"  // VisibleText
 #include "station/report_summary.h"
 
 namespace vantix::station {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "station/flat_json.h"
+#include "record/flat_json.h"
+#include "record/run_record.h"
 #include "station/report_html.h"
 #include "station/report_summary.h"
 #include "station/report_text.h"
-#include "station/run_record.h"
 
 namespace vantix::station {
 namespace {
@@ -27,14 +27,14 @@ const char kBackwardsReason[] = "board \xE2\x80\xAE" "deliaf";
 std::string Line(const char* result, const std::string& station, const std::string& port, const std::string& reason,
                  int64_t minute, uint32_t updateMs)
 {
-    SRunRecord r;
+    record::SRunRecord r;
     r.station = station;
     r.port = port;
     r.result = result;
     r.reason = reason;
     r.started = std::chrono::system_clock::time_point(milliseconds(1797228000000)) + std::chrono::minutes(minute);
     r.ended = r.started + milliseconds(updateMs);
-    return RunRecordJson(r) + "\n";
+    return record::RunRecordJson(r) + "\n";
 }
 
 SReportSummary HostileSummary()
@@ -111,7 +111,7 @@ TEST(ReportJson, HostileTextStaysInsideItsStrings)
 {
     const std::string json = ReportSummaryJson(HostileSummary());
     // The whole summary is one valid JSON object.
-    CFlatJsonReader reader;
+    record::CFlatJsonReader reader;
     ASSERT_TRUE(reader.Read(json)) << reader.Error();
     EXPECT_NE(json.find(R"("station": "line <script>alert(\"s\")</script> & 'x'")"), std::string::npos);
     EXPECT_NE(json.find(R"("station": "station\ttab")"), std::string::npos);
@@ -139,10 +139,10 @@ TEST(ReportRecord, BidirectionalControlsAreWrittenAsEscapes)
 {
     const std::string line = Line("failed", "line 1", "COM1", kBackwardsReason, 0, 500);
     EXPECT_NE(line.find(R"("reason": "board \u202edeliaf")"), std::string::npos) << line;
-    CFlatJsonReader reader;
+    record::CFlatJsonReader reader;
     ASSERT_TRUE(reader.Read(line)) << reader.Error();
     bool found = false;
-    for (const SJsonMember& m : reader.Members())
+    for (const record::SJsonMember& m : reader.Members())
         if (m.key == "reason") found = m.value == kBackwardsReason;
     EXPECT_TRUE(found);
 }

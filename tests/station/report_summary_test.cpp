@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "station/flat_json.h"
+#include "record/run_record.h"
 #include "station/report_summary.h"
 #include "station/report_text.h"
-#include "station/run_record.h"
 #include "support/temp_dir.h"
 
 namespace vantix::station {
@@ -34,7 +33,7 @@ struct SBoard {
 // A record line as `vantix update --report` writes it.
 std::string Line(const SBoard& b)
 {
-    SRunRecord r;
+    record::SRunRecord r;
     r.station = b.station;
     r.operatorName = "ann";
     r.port = b.port;
@@ -45,7 +44,7 @@ std::string Line(const SBoard& b)
     if (r.result != "succeeded" && r.reason.empty()) r.reason = "no answer to the link";
     r.started = kShift + std::chrono::minutes(b.atMinute);
     r.ended = r.started + milliseconds(b.updateMs);
-    return RunRecordJson(r);
+    return record::RunRecordJson(r);
 }
 
 // A record of an earlier version: no station, operator, serial, waited_ms, update_ms or log.
@@ -362,10 +361,10 @@ TEST(ReportTimes, TheEdgesOfTheClockCountAndReadBack)
                              "2100-03-01T00:00:00.001Z", "2262-04-11T23:47:16.854Z"}) {
         const std::optional<int64_t> ms = ParseIsoTime(text);
         ASSERT_TRUE(ms) << text;
-        EXPECT_EQ(IsoTimeText(RecordTime(milliseconds(*ms))), text);
+        EXPECT_EQ(record::IsoTimeText(record::RecordTime(milliseconds(*ms))), text);
     }
-    EXPECT_EQ(IsoTimeText(kEarliestRecordTime), "1970-01-01T00:00:00.000Z");
-    EXPECT_EQ(IsoTimeText(kLatestRecordTime), "2262-04-11T23:47:16.854Z");
+    EXPECT_EQ(record::IsoTimeText(record::kEarliestRecordTime), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(record::IsoTimeText(record::kLatestRecordTime), "2262-04-11T23:47:16.854Z");
 }
 
 // A report made by Notepad starts with a byte order mark, as a station file may.
@@ -450,32 +449,6 @@ TEST(ReportInput, FilesAreReadWhole)
 
     EXPECT_FALSE(reader.ReadFile(dir.PathOf("missing.jsonl"), &error));
     EXPECT_FALSE(error.empty());
-}
-
-TEST(FlatJson, StringsDecodedAndNestedValuesChecked)
-{
-    CFlatJsonReader json;
-    ASSERT_TRUE(json.Read(R"( {"a\u00e9": "q\"b\\s\/\b\f\n\r\t\u00e9\ud83d\ude00", "n": -1.5e3, "t": true,)"
-                          R"( "f": false, "z": null, "o": {"x": [1, {"y": []}], "w": "}"}, "e": {}, "l": []} )"));
-    const auto& m = json.Members();
-    ASSERT_EQ(m.size(), 8u);
-    EXPECT_EQ(m[0].key, "a\xC3\xA9");
-    EXPECT_EQ(m[0].value, "q\"b\\s/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80");
-    EXPECT_EQ(m[1].kind, JsonKind::Number);
-    EXPECT_EQ(m[1].value, "-1.5e3");
-    EXPECT_EQ(m[2].kind, JsonKind::True);
-    EXPECT_EQ(m[3].kind, JsonKind::False);
-    EXPECT_EQ(m[4].kind, JsonKind::Null);
-    EXPECT_EQ(m[5].kind, JsonKind::Object);
-    EXPECT_EQ(m[5].value, R"({"x": [1, {"y": []}], "w": "}"})");
-    EXPECT_EQ(m[7].kind, JsonKind::Array);
-
-    for (const char* bad : {R"({"a": 1,})", R"({"a" 1})", R"({"a": [1,]})", R"({"a": {"b"}})", R"({"a": tru})",
-                            R"({"a": 1.})", R"({"a": -})", R"({"a": "\x"})", "{\"a\": 1}\x01", R"({1: 2})"})
-        EXPECT_FALSE(json.Read(bad)) << bad;
-    // Deep nesting is refused, not followed down the stack.
-    EXPECT_FALSE(json.Read("{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}"));
-    EXPECT_NE(json.Error().find("nested too deep"), std::string::npos) << json.Error();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantix::station {
+namespace vantix::record {
 
 // Length of the valid UTF-8 sequence at the start of `text`, 0 if none.
 size_t Utf8SequenceLength(std::string_view text);
@@ -46,4 +46,4 @@ private:
     std::string m_text = "{";
 };
 
-}  // namespace vantix::station
+}  // namespace vantix::record

@@ -1,14 +1,14 @@
-#include "station/run_record.h"
+#include "record/run_record.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "station/json_text.h"
-#include "station/record_file.h"
+#include "record/json_text.h"
+#include "record/record_file.h"
 #include "vantix_version.h"
 
-namespace vantix::station {
+namespace vantix::record {
 
 const char* ProgramVersion() { return VANTIX_VERSION; }
 
@@ -150,4 +150,4 @@ std::vector<std::string> CReportSink::Kept() const
     return {m_kept.begin(), m_kept.end()};
 }
 
-}  // namespace vantix::station
+}  // namespace vantix::record

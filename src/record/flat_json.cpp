@@ -1,10 +1,10 @@
-#include "station/flat_json.h"
+#include "record/flat_json.h"
 
 #include <cstring>
 
-#include "station/json_text.h"
+#include "record/json_text.h"
 
-namespace vantix::station {
+namespace vantix::record {
 
 namespace {
 
@@ -304,4 +304,4 @@ bool CFlatJsonReader::Read(std::string_view text)
     return true;
 }
 
-}  // namespace vantix::station
+}  // namespace vantix::record

@@ -1,4 +1,4 @@
-#include "station/record_file.h"
+#include "record/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace vantix::station {
+namespace vantix::record {
 
 namespace {
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
@@ -121,4 +121,4 @@ bool CRecordFile::AppendWhole(std::string_view line, std::string* error)
     return false;
 }
 
-}  // namespace vantix::station
+}  // namespace vantix::record

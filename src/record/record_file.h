@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantix::station {
+namespace vantix::record {
 
 class CRecordFile {
 public:
@@ -36,4 +36,4 @@ private:
     bool m_owned = false;
 };
 
-}  // namespace vantix::station
+}  // namespace vantix::record

@@ -1,11 +1,11 @@
-#include "station/record_file.h"
+#include "record/record_file.h"
 
 #include <windows.h>
 
 #include "win32/system_text_win32.h"
 #include "win32/utf16_win32.h"
 
-namespace vantix::station {
+namespace vantix::record {
 
 namespace {
 
@@ -84,4 +84,4 @@ bool CRecordFile::AppendWhole(std::string_view line, std::string* error)
     return false;
 }
 
-}  // namespace vantix::station
+}  // namespace vantix::record

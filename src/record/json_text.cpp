@@ -1,8 +1,8 @@
-#include "station/json_text.h"
+#include "record/json_text.h"
 
 #include <cstdio>
 
-namespace vantix::station {
+namespace vantix::record {
 
 // Length of the valid UTF-8 sequence at the start of `text`, 0 if none.
 size_t Utf8SequenceLength(std::string_view text)
@@ -157,4 +157,4 @@ std::string CJsonObject::Text() const
     return m_text + "}";
 }
 
-}  // namespace vantix::station
+}  // namespace vantix::record

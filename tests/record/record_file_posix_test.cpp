@@ -13,11 +13,11 @@
 #include <future>
 #include <string>
 
-#include "station/record_file.h"
+#include "record/record_file.h"
 #include "support/pty_master.h"
 #include "support/temp_dir.h"
 
-namespace vantix::station {
+namespace vantix::record {
 namespace {
 
 // Sets the process's file-size limit for one test, with SIGXFSZ ignored so
@@ -125,4 +125,4 @@ TEST(RecordFile, AReportThatIsNoFileIsRefusedAtOnce)
 }
 
 }  // namespace
-}  // namespace vantix::station
+}  // namespace vantix::record

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "station/record_file.h"
+#include "record/record_file.h"
 #include "support/temp_dir.h"
 
-namespace vantix::station {
+namespace vantix::record {
 namespace {
 
 TEST(RecordFile, AReportThatIsNoFileIsRefused)
@@ -26,4 +26,4 @@ TEST(RecordFile, AReportThatIsNoFileIsRefused)
 }
 
 }  // namespace
-}  // namespace vantix::station
+}  // namespace vantix::record

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantix::station {
+namespace vantix::record {
 
 enum class JsonKind : uint8_t { String, Number, True, False, Null, Object, Array };
 
@@ -49,4 +49,4 @@ private:
     std::string m_error;
 };
 
-}  // namespace vantix::station
+}  // namespace vantix::record

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantix::station {
+namespace vantix::record {
 
 // The program's version, as `vantix --version` and the records give it.
 const char* ProgramVersion();
@@ -120,4 +120,4 @@ private:
     mutable std::mutex m_lock;
 };
 
-}  // namespace vantix::station
+}  // namespace vantix::record
