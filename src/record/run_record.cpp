@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include "record/json_text.h"
 #include "record/record_file.h"
@@ -11,6 +12,49 @@
 namespace vantix::record {
 
 const char* ProgramVersion() { return VANTIX_VERSION; }
+
+namespace {
+
+struct SResultWord {
+    RecordResult result;
+    const char* word;
+};
+
+constexpr SResultWord kResultWords[] = {
+    {RecordResult::Succeeded, "succeeded"}, {RecordResult::Failed, "failed"},
+    {RecordResult::Stopped, "stopped"},     {RecordResult::Refused, "refused"},
+    {RecordResult::PortFailed, "port failed"},
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whole milliseconds, as the writer writes them.
+std::optional<uint64_t> WholeNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (!IsDigit(c)) return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+const char* RecordResultWord(RecordResult result)
+{
+    for (const SResultWord& r : kResultWords)
+        if (r.result == result) return r.word;
+    return "";
+}
+
+std::optional<RecordResult> RecordResultOf(std::string_view word)
+{
+    for (const SResultWord& r : kResultWords)
+        if (word == r.word) return r.result;
+    return std::nullopt;
+}
 
 std::string IsoTimeText(RecordTime time)
 {
@@ -23,6 +67,27 @@ std::string IsoTimeText(RecordTime time)
                   static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
                   static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
     return text;
+}
+
+std::optional<int64_t> ParseIsoTime(std::string_view t)
+{
+    // 2026-12-16T13:40:01.123Z
+    static const char kForm[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (t.size() != sizeof kForm - 1) return std::nullopt;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (kForm[i] == 'd' ? !IsDigit(t[i]) : t[i] != kForm[i]) return std::nullopt;
+    const auto number = [&](size_t at, size_t digits) {
+        unsigned value = 0;
+        for (size_t i = 0; i < digits; ++i) value = value * 10 + static_cast<unsigned>(t[at + i] - '0');
+        return value;
+    };
+    const std::chrono::year_month_day date(std::chrono::year(static_cast<int>(number(0, 4))),
+                                           std::chrono::month(number(5, 2)), std::chrono::day(number(8, 2)));
+    const unsigned hour = number(11, 2), minute = number(14, 2), second = number(17, 2), ms = number(20, 3);
+    if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    const RecordTime time = std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+                            std::chrono::seconds(second) + std::chrono::milliseconds(ms);
+    return time.time_since_epoch().count();
 }
 
 void SetRecordTimes(SRunRecord& record, std::chrono::system_clock::time_point waitBegan,
@@ -76,6 +141,81 @@ std::string RunRecordJson(const SRunRecord& r)
     if (r.logFile) json.Add("log", *r.logFile);
     else json.AddNull("log");
     return json.Text();
+}
+
+std::string CRunRecordReader::Read(std::string_view line)
+{
+    if (!m_json.Read(line)) return "not a JSON object: " + m_json.Error();
+    // The members a summary needs; any other is left alone, so that records
+    // of later versions with more members count too.
+    const SJsonMember *program = nullptr, *station = nullptr, *port = nullptr, *result = nullptr, *reason = nullptr,
+                      *started = nullptr, *ended = nullptr, *updateMs = nullptr;
+    for (const SJsonMember& m : m_json.Members()) {
+        const SJsonMember** slot = nullptr;
+        switch (m.key.size()) {
+        case 4: slot = m.key == "port" ? &port : nullptr; break;
+        case 5: slot = m.key == "ended" ? &ended : nullptr; break;
+        case 6: slot = m.key == "result" ? &result : m.key == "reason" ? &reason : nullptr; break;
+        case 7:
+            slot = m.key == "program"   ? &program
+                   : m.key == "station" ? &station
+                   : m.key == "started" ? &started
+                                        : nullptr;
+            break;
+        case 9: slot = m.key == "update_ms" ? &updateMs : nullptr; break;
+        default: break;
+        }
+        if (!slot) continue;
+        // Which of two would count is anyone's guess: neither does.
+        if (*slot) return "'" + std::string(m.key) + "' is given twice";
+        *slot = &m;
+    }
+    const auto isString = [](const SJsonMember* m) { return m && m->kind == JsonKind::String; };
+    if (!isString(program) || program->value != "vantix") return "not a vantix record: no \"program\": \"vantix\"";
+    if (station && station->kind != JsonKind::String) return "'station' is not a string";
+    if (!isString(port) || port->value.empty()) return "no 'port' (a string that names the port)";
+    if (!isString(result)) return "no 'result'";
+
+    const std::optional<RecordResult> kind = RecordResultOf(result->value);
+    if (!kind) {
+        std::string words;
+        for (const SResultWord& r : kResultWords) words += (words.empty() ? "" : ", ") + std::string(r.word);
+        return "'result' is none of " + words;
+    }
+    if (*kind != RecordResult::Succeeded && !isString(reason))
+        return "a record that did not succeed without its 'reason'";
+
+    if (!isString(started) || !isString(ended)) return "no 'started' and 'ended' times";
+    const std::optional<int64_t> startedMs = ParseIsoTime(started->value);
+    const std::optional<int64_t> endedMs = ParseIsoTime(ended->value);
+    if (!startedMs || !endedMs) return "'started' or 'ended' is no UTC time of the form 2026-12-16T13:40:01.123Z";
+    // No station's clock gives other times, and a summary of them would be
+    // nonsense; it could not even say them.
+    for (const auto& [name, member, ms] :
+         {std::tuple("started", started, *startedMs), std::tuple("ended", ended, *endedMs)})
+        if (ms < kEarliestRecordTime.time_since_epoch().count() || ms > kLatestRecordTime.time_since_epoch().count())
+            return std::string("'") + name + "' " + std::string(member->value) +
+                   " is no time a station's clock gives: a record's times lie from " +
+                   IsoTimeText(kEarliestRecordTime) + " to " + IsoTimeText(kLatestRecordTime);
+    uint64_t updateTime = 0;
+    if (updateMs) {
+        const std::optional<uint64_t> ms =
+            updateMs->kind == JsonKind::Number ? WholeNumber(updateMs->value) : std::nullopt;
+        if (!ms) return "'update_ms' is not a whole number of milliseconds";
+        updateTime = *ms;
+    } else {
+        // Earlier records: the writer's own rule for update_ms.
+        updateTime = static_cast<uint64_t>(std::max<int64_t>(*endedMs - *startedMs, 0));
+    }
+
+    m_record.station = station ? station->value : std::string_view();
+    m_record.port = port->value;
+    m_record.result = *kind;
+    m_record.reason = *kind != RecordResult::Succeeded ? reason->value : std::string_view();
+    m_record.startedMs = *startedMs;
+    m_record.endedMs = *endedMs;
+    m_record.updateMs = updateTime;
+    return {};
 }
 
 namespace {

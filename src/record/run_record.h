@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "record/flat_json.h"
+
 namespace vantix::record {
 
 // The program's version, as `vantix --version` and the records give it.
@@ -30,7 +32,7 @@ struct SRunRecord {
     std::optional<uint32_t> imageSize;  // the bytes sent (the flat image); unset when it was not loaded
     std::optional<uint32_t> imageCrc;   // the image CRC the log shows
     std::string target;      // the target-port bytes as given
-    std::string result;      // "succeeded", "failed", "stopped", "refused", "port failed"
+    std::string result;      // RecordResultWord(): "succeeded", "failed", "stopped", "refused", "port failed"
     // Where a run that did not succeed ended, and why, in words.
     std::optional<std::string> stage;   // "image check", "link", "erase", "data", "stop"
     std::optional<uint32_t> packet;     // in the data stage, the 1-based packet
@@ -45,6 +47,13 @@ struct SRunRecord {
     uint32_t waitedMs = 0;
     std::optional<std::string> logFile;  // the board's own log, when the station keeps one
 };
+
+// How a record's run ended, and the word a record holds for it.
+enum class RecordResult : uint8_t { Succeeded, Failed, Stopped, Refused, PortFailed };
+// "succeeded", "failed", "stopped", "refused", "port failed".
+const char* RecordResultWord(RecordResult result);
+// The result a record's word names; none for any other word.
+std::optional<RecordResult> RecordResultOf(std::string_view word);
 
 // The update's times from a run's outcome, given when the station began to
 // wait for the board: `started` after the wait, `waitedMs` before it.
@@ -72,6 +81,37 @@ inline std::string IsoTimeText(std::chrono::system_clock::time_point time)
 {
     return IsoTimeText(std::chrono::floor<std::chrono::milliseconds>(time));
 }
+// "2026-12-16T13:40:01.123Z" as milliseconds since 1970 (UTC), any year of
+// four digits; none for text of any other form.
+std::optional<int64_t> ParseIsoTime(std::string_view text);
+
+// What a summary takes from one record line. The views point into the line
+// and into the reader, and stay valid until its next Read.
+struct SRecordLine {
+    std::string_view station;  // "" where the record does not say
+    std::string_view port;
+    RecordResult result = RecordResult::Succeeded;
+    std::string_view reason;   // of a record that did not succeed
+    int64_t startedMs = 0;     // since 1970, UTC
+    int64_t endedMs = 0;
+    uint64_t updateMs = 0;
+};
+
+// Reads record lines back, strictly, since a summary made from a line it
+// misread would be wrong without saying so; fast enough for a shift's
+// millions of lines. Records of earlier versions (without station,
+// update_ms and the like) are read too, and members it does not know are
+// left alone, so that records of later versions with more members count.
+class CRunRecordReader {
+public:
+    // "" when `line` is a record, which Record() then holds; else why it is none.
+    std::string Read(std::string_view line);
+    const SRecordLine& Record() const { return m_record; }
+
+private:
+    CFlatJsonReader m_json;
+    SRecordLine m_record;
+};
 
 // Where the report's lines land: one line appended whole, or not at all.
 class IRecordLines {

@@ -183,7 +183,7 @@ void CLineStation::RecordRefusal(IOperatorOutput& loadOutput, record::SRunRecord
     refused.operatorName = LoggedInUser();
     refused.image = m_setup.image;
     refused.target = m_setup.target;
-    refused.result = "refused";
+    refused.result = record::RecordResultWord(record::RecordResult::Refused);
     refused.stage = RunStageName(RunStage::Loading);
     refused.started = refused.ended = std::chrono::system_clock::now();
     for (const std::string& port : m_setup.ports.empty() ? std::vector<std::string>{kWatchedPorts} : m_setup.ports) {

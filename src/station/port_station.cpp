@@ -480,13 +480,14 @@ const char* ResultText(const SPortStation& station)
 
 const char* RecordResultText(const SPortStation& station)
 {
+    using record::RecordResult;
     switch (station.lastEnd) {
-    case BoardEnd::Passed: return "succeeded";
-    case BoardEnd::Refused: return "refused";
-    case BoardEnd::PortFailed: return "port failed";
+    case BoardEnd::Passed: return record::RecordResultWord(RecordResult::Succeeded);
+    case BoardEnd::Refused: return record::RecordResultWord(RecordResult::Refused);
+    case BoardEnd::PortFailed: return record::RecordResultWord(RecordResult::PortFailed);
     case BoardEnd::Failed: break;
     }
-    return station.run->Outcome().stopped ? "stopped" : "failed";
+    return record::RecordResultWord(station.run->Outcome().stopped ? RecordResult::Stopped : RecordResult::Failed);
 }
 
 std::string ReasonText(const SPortStation& station)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <tuple>
 
 #include "record/run_record.h"
 #include "station/report_files.h"
@@ -76,18 +75,6 @@ std::vector<SReasonCount> ByCount(const std::map<std::string, uint64_t, std::les
     return out;
 }
 
-// Whole milliseconds, as the writer writes them.
-std::optional<uint64_t> WholeNumber(std::string_view text)
-{
-    if (text.empty() || text.size() > 19) return std::nullopt;
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (!IsDigit(c)) return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value;
-}
-
 }  // namespace
 
 void CUpdateTimes::Add(uint64_t ms, uint64_t count)
@@ -127,28 +114,6 @@ std::string ReasonGroup(std::string_view reason)
     std::string out;
     AppendReasonGroup(out, reason);
     return out;
-}
-
-std::optional<int64_t> ParseIsoTime(std::string_view t)
-{
-    // 2026-12-16T13:40:01.123Z
-    static const char kForm[] = "dddd-dd-ddTdd:dd:dd.dddZ";
-    if (t.size() != sizeof kForm - 1) return std::nullopt;
-    for (size_t i = 0; i < t.size(); ++i)
-        if (kForm[i] == 'd' ? !IsDigit(t[i]) : t[i] != kForm[i]) return std::nullopt;
-    const auto number = [&](size_t at, size_t digits) {
-        unsigned value = 0;
-        for (size_t i = 0; i < digits; ++i) value = value * 10 + static_cast<unsigned>(t[at + i] - '0');
-        return value;
-    };
-    const std::chrono::year_month_day date(std::chrono::year(static_cast<int>(number(0, 4))),
-                                           std::chrono::month(number(5, 2)), std::chrono::day(number(8, 2)));
-    const unsigned hour = number(11, 2), minute = number(14, 2), second = number(17, 2), ms = number(20, 3);
-    if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    const record::RecordTime time = std::chrono::sys_days(date) + std::chrono::hours(hour) +
-                                    std::chrono::minutes(minute) + std::chrono::seconds(second) +
-                                    std::chrono::milliseconds(ms);
-    return time.time_since_epoch().count();
 }
 
 void CReportReader::BeginFile(const std::string& name)
@@ -248,80 +213,19 @@ CReportReader::SPortTally& CReportReader::Tally(std::string_view station, std::s
 
 std::string CReportReader::CountRecord(std::string_view line)
 {
-    if (!m_json.Read(line)) return "not a JSON object: " + m_json.Error();
-    // The members a summary needs; any other is left alone, so that records
-    // of later versions with more members count too.
-    const record::SJsonMember *program = nullptr, *station = nullptr, *port = nullptr, *result = nullptr,
-                              *reason = nullptr, *started = nullptr, *ended = nullptr, *updateMs = nullptr;
-    for (const record::SJsonMember& m : m_json.Members()) {
-        const record::SJsonMember** slot = nullptr;
-        switch (m.key.size()) {
-        case 4: slot = m.key == "port" ? &port : nullptr; break;
-        case 5: slot = m.key == "ended" ? &ended : nullptr; break;
-        case 6: slot = m.key == "result" ? &result : m.key == "reason" ? &reason : nullptr; break;
-        case 7:
-            slot = m.key == "program"   ? &program
-                   : m.key == "station" ? &station
-                   : m.key == "started" ? &started
-                                        : nullptr;
-            break;
-        case 9: slot = m.key == "update_ms" ? &updateMs : nullptr; break;
-        default: break;
-        }
-        if (!slot) continue;
-        // Which of two would count is anyone's guess: neither does.
-        if (*slot) return "'" + std::string(m.key) + "' is given twice";
-        *slot = &m;
-    }
-    const auto isString = [](const record::SJsonMember* m) { return m && m->kind == record::JsonKind::String; };
-    if (!isString(program) || program->value != "vantix") return "not a vantix record: no \"program\": \"vantix\"";
-    if (station && station->kind != record::JsonKind::String) return "'station' is not a string";
-    if (!isString(port) || port->value.empty()) return "no 'port' (a string that names the port)";
-    if (!isString(result)) return "no 'result'";
-
-    enum class Result { Succeeded, Failed, Stopped, Refused, PortFailed } kind;
-    const std::string_view r = result->value;
-    if (r == "succeeded") kind = Result::Succeeded;
-    else if (r == "failed") kind = Result::Failed;
-    else if (r == "stopped") kind = Result::Stopped;
-    else if (r == "refused") kind = Result::Refused;
-    else if (r == "port failed") kind = Result::PortFailed;
-    else return "'result' is none of succeeded, failed, stopped, refused, port failed";
-    if (kind != Result::Succeeded && !isString(reason)) return "a record that did not succeed without its 'reason'";
-
-    if (!isString(started) || !isString(ended)) return "no 'started' and 'ended' times";
-    const std::optional<int64_t> startedMs = ParseIsoTime(started->value);
-    const std::optional<int64_t> endedMs = ParseIsoTime(ended->value);
-    if (!startedMs || !endedMs) return "'started' or 'ended' is no UTC time of the form 2026-12-16T13:40:01.123Z";
-    // No station's clock gives other times, and a summary of them would be
-    // nonsense; it could not even say them.
-    for (const auto& [name, member, ms] :
-         {std::tuple("started", started, *startedMs), std::tuple("ended", ended, *endedMs)})
-        if (ms < record::kEarliestRecordTime.time_since_epoch().count() ||
-            ms > record::kLatestRecordTime.time_since_epoch().count())
-            return std::string("'") + name + "' " + std::string(member->value) +
-                   " is no time a station's clock gives: a record's times lie from " +
-                   record::IsoTimeText(record::kEarliestRecordTime) + " to " +
-                   record::IsoTimeText(record::kLatestRecordTime);
-    uint64_t updateTime = 0;
-    if (updateMs) {
-        const std::optional<uint64_t> ms =
-            updateMs->kind == record::JsonKind::Number ? WholeNumber(updateMs->value) : std::nullopt;
-        if (!ms) return "'update_ms' is not a whole number of milliseconds";
-        updateTime = *ms;
-    } else {
-        // Earlier records: the writer's own rule for update_ms.
-        updateTime = static_cast<uint64_t>(std::max<int64_t>(*endedMs - *startedMs, 0));
-    }
+    std::string why = m_records.Read(line);
+    if (!why.empty()) return why;
+    const record::SRecordLine& record = m_records.Record();
+    using record::RecordResult;
 
     // The record is good: count it.
-    m_firstEndedMs = m_firstEndedMs ? std::min(*m_firstEndedMs, *endedMs) : *endedMs;
-    m_lastEndedMs = m_lastEndedMs ? std::max(*m_lastEndedMs, *endedMs) : *endedMs;
-    SPortTally& tally = Tally(station ? station->value : std::string_view(), port->value);
+    m_firstEndedMs = m_firstEndedMs ? std::min(*m_firstEndedMs, record.endedMs) : record.endedMs;
+    m_lastEndedMs = m_lastEndedMs ? std::max(*m_lastEndedMs, record.endedMs) : record.endedMs;
+    SPortTally& tally = Tally(record.station, record.port);
     const auto reasonGroup = [&]() -> const std::string& {
         m_reasonScratch.clear();
-        if (reason->value.empty()) m_reasonScratch = "(no reason given)";
-        else AppendReasonGroup(m_reasonScratch, reason->value);
+        if (record.reason.empty()) m_reasonScratch = "(no reason given)";
+        else AppendReasonGroup(m_reasonScratch, record.reason);
         return m_reasonScratch;
     };
     const auto countIn = [](std::map<std::string, uint64_t, std::less<>>& counts, const std::string& key) {
@@ -329,32 +233,32 @@ std::string CReportReader::CountRecord(std::string_view line)
         if (at != counts.end()) ++at->second;
         else counts.emplace(key, 1);
     };
-    if (kind == Result::PortFailed) {
+    if (record.result == RecordResult::PortFailed) {
         ++tally.portFailed;
         countIn(m_portFailureReasons, reasonGroup());
         return {};
     }
-    if (kind == Result::Refused) {
+    if (record.result == RecordResult::Refused) {
         ++tally.refused;
         countIn(m_refusalReasons, reasonGroup());
         return {};
     }
     ++tally.boards;
-    const int64_t minute = (*endedMs >= 0 ? *endedMs : *endedMs - 59999) / 60000;
+    const int64_t minute = (record.endedMs >= 0 ? record.endedMs : record.endedMs - 59999) / 60000;
     if (!m_lastMinute || m_lastMinute->minute != minute) {
         auto [at, added] = m_minutes.try_emplace(minute);
         at->second.minute = minute;
         m_lastMinute = &at->second;
     }
     ++m_lastMinute->boards;
-    if (kind == Result::Succeeded) {
+    if (record.result == RecordResult::Succeeded) {
         ++tally.passed;
         ++m_lastMinute->passed;
-        tally.passedTimes.Add(updateTime);
+        tally.passedTimes.Add(record.updateMs);
         return {};
     }
     ++tally.failed;
-    if (kind == Result::Stopped) ++tally.stopped;
+    if (record.result == RecordResult::Stopped) ++tally.stopped;
     countIn(tally.failures, reasonGroup());
     return {};
 }

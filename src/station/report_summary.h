@@ -32,7 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "record/flat_json.h"
+#include "record/run_record.h"
 
 namespace vantix::station {
 
@@ -58,10 +58,6 @@ std::optional<uint64_t> NearestRankPercentile(const std::vector<std::pair<uint64
 // "data packet N: code 04, a wrong value": the reason with the number after
 // each "packet " and "board " left out.
 std::string ReasonGroup(std::string_view reason);
-
-// "2026-12-16T13:40:01.123Z" as milliseconds since 1970 (UTC), any year of
-// four digits; none for text of any other form.
-std::optional<int64_t> ParseIsoTime(std::string_view text);
 
 struct SReasonCount {
     std::string reason;
@@ -166,7 +162,7 @@ private:
     void LineError(std::string why);
     SPortTally& Tally(std::string_view station, std::string_view port);
 
-    record::CFlatJsonReader m_json;
+    record::CRunRecordReader m_records;
     std::vector<SFileRecords> m_files;
     uint64_t m_line = 0;
     std::map<std::string, SStationTally, std::less<>> m_stations;

@@ -356,15 +356,6 @@ TEST(ReportTimes, TheEdgesOfTheClockCountAndReadBack)
         << json;
     EXPECT_NE(ReportSummaryText(s).find("ended from 1970-01-01 00:00:00 to 2262-04-11 23:47:16 UTC"),
               std::string::npos);
-    // The writer's and the reader's form are one, leap days and all.
-    for (const char* text : {"1970-01-01T00:00:00.000Z", "2000-02-29T12:34:56.789Z", "2026-12-31T23:59:59.999Z",
-                             "2100-03-01T00:00:00.001Z", "2262-04-11T23:47:16.854Z"}) {
-        const std::optional<int64_t> ms = ParseIsoTime(text);
-        ASSERT_TRUE(ms) << text;
-        EXPECT_EQ(record::IsoTimeText(record::RecordTime(milliseconds(*ms))), text);
-    }
-    EXPECT_EQ(record::IsoTimeText(record::kEarliestRecordTime), "1970-01-01T00:00:00.000Z");
-    EXPECT_EQ(record::IsoTimeText(record::kLatestRecordTime), "2262-04-11T23:47:16.854Z");
 }
 
 // A report made by Notepad starts with a byte order mark, as a station file may.

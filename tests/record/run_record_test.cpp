@@ -1,11 +1,13 @@
-// The report that several ports write at once: a record the file does not
-// take (a full disk) is kept, with every later one, and written in order
-// once the file takes them again; the trouble is told when it begins and
-// when it ends.
+// The record's time form, written and read back; and the report that
+// several ports write at once: a record the file does not take (a full
+// disk) is kept, with every later one, and written in order once the file
+// takes them again; the trouble is told when it begins and when it ends.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,20 @@ namespace vantix::record {
 namespace {
 
 using test::CFakeLines;
+using std::chrono::milliseconds;
+
+TEST(RecordTime, TheWritersAndTheReadersFormAreOne)
+{
+    // Leap days and all.
+    for (const char* text : {"1970-01-01T00:00:00.000Z", "2000-02-29T12:34:56.789Z", "2026-12-31T23:59:59.999Z",
+                             "2100-03-01T00:00:00.001Z", "2262-04-11T23:47:16.854Z"}) {
+        const std::optional<int64_t> ms = ParseIsoTime(text);
+        ASSERT_TRUE(ms) << text;
+        EXPECT_EQ(IsoTimeText(RecordTime(milliseconds(*ms))), text);
+    }
+    EXPECT_EQ(IsoTimeText(kEarliestRecordTime), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(IsoTimeText(kLatestRecordTime), "2262-04-11T23:47:16.854Z");
+}
 
 SRunRecord Record(uint32_t board)
 {
