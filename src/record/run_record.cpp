@@ -105,7 +105,7 @@ std::string RunRecordJson(const SRunRecord& r)
 {
     using std::chrono::milliseconds;
     CJsonObject json;
-    json.Add("program", "vantix").Add("version", ProgramVersion());
+    json.Add("program", "vantix").Add("version", ProgramVersion()).Add("format", kRecordFormat);
     json.Add("station", r.station).Add("operator", r.operatorName);
     json.Add("port", r.port).Add("board", uint64_t{r.board});
     if (r.serial) json.Add("serial", *r.serial);
@@ -148,14 +148,19 @@ std::string CRunRecordReader::Read(std::string_view line)
     if (!m_json.Read(line)) return "not a JSON object: " + m_json.Error();
     // The members a summary needs; any other is left alone, so that records
     // of later versions with more members count too.
-    const SJsonMember *program = nullptr, *station = nullptr, *port = nullptr, *result = nullptr, *reason = nullptr,
-                      *started = nullptr, *ended = nullptr, *updateMs = nullptr;
+    const SJsonMember *program = nullptr, *format = nullptr, *station = nullptr, *port = nullptr, *result = nullptr,
+                      *reason = nullptr, *started = nullptr, *ended = nullptr, *updateMs = nullptr;
     for (const SJsonMember& m : m_json.Members()) {
         const SJsonMember** slot = nullptr;
         switch (m.key.size()) {
         case 4: slot = m.key == "port" ? &port : nullptr; break;
         case 5: slot = m.key == "ended" ? &ended : nullptr; break;
-        case 6: slot = m.key == "result" ? &result : m.key == "reason" ? &reason : nullptr; break;
+        case 6:
+            slot = m.key == "result"   ? &result
+                   : m.key == "reason" ? &reason
+                   : m.key == "format" ? &format
+                                       : nullptr;
+            break;
         case 7:
             slot = m.key == "program"   ? &program
                    : m.key == "station" ? &station
@@ -172,6 +177,16 @@ std::string CRunRecordReader::Read(std::string_view line)
     }
     const auto isString = [](const SJsonMember* m) { return m && m->kind == JsonKind::String; };
     if (!isString(program) || program->value != "vantix") return "not a vantix record: no \"program\": \"vantix\"";
+    if (format) {
+        // A format this reader does not know may mean other things by the
+        // members it reads: counting it would be a guess.
+        const std::optional<uint64_t> number =
+            format->kind == JsonKind::Number ? WholeNumber(format->value) : std::nullopt;
+        if (!number || *number == 0) return "'format' is not a whole number from 1 on";
+        if (*number > kRecordFormat)
+            return "a record of format " + std::string(format->value) + ", which this vantix does not read (format " +
+                   std::to_string(kRecordFormat) + " and earlier records without one)";
+    }
     if (station && station->kind != JsonKind::String) return "'station' is not a string";
     if (!isString(port) || port->value.empty()) return "no 'port' (a string that names the port)";
     if (!isString(result)) return "no 'result'";

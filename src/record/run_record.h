@@ -22,6 +22,12 @@ namespace vantix::record {
 // The program's version, as `vantix --version` and the records give it.
 const char* ProgramVersion();
 
+// The records' format, which a record says in its "format" member. A member
+// added leaves it as it is (readers pass over members they do not know); a
+// member that changes its meaning or goes away makes it the next number, so
+// that a reader can tell a record it would misread. Earlier records have none.
+inline constexpr uint64_t kRecordFormat = 1;
+
 struct SRunRecord {
     std::string station;     // the station's name (the host name unless set)
     std::string operatorName;  // who is logged in where the station runs
@@ -99,9 +105,10 @@ struct SRecordLine {
 
 // Reads record lines back, strictly, since a summary made from a line it
 // misread would be wrong without saying so; fast enough for a shift's
-// millions of lines. Records of earlier versions (without station,
+// millions of lines. Records of earlier versions (without format, station,
 // update_ms and the like) are read too, and members it does not know are
-// left alone, so that records of later versions with more members count.
+// left alone, so that records of later versions with more members count; a
+// record of a later format is refused.
 class CRunRecordReader {
 public:
     // "" when `line` is a record, which Record() then holds; else why it is none.

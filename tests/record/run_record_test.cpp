@@ -21,6 +21,21 @@ namespace {
 using test::CFakeLines;
 using std::chrono::milliseconds;
 
+// Every record says its program, version and format first.
+TEST(RunRecord, SaysItsFormat)
+{
+    SRunRecord record;
+    record.port = "COM7";
+    record.result = RecordResultWord(RecordResult::Succeeded);
+    const std::string line = RunRecordJson(record);
+    EXPECT_EQ(line.rfind(std::string("{\"program\": \"vantix\", \"version\": \"") + ProgramVersion() +
+                             "\", \"format\": 1, \"station\": ",
+                         0),
+              0u)
+        << line;
+    EXPECT_EQ(kRecordFormat, 1u);
+}
+
 TEST(RecordTime, TheWritersAndTheReadersFormAreOne)
 {
     // Leap days and all.

@@ -306,6 +306,12 @@ const SMalformedCase kMalformedCases[] = {
     {"CutShort", Line({}).substr(0, Line({}).find("fw.bin") + 2), "a string without its closing quote"},
     {"TextAfterTheObject", Line({}) + " {}", "text after the object"},
     {"NotOurs", With("\"program\": \"vantix\"", "\"program\": \"flasher\""), "not a vantix record"},
+    // A later format may mean other things by the same members.
+    {"LaterFormat", With("\"format\": 1,", "\"format\": 2,"),
+     "a record of format 2, which this vantix does not read (format 1 and earlier records without one)"},
+    {"FormatZero", With("\"format\": 1,", "\"format\": 0,"), "'format' is not a whole number from 1 on"},
+    {"FormatAsText", With("\"format\": 1,", "\"format\": \"1\","), "'format' is not a whole number"},
+    {"FormatTwice", With("\"format\": 1,", "\"format\": 1, \"format\": 1,"), "'format' is given twice"},
     {"UnknownResult", With("\"succeeded\"", "\"passed\""), "'result' is none of"},
     {"NoPort", With("\"port\": \"COM7\"", "\"port\": null"), "no 'port'"},
     {"StationNotText", With("\"station\": \"line 1\"", "\"station\": 3"), "'station' is not a string"},
