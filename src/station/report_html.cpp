@@ -6,6 +6,7 @@
 
 #include "base/format_text.h"
 #include "record/run_record.h"
+#include "record/yield_text.h"
 #include "station/report_text.h"
 
 namespace vantix::station {
@@ -60,7 +61,7 @@ std::string Count(uint64_t n) { return std::to_string(n); }
 
 std::string Percent(uint64_t part, uint64_t whole)
 {
-    return YieldText(whole ? std::optional<uint64_t>(part * 1000 / whole) : std::nullopt);
+    return record::YieldText(whole ? std::optional<uint64_t>(part * 1000 / whole) : std::nullopt);
 }
 
 std::string NoData(const std::string& label, const std::string& text)
@@ -268,7 +269,7 @@ std::string GroupCells(const SGroupSummary& g)
 {
     std::string cells;
     for (const std::string& cell : {Count(g.boards), Count(g.passed), Count(g.failed), Count(g.stopped),
-                                    YieldText(g.yieldPermille), SecondsText(g.medianMs), SecondsText(g.p95Ms),
+                                    record::YieldText(g.yieldPermille), SecondsText(g.medianMs), SecondsText(g.p95Ms),
                                     Count(g.portFailed), Count(g.refused)})
         cells += "<td>" + HtmlEscape(cell) + "</td>";
     return cells;
@@ -348,7 +349,7 @@ std::string ReportSummaryHtml(const SReportSummary& s)
     const SGroupSummary& t = s.total;
     out += "<div class=\"tiles\">\n" + Tile("boards", Count(t.boards)) + Tile("passed", Count(t.passed), kPassColour) +
            Tile("failed (" + Count(t.stopped) + " stopped)", Count(t.failed), t.failed ? kFailColour : nullptr) +
-           Tile("yield", YieldText(t.yieldPermille)) + Tile("median update", SecondsText(t.medianMs)) +
+           Tile("yield", record::YieldText(t.yieldPermille)) + Tile("median update", SecondsText(t.medianMs)) +
            Tile("95th percentile", SecondsText(t.p95Ms)) + Tile("port failed (no board)", Count(t.portFailed)) +
            Tile("refused (no board)", Count(t.refused)) + "</div>\n";
 

@@ -6,6 +6,7 @@
 
 #include "record/json_text.h"
 #include "record/run_record.h"
+#include "record/yield_text.h"
 
 namespace vantix::station {
 
@@ -68,12 +69,6 @@ std::string ReasonsJson(const std::vector<SReasonCount>& reasons)
 
 }  // namespace
 
-std::string YieldText(const std::optional<uint64_t>& permille)
-{
-    if (!permille) return "-";
-    return std::to_string(*permille / 10) + "." + std::to_string(*permille % 10) + "%";
-}
-
 std::string SecondsText(const std::optional<uint64_t>& ms)
 {
     if (!ms) return "-";
@@ -112,7 +107,7 @@ std::string ReportSummaryText(const SReportSummary& s)
     rows.push_back({"", "boards", "passed", "failed", "stopped", "yield", "median", "p95", "port failed", "refused"});
     const auto row = [&](std::string name, const SGroupSummary& g) {
         rows.push_back({std::move(name), std::to_string(g.boards), std::to_string(g.passed), std::to_string(g.failed),
-                        std::to_string(g.stopped), YieldText(g.yieldPermille), SecondsText(g.medianMs),
+                        std::to_string(g.stopped), record::YieldText(g.yieldPermille), SecondsText(g.medianMs),
                         SecondsText(g.p95Ms), std::to_string(g.portFailed), std::to_string(g.refused)});
     };
     row("all", s.total);

@@ -14,8 +14,6 @@ namespace vantix::station {
 // Where the records do not name their station.
 constexpr const char* kUnknownStation = "(unknown)";
 
-// "95.8%", "-" without boards.
-std::string YieldText(const std::optional<uint64_t>& permille);
 // "8.214 s", "-" without a time.
 std::string SecondsText(const std::optional<uint64_t>& ms);
 // "2026-12-16 13:40:01" (UTC) of milliseconds since 1970; "2026-12-16 13:40"
