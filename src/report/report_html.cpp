@@ -1,4 +1,4 @@
-#include "station/report_html.h"
+#include "report/report_html.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,9 +7,9 @@
 #include "base/format_text.h"
 #include "record/run_record.h"
 #include "record/yield_text.h"
-#include "station/report_text.h"
+#include "report/report_text.h"
 
-namespace vantix::station {
+namespace vantix::report {
 
 namespace {
 
@@ -385,4 +385,4 @@ std::string ReportSummaryHtml(const SReportSummary& s)
     return out;
 }
 
-}  // namespace vantix::station
+}  // namespace vantix::report

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantix::station {
+namespace vantix::report {
 
 class CReportInput {
 public:
@@ -38,4 +38,4 @@ private:
 // folder, a disk and the like are refused. False, with why in `error`.
 bool WriteWholeFile(const std::string& path, std::string_view text, std::string* error);
 
-}  // namespace vantix::station
+}  // namespace vantix::report

@@ -1,4 +1,4 @@
-#include "station/report_files.h"
+#include "report/report_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace vantix::station {
+namespace vantix::report {
 
 CReportInput::~CReportInput()
 {
@@ -143,4 +143,4 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string*
     return ReplaceFile(file, text, error);
 }
 
-}  // namespace vantix::station
+}  // namespace vantix::report

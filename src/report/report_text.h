@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "record/json_text.h"  // VisibleText
-#include "station/report_summary.h"
+#include "report/report_summary.h"
 
-namespace vantix::station {
+namespace vantix::report {
 
 // Where the records do not name their station.
 constexpr const char* kUnknownStation = "(unknown)";
@@ -26,4 +26,4 @@ std::string ReportSummaryText(const SReportSummary& summary);
 // One line of JSON, without its end.
 std::string ReportSummaryJson(const SReportSummary& summary);
 
-}  // namespace vantix::station
+}  // namespace vantix::report

@@ -9,11 +9,11 @@
 
 #include "record/flat_json.h"
 #include "record/run_record.h"
-#include "station/report_html.h"
-#include "station/report_summary.h"
-#include "station/report_text.h"
+#include "report/report_html.h"
+#include "report/report_summary.h"
+#include "report/report_text.h"
 
-namespace vantix::station {
+namespace vantix::report {
 namespace {
 
 using std::chrono::milliseconds;
@@ -148,4 +148,4 @@ TEST(ReportRecord, BidirectionalControlsAreWrittenAsEscapes)
 }
 
 }  // namespace
-}  // namespace vantix::station
+}  // namespace vantix::report

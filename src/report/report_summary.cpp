@@ -1,12 +1,12 @@
-#include "station/report_summary.h"
+#include "report/report_summary.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "record/run_record.h"
-#include "station/report_files.h"
+#include "report/report_files.h"
 
-namespace vantix::station {
+namespace vantix::report {
 
 namespace {
 
@@ -337,4 +337,4 @@ SReportSummary CReportReader::Summary() const
     return summary;
 }
 
-}  // namespace vantix::station
+}  // namespace vantix::report

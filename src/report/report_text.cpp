@@ -1,4 +1,4 @@
-#include "station/report_text.h"
+#include "report/report_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "record/run_record.h"
 #include "record/yield_text.h"
 
-namespace vantix::station {
+namespace vantix::report {
 
 namespace {
 
@@ -221,4 +221,4 @@ std::string ReportSummaryJson(const SReportSummary& s)
     return json.Text();
 }
 
-}  // namespace vantix::station
+}  // namespace vantix::report

@@ -10,11 +10,11 @@
 #include <iterator>
 #include <string>
 
-#include "station/report_files.h"
+#include "report/report_files.h"
 #include "support/temp_dir.h"
 #include "win32/utf16_win32.h"
 
-namespace vantix::station {
+namespace vantix::report {
 namespace {
 
 const std::string kPage = "<!DOCTYPE html>\n<p>the page</p>\n";
@@ -63,4 +63,4 @@ TEST(PageFile, ALinkStaysALink)
 }
 
 }  // namespace
-}  // namespace vantix::station
+}  // namespace vantix::report

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "record/run_record.h"
-#include "station/report_summary.h"
-#include "station/report_text.h"
+#include "report/report_summary.h"
+#include "report/report_text.h"
 #include "support/temp_dir.h"
 
-namespace vantix::station {
+namespace vantix::report {
 namespace {
 
 using std::chrono::milliseconds;
@@ -449,4 +449,4 @@ TEST(ReportInput, FilesAreReadWhole)
 }
 
 }  // namespace
-}  // namespace vantix::station
+}  // namespace vantix::report

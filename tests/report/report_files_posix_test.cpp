@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <string>
 
-#include "station/report_files.h"
+#include "report/report_files.h"
 #include "support/temp_dir.h"
 
-namespace vantix::station {
+namespace vantix::report {
 namespace {
 
 const std::string kPage = "<!DOCTYPE html>\n<p>the page</p>\n";
@@ -115,4 +115,4 @@ TEST(PageFile, ALinkStaysALinkAndWhatTakesNoPageIsRefused)
 }
 
 }  // namespace
-}  // namespace vantix::station
+}  // namespace vantix::report

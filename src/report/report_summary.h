@@ -34,7 +34,7 @@
 
 #include "record/run_record.h"
 
-namespace vantix::station {
+namespace vantix::report {
 
 // Update times in milliseconds, kept as counts of each distinct time.
 class CUpdateTimes {
@@ -179,4 +179,4 @@ private:
     std::function<void(const SLineError&)> m_tell;
 };
 
-}  // namespace vantix::station
+}  // namespace vantix::report

@@ -1,11 +1,11 @@
-#include "station/report_files.h"
+#include "report/report_files.h"
 
 #include <windows.h>
 
 #include "win32/system_text_win32.h"
 #include "win32/utf16_win32.h"
 
-namespace vantix::station {
+namespace vantix::report {
 
 namespace {
 
@@ -159,4 +159,4 @@ bool WriteWholeFile(const std::string& path, std::string_view text, std::string*
     return ReplaceFile(target, text, error);
 }
 
-}  // namespace vantix::station
+}  // namespace vantix::report

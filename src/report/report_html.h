@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "station/report_summary.h"
+#include "report/report_summary.h"
 
-namespace vantix::station {
+namespace vantix::report {
 
 // Text for a page: & < > " ' as references, and control characters shown
 // (VisibleText), so that a record's text can never become markup.
@@ -18,4 +18,4 @@ std::string HtmlEscape(std::string_view text);
 
 std::string ReportSummaryHtml(const SReportSummary& summary);
 
-}  // namespace vantix::station
+}  // namespace vantix::report
