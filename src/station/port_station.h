@@ -18,7 +18,7 @@
 
 #include "base/bauds.h"
 #include "protocol/update_run.h"
-#include "record/run_record.h"
+#include "record/report_sink.h"
 #include "station/board_log.h"
 #include "station/station_output.h"
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "record/run_record.h"
+#include "record/report_sink.h"
 #include "station/port_station.h"
 #include "support/fake_record_lines.h"
 #include "support/image_builder.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "record/run_record.h"
+#include "record/report_sink.h"
 
 namespace vantix::test {
 
