@@ -157,15 +157,49 @@ uint32_t CPacketExchange::WriteFrame(const uint8_t* frame, size_t frameLength, b
     const uint32_t readWaitMs = m_com.GetTimeouts(timeouts)
                                     ? timeouts.readTotalMultiplierMs + timeouts.readTotalConstantMs
                                     : m_timing.readConstantMs;
-    // The frame and its answer on the wire, 11 bits a byte: long at low baud
-    // rates, where a write returns before the frame has left.
-    const size_t wireBytes = frameLength + 1 + (withPreamble ? m_settings.linkPreamble.size() : 0);
-    const uint32_t wireMs = m_lineBaud ? static_cast<uint32_t>((wireBytes * 11 * 1000 + m_lineBaud - 1) / m_lineBaud) : 0;
+    // The frame and its answer on the wire: long at low baud rates, where a
+    // write returns before the frame has left.
+    const uint32_t wireMs = WireMs(frameLength + 1 + (withPreamble ? m_settings.linkPreamble.size() : 0));
     ++m_inFlight.writes;
     m_inFlight.lastWriteMs = TickCountMs();
     m_inFlight.windowMs = readWaitMs + wireMs;
     m_inFlight.horizonMs = m_inFlight.windowMs + m_timing.lateAnswerGraceMs;
     return written;
+}
+
+uint32_t CPacketExchange::WireMs(size_t bytes) const
+{
+    return m_lineBaud ? static_cast<uint32_t>((bytes * 11 * 1000 + m_lineBaud - 1) / m_lineBaud) : 0;
+}
+
+void CPacketExchange::DrainAfterOpen(bool stoppable)
+{
+    const uint32_t opened = m_com.OpenCount();
+    if (opened == m_drainedOpen || PortGone()) return;
+    m_drainedOpen = opened;
+    SCommTimeouts stage;
+    if (!m_com.GetTimeouts(stage)) return;
+    // The earlier session's last frame may still be on its way to the device
+    // (a data packet, the longest), and the device answers it within a read time-out.
+    const uint32_t quietMs =
+        stage.readTotalMultiplierMs + m_timing.linkReadConstantMs + WireMs(kFrameHeader + kMaxDataPayload + 1);
+    // A line that never goes quiet (noise) is linked on all the same, once a
+    // late answer would have come.
+    const uint32_t startMs = TickCountMs();
+    const uint32_t lastMs = startMs + quietMs + m_timing.lateAnswerGraceMs;
+    uint32_t quietSinceMs = startMs;
+    while (!stoppable || m_running) {
+        uint32_t endMs = quietSinceMs + quietMs;
+        if (static_cast<int32_t>(endMs - lastMs) > 0) endMs = lastMs;
+        const auto leftMs = static_cast<int32_t>(endMs - TickCountMs());
+        if (leftMs <= 0) break;
+        const ReadResult result = ListenOnce(&stage, static_cast<uint32_t>(leftMs));
+        if (result == ReadResult::Failed) break;
+        if (result == ReadResult::Byte) quietSinceMs = TickCountMs();
+    }
+    m_com.SetTimeouts(stage);
+    // Nothing of this run's is on its way yet: what came was the earlier session's.
+    m_inFlight = {};
 }
 
 ReadResult CPacketExchange::ListenOnce(const SCommTimeouts* stage, uint32_t waitMs)
@@ -240,6 +274,7 @@ SLinkEnd CPacketExchange::Link(const uint8_t* portBytes, size_t allBytes)
         return m_timing.linkTimeoutMs != 0 && TickCountMs() - linkStartMs >= m_timing.linkTimeoutMs;
     };
     SetReadConstant(m_timing.linkReadConstantMs);
+    DrainAfterOpen(true);
     size_t count = allBytes;
     int checkErrors = 0;
     int strayRelinks = 0;
@@ -341,8 +376,11 @@ bool CPacketExchange::LinkAnswered(const uint8_t* portBytes, size_t count, uint3
 {
     if (count == 0 || PortGone()) return false;
     const std::vector<uint8_t> frame = BuildFrame(kCmdLink, portBytes, count);
-    m_inFlight = {};
     SetReadConstant(listenMs);
+    // A station's look at its fixture on a port opened afresh drains it, so
+    // that the next board's run on it need not.
+    DrainAfterOpen(false);
+    m_inFlight = {};
     WriteFrame(frame.data(), frame.size(), true);
     bool answered = false;
     const uint32_t startMs = TickCountMs();

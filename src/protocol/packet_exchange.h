@@ -132,6 +132,15 @@ private:
     ReadResult ListenOnce(const SCommTimeouts* stage, uint32_t waitMs);
     // SendCmd's tries of one packet.
     SAck ExchangePacket(const uint8_t* frame, size_t frameLength, uint32_t readAttempts);
+    // Before the first link on a port just opened: an earlier session (a run
+    // killed a moment ago) may still have an answer on its way, which the
+    // link would take for its own though no board answered it. Drops what
+    // comes until the line has been quiet for a link answer's read time-out
+    // and the wire time of the longest frame and its answer; once per open.
+    // `stoppable`: the stop request ends it.
+    void DrainAfterOpen(bool stoppable);
+    // The wire time of `bytes` bytes at the line's baud rate, 11 bits a byte; 0 when it is not known.
+    uint32_t WireMs(size_t bytes) const;
 
     CRsCom& m_com;
     IOperatorOutput& m_output;
@@ -140,6 +149,7 @@ private:
     SRunTiming m_timing;
     SAnswersInFlight m_inFlight;
     uint32_t m_lineBaud = 0;  // of the open port, for the wire time of a frame; 0 unknown
+    uint32_t m_drainedOpen = 0;  // the port's open count when the line was last drained
     std::atomic<uint32_t> m_packetTry{0};
     std::atomic<uint32_t> m_packetSentMs{0};
     uint8_t m_portByte = 0;

@@ -896,6 +896,25 @@ TEST_F(Exchange, LinkDeviceLinksAgainAfterAStrayAnswer)
     }
 }
 
+// A run killed in its data stage and started again at once: the device's
+// answer to the killed run's last packet comes a moment after the port has
+// opened, and no board answers the new link (a line of boards takes a link
+// in the middle of a run for an operator's pull, and the next board is not
+// in place yet). Taken for the link's answer, the erase would go to a line
+// with no linked board and wait there for minutes.
+TEST_F(Exchange, LinkDeviceIsNotMadeByAnAnswerLeftOnAPortJustOpened)
+{
+    // The port was opened in SetUp; nothing has been read from it yet.
+    Host([&] { return Link("A1"); });
+    m_peer->Write({0xF0}, 30);
+    ExpectOnWire(LinkSend({0xA1}), "the link packet");
+    ExpectOnWire(LinkSend({0xA1}), "the link packet again: nothing answered it");
+    Answer({0xF0});
+    const SAck ack = HostResult();
+    EXPECT_TRUE(ack.Is(kAckOk));
+    EXPECT_EQ(LogFromLink(), "Send link A1...Ack link ok !\r\n");
+}
+
 TEST_F(Exchange, LinkDeviceReadsFastDuringTheLinkAndSlowAfterIt)
 {
     ASSERT_TRUE(m_com.SetTimeouts(kOpenTimeouts));
