@@ -120,7 +120,8 @@ void CPacketExchange::Begin()
     // The port was opened for this run, yet an earlier session's answer may
     // still be on its way (a run killed a moment ago): the link's end listens for it.
     m_inFlight = {};
-    m_packetTry = 0;
+    std::lock_guard<std::mutex> hold(m_waitLock);
+    m_awaited = {};
 }
 
 void CPacketExchange::SetReportContext(uint8_t portByte, bool debugMode, uint32_t progressUnits)
@@ -274,6 +275,8 @@ SLinkEnd CPacketExchange::Link(const uint8_t* portBytes, size_t allBytes)
         return m_timing.linkTimeoutMs != 0 && TickCountMs() - linkStartMs >= m_timing.linkTimeoutMs;
     };
     SetReadConstant(m_timing.linkReadConstantMs);
+    BeginWait({kCmdLink}, linkStartMs, m_timing.linkTimeoutMs ? m_timing.linkTimeoutMs : kWaitsUntilStopped,
+              m_timing.tellLinkWait);
     DrainAfterOpen(true);
     size_t count = allBytes;
     int checkErrors = 0;
@@ -324,6 +327,7 @@ SLinkEnd CPacketExchange::Link(const uint8_t* portBytes, size_t allBytes)
             // write drops it anyway.
             ReadResult result = ReadAck(byte, false);
             if (result != ReadResult::Byte) {
+                TellLongWait();
                 resend = true;
             } else if (!IsAckByte(byte)) {
                 m_com.PurgeReceive();
@@ -368,6 +372,7 @@ SLinkEnd CPacketExchange::Link(const uint8_t* portBytes, size_t allBytes)
         }
         if (done) break;
     }
+    EndWait();
     SetReadConstant(m_timing.readConstantMs);
     return end;
 }
@@ -396,20 +401,96 @@ bool CPacketExchange::LinkAnswered(const uint8_t* portBytes, size_t count, uint3
     return answered;
 }
 
-SAck CPacketExchange::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
+SAck CPacketExchange::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts, const SAwaited& awaited)
 {
     LetLateAnswersLand();
-    m_packetSentMs = TickCountMs();
+    SAwaited what = awaited;
+    if (what.command == 0 && frameLength > 0) what.command = frame[0];
+    BeginWait(what, TickCountMs(), kWaitsUntilStopped, true);
     const SAck ack = ExchangePacket(frame, frameLength, readAttempts);
-    m_packetTry = 0;
+    EndWait();
     return ack;
+}
+
+uint32_t CPacketExchange::ReadWaitMs() const
+{
+    SCommTimeouts timeouts;
+    if (!m_com.GetTimeouts(timeouts)) return m_timing.readConstantMs;
+    return timeouts.readTotalMultiplierMs + timeouts.readTotalConstantMs;
+}
+
+uint32_t CPacketExchange::ReadAttemptsWithin(uint32_t ms) const
+{
+    const uint32_t readMs = std::max<uint32_t>(ReadWaitMs(), 1);
+    return std::max<uint32_t>(1, static_cast<uint32_t>((uint64_t{ms} + readMs - 1) / readMs));
+}
+
+void CPacketExchange::BeginWait(const SAwaited& awaited, uint32_t startMs, uint32_t mayLastMs, bool tell)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_waitLock);
+        m_awaited = awaited;
+        m_waitStartMs = startMs;
+        m_waitEnds = mayLastMs != kWaitsUntilStopped;
+        m_waitEndMs = startMs + (m_waitEnds ? mayLastMs : 0);
+    }
+    m_tellWait = tell && m_timing.longWaitNoteMs != 0;
+    m_waitTold = false;
+    m_nextNoteMs = startMs + m_timing.longWaitNoteMs;
+}
+
+void CPacketExchange::WaitMayLast(uint32_t mayLastMs)
+{
+    std::lock_guard<std::mutex> hold(m_waitLock);
+    m_waitEnds = mayLastMs != kWaitsUntilStopped;
+    if (m_waitEnds) m_waitEndMs = TickCountMs() + mayLastMs;
+}
+
+void CPacketExchange::EndWait()
+{
+    SLongWait wait = CurrentWait();
+    {
+        std::lock_guard<std::mutex> hold(m_waitLock);
+        m_awaited = {};
+    }
+    if (!m_waitTold) return;
+    m_waitTold = false;
+    wait.mayStillMs = 0;
+    wait.over = true;
+    m_output.LongWait(wait);
+}
+
+void CPacketExchange::TellLongWait()
+{
+    if (!m_tellWait) return;
+    const uint32_t nowMs = TickCountMs();
+    if (static_cast<int32_t>(nowMs - m_nextNoteMs) < 0) return;
+    // Slowly: a wait of hours is told once a minute, not once a read.
+    m_nextNoteMs = nowMs + std::max<uint32_t>(m_timing.longWaitRepeatMs, 1000);
+    m_waitTold = true;
+    m_output.LongWait(CurrentWait());
+}
+
+SLongWait CPacketExchange::CurrentWait() const
+{
+    std::lock_guard<std::mutex> hold(m_waitLock);
+    SLongWait wait;
+    wait.awaited = m_awaited;
+    if (m_awaited.command == 0) return wait;
+    const uint32_t nowMs = TickCountMs();
+    wait.waitedMs = nowMs - m_waitStartMs;
+    const auto leftMs = static_cast<int32_t>(m_waitEndMs - nowMs);
+    wait.mayStillMs = !m_waitEnds ? kWaitsUntilStopped : leftMs > 0 ? static_cast<uint32_t>(leftMs) : 0;
+    return wait;
 }
 
 SAck CPacketExchange::ExchangePacket(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
 {
     SAck ack;  // 8, nothing received
+    const uint64_t tryMs = uint64_t{readAttempts} * ReadWaitMs();
     for (uint32_t attempt = 0; attempt < kPacketTries; ++attempt) {
-        m_packetTry = attempt + 1;
+        // The tries left, each of all its reads: the longest this packet may still take.
+        WaitMayLast(static_cast<uint32_t>(std::min<uint64_t>((kPacketTries - attempt) * tryMs, kWaitsUntilStopped - 1)));
         if (!m_running) {
             Log("Stop !\r\n");
             ack.source = AckSource::Stopped;
@@ -436,7 +517,10 @@ SAck CPacketExchange::ExchangePacket(const uint8_t* frame, size_t frameLength, u
                 if (PortGone()) break;  // the next try's write reports it
                 continue;
             }
-            if (result == ReadResult::Timeout) continue;
+            if (result == ReadResult::Timeout) {
+                TellLongWait();
+                continue;
+            }
             if (!IsAckByte(byte)) {
                 ack = {byte, AckSource::Damaged};
                 break;  // a new try sends the packet again

@@ -1,6 +1,7 @@
 // The update run from the press of the button to the result line, on a
 // worker thread of its own.
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 
@@ -141,7 +142,12 @@ bool CUpdateRun::RunSteps()
     std::vector<uint8_t> erase = BuildFrame(kCmdErase, payload, sizeof payload);
     m_stage = RunStage::Erase;
     AddLog("Send eras...\r\n");
-    SAck erased = m_exchange.SendCmd(erase.data(), erase.size(), 30 * (m_image.size / 1024 + 1));
+    // The protocol's rule: 30 reads for each KiB of the image and 30 more,
+    // unless the line's boards are known to erase sooner.
+    uint32_t eraseReads = 30 * (m_image.size / 1024 + 1);
+    if (m_choices.timing.eraseTimeoutMs)
+        eraseReads = std::min(eraseReads, m_exchange.ReadAttemptsWithin(m_choices.timing.eraseTimeoutMs));
+    SAck erased = m_exchange.SendCmd(erase.data(), erase.size(), eraseReads);
     AddLog("Ack eras %s !\r\n", erased.Is(kAckOk) ? "ok" : "err");
     m_exchange.ReportAck(erased);
     m_outcome.failure = erased;

@@ -132,7 +132,6 @@ struct SPortStation {
 
     std::atomic<StationStep> step{StationStep::Starting};
     std::atomic<uint32_t> board{0};     // the board being updated, from 1
-    std::atomic<bool> toldWaiting{false};  // the still-waiting notice was given for this board
     // Written by the port's thread, read by a progress display meanwhile.
     std::atomic<BoardEnd> lastEnd{BoardEnd::Passed};   // of the last board
     std::atomic<BoardEnd> worstEnd{BoardEnd::Passed};  // of every board

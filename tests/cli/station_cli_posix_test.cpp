@@ -654,6 +654,33 @@ TEST(VantixStation, AStationFileIsCheckedBeforeAnyBoardAndOptionsGoOverIt)
     EXPECT_EQ(r.out.find("board 2: "), std::string::npos) << r.out;
 }
 
+// A station file's erase-timeout: a board whose erase is never answered
+// fails after three tries of a second, not of six minutes, and the next
+// board is updated. The station's wait of six seconds for that next board
+// is its job, not news: no note says that the link is awaited.
+TEST(VantixStation, AStationFilesEraseTimeoutEndsAnEraseNoBoardAnswers)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    dir.Write("image.bin", image);
+    auto line = StartLine({"2:silent,3:silent,4:silent", "-"}, 6000);
+    const std::string text = "[station]\nimage = image.bin\nports = " + line->DevicePath() +
+                             "\nbaud = 460800\nboards = 2\nerase-timeout = 1\n";
+    const std::string station = dir.Write("line.ini", Bytes(text.begin(), text.end()));
+    test::CChildProcess update;
+    ASSERT_TRUE(update.Start(VANTIX_EXE, {"update", "--station", station}, dir.PathOf("out"), dir.PathOf("err")));
+    const bool ended = Eventually([&] { return update.Ended(); }, std::chrono::seconds(120));
+    if (!ended) update.Kill();
+    const std::string out = ReadText(dir.PathOf("out")), err = ReadText(dir.PathOf("err"));
+    ASSERT_TRUE(ended) << "the erase was not cut short\n" << out << err;
+    EXPECT_EQ(update.ExitCode(), 1) << out << err;
+    EXPECT_NE(out.find("board 1: Fail (erase: no answer)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("board 2: Succeed\n"), std::string::npos) << out;
+    EXPECT_EQ(err.find("to answer the link"), std::string::npos) << err;
+    ASSERT_EQ(line->Report().boardsDone.size(), 2u);
+    EXPECT_EQ(line->Report().boardsDone[1].image, image);
+}
+
 // The station file's settings go over the environment's, and the options
 // over both; what the file leaves out, the environment still gives.
 TEST(VantixStation, AStationFileGoesBetweenTheEnvironmentAndTheOptions)
