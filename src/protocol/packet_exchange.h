@@ -112,6 +112,15 @@ public:
     void ReportAck(const SAck& ack);
     // Whether a boot loader answers one link packet within listenMs.
     bool LinkAnswered(const uint8_t* portBytes, size_t count, uint32_t listenMs);
+    // Before the first link on a port just opened: an earlier session (a run
+    // killed a moment ago) may still have an answer on its way, which the
+    // link would take for its own though no board answered it. Drops what
+    // comes until the line has been quiet for a link answer's read time-out
+    // and the wire time of the longest frame and its answer; once per open,
+    // and by the link itself if not before. A caller with reset steps drains
+    // first, so that the link follows the reset at once. `stoppable`: the
+    // stop request ends it.
+    void DrainAfterOpen(bool stoppable);
 
     // The answer awaited now, for a front end that shows a stall: what it
     // answers (command 0 while none is awaited), how long it has been
@@ -157,13 +166,6 @@ private:
     void TellLongWait();
     // One read of the stage, as the port's read time-outs bound it.
     uint32_t ReadWaitMs() const;
-    // Before the first link on a port just opened: an earlier session (a run
-    // killed a moment ago) may still have an answer on its way, which the
-    // link would take for its own though no board answered it. Drops what
-    // comes until the line has been quiet for a link answer's read time-out
-    // and the wire time of the longest frame and its answer; once per open.
-    // `stoppable`: the stop request ends it.
-    void DrainAfterOpen(bool stoppable);
     // The wire time of `bytes` bytes at the line's baud rate, 11 bits a byte; 0 when it is not known.
     uint32_t WireMs(size_t bytes) const;
 

@@ -125,9 +125,11 @@ bool CUpdateRun::RunSteps()
     m_outcome.refused = false;
     m_exchange.SetReportContext(m_portBytes[0], m_choices.debugMode, ProgressUnits(m_image.size));
 
-    // The reset that brings the boot loader up, then the link.
+    // The reset that brings the boot loader up, then the link: on a quiet
+    // line, so that the link goes out the moment the reset is done.
     m_stage = RunStage::Link;
     m_resetRefused = false;
+    m_exchange.DrainAfterOpen(true);
     DriveResetSteps(m_choices.reset.beforeLink, false);
     const SLinkEnd link = m_exchange.Link(m_portBytes, m_portByteCount);
     m_outcome.failure = link.ack;
@@ -244,6 +246,7 @@ void CUpdateRun::WaitForRun()
 bool CUpdateRun::BootLoaderAnswers(uint32_t listenMs)
 {
     if (m_portByteCount == 0) return false;
+    m_exchange.DrainAfterOpen(false);
     const std::vector<SResetStep>& reset = m_choices.reset.beforeLink;
     if (!reset.empty()) DriveResetStepsQuietly(reset);
     const bool answered = m_exchange.LinkAnswered(m_portBytes, m_portByteCount, listenMs);

@@ -29,6 +29,7 @@
 #include "protocol/frame.h"
 #include "protocol/packet_exchange.h"
 #include "protocol/port_bytes.h"
+#include "protocol/reset_sequence.h"
 #include "protocol/update_run.h"
 #include "support/image_builder.h"
 #include "support/pty_peer.h"
@@ -1055,6 +1056,37 @@ protected:
     bool m_portOpenAtRunEnd = false;
     bool m_runningAtRunEnd = true;
 };
+
+// A port just opened, where a killed run's last answer comes a moment later:
+// the line is let go quiet before the reset steps, not between them and the
+// link, since a boot loader may wait for its link only briefly after a reset.
+TEST_F(WholeRun, TheLineGoesQuietBeforeTheResetAndTheLinkFollowsIt)
+{
+    std::mutex lock;
+    std::vector<std::string> order;
+    auto note = [&](std::string what) {
+        std::lock_guard<std::mutex> hold(lock);
+        order.push_back(std::move(what));
+    };
+    run.DriveLinesWith([&](ControlLine, bool asserted) {
+        note(asserted ? "dtr=1" : "dtr=0");
+        return true;
+    });
+    run.Port().SetWireTap([&](bool sent, const uint8_t*, size_t) { note(sent ? ">" : "<"); });
+    std::string error;
+    const std::optional<SResetSequence> reset = ParseResetSequence("dtr=1,wait=20,dtr=0", &error);
+    ASSERT_TRUE(reset) << error;
+    m_choices.reset = *reset;
+    ASSERT_TRUE(run.StartRun(m_choices));
+    m_peer->Write({0xF0}, 30);
+    ExpectOnWire(LinkSend({0xA1}), "the link packet");
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(order, (std::vector<std::string>{"<", "dtr=1", "dtr=0", ">", ">"})) << "the stray, the reset, the link";
+    }
+    run.RequestStop();
+    EXPECT_TRUE(RunEndsWithin(10000));
+}
 
 TEST_F(WholeRun, StopAnswered78Succeeds)
 {
