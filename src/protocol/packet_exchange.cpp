@@ -5,6 +5,7 @@
 #include "protocol/packet_exchange.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/target_kind.h"
 #include "base/tick_clock.h"
@@ -16,6 +17,10 @@ namespace {
 constexpr SConsoleTrace kReadFailTrace{"读串口失败1!", "reading the serial port failed"};
 
 constexpr int kMaxCheckErrors = 5;
+// A device that answers a link packet within this long of its wire time was
+// listening for it (the time covers a USB adapter's latency timer); one that
+// answers later may have been busy with an earlier session's frames.
+constexpr uint32_t kPromptLinkAnswerMs = 30;
 // Links begun afresh because more answers came than link packets went out;
 // one more such link fails the run, as its answers cannot be trusted.
 constexpr int kMaxStrayRelinks = 3;
@@ -163,6 +168,7 @@ uint32_t CPacketExchange::WriteFrame(const uint8_t* frame, size_t frameLength, b
     const uint32_t wireMs = WireMs(frameLength + 1 + (withPreamble ? m_settings.linkPreamble.size() : 0));
     ++m_inFlight.writes;
     m_inFlight.lastWriteMs = TickCountMs();
+    m_inFlight.wireMs = wireMs;
     m_inFlight.windowMs = readWaitMs + wireMs;
     m_inFlight.horizonMs = m_inFlight.windowMs + m_timing.lateAnswerGraceMs;
     return written;
@@ -201,6 +207,7 @@ void CPacketExchange::DrainAfterOpen(bool stoppable)
     m_com.SetTimeouts(stage);
     // Nothing of this run's is on its way yet: what came was the earlier session's.
     m_inFlight = {};
+    m_lineJustDrained = true;
 }
 
 ReadResult CPacketExchange::ListenOnce(const SCommTimeouts* stage, uint32_t waitMs)
@@ -278,10 +285,17 @@ SLinkEnd CPacketExchange::Link(const uint8_t* portBytes, size_t allBytes)
     BeginWait({kCmdLink}, linkStartMs, m_timing.linkTimeoutMs ? m_timing.linkTimeoutMs : kWaitsUntilStopped,
               m_timing.tellLinkWait);
     DrainAfterOpen(true);
+    // The drain saw the line quiet, yet a device busy with an earlier
+    // session's frames is quiet too, until it answers them one after the
+    // other: the first may land while a link packet waits and pass for its
+    // answer, the device's own answer coming only after the next. A link
+    // answered late on a line just drained is therefore listened to as one
+    // sent again, until no answer to it can come.
+    const bool lineJustDrained = std::exchange(m_lineJustDrained, false);
     size_t count = allBytes;
     int checkErrors = 0;
     int strayRelinks = 0;
-    bool resent = false;  // some link packet of this link went out more than once
+    bool resent = false;  // some link packet of this link went out more than once, or met a busy device
     bool announce = true;
     std::vector<uint8_t> frame;
     for (;;) {
@@ -334,6 +348,8 @@ SLinkEnd CPacketExchange::Link(const uint8_t* portBytes, size_t allBytes)
                 ack = {byte, AckSource::Damaged};
             } else {
                 ack = {AckCode(byte), AckSource::Device};
+                if (lineJustDrained && TickCountMs() - m_inFlight.lastWriteMs > m_inFlight.wireMs + kPromptLinkAnswerMs)
+                    resent = true;
                 const bool hopLinked = ack.code == kAckOk;
                 if (hopLinked) Log("Ack link ok !\r\n");
                 if (hopLinked && --count > 0) {
@@ -385,6 +401,8 @@ bool CPacketExchange::LinkAnswered(const uint8_t* portBytes, size_t count, uint3
     // A station's look at its fixture on a port opened afresh drains it, so
     // that the next board's run on it need not.
     DrainAfterOpen(false);
+    // The station's own runs were on this line: nothing of an earlier session's lingers.
+    m_lineJustDrained = false;
     m_inFlight = {};
     WriteFrame(frame.data(), frame.size(), true);
     bool answered = false;

@@ -77,6 +77,7 @@ struct SAnswersInFlight {
     uint32_t answers = 0;    // acknowledgement bytes (valid ones) read for it
     uint32_t lastWriteMs = 0;
     uint32_t windowMs = 0;   // an answer in time comes within this long of its write: the read wait and the wire
+    uint32_t wireMs = 0;     // of the frame and its answer alone
     uint32_t horizonMs = 0;  // a late one within this long, or not at all
     bool Outstanding() const { return answers < writes; }
 };
@@ -177,6 +178,9 @@ private:
     SAnswersInFlight m_inFlight;
     uint32_t m_lineBaud = 0;  // of the open port, for the wire time of a frame; 0 unknown
     uint32_t m_drainedOpen = 0;  // the port's open count when the line was last drained
+    // Drained for the link to come: the device may still be busy with an
+    // earlier session's frames, and owe their answers.
+    bool m_lineJustDrained = false;
     // The wait, read by a front end's thread as well.
     mutable std::mutex m_waitLock;
     SAwaited m_awaited;

@@ -916,6 +916,29 @@ TEST_F(Exchange, LinkDeviceIsNotMadeByAnAnswerLeftOnAPortJustOpened)
     EXPECT_EQ(LogFromLink(), "Send link A1...Ack link ok !\r\n");
 }
 
+// The line is quiet after the port opened, yet the device is busy with a
+// killed run's frames, two of them queued: it answers the first while the
+// new link packet waits, is busy with the second for a while, then answers
+// it and, at last, the link. Its first answer came late for a device that
+// was listening: the link listens until no answer to it can come, sees
+// three answers to one packet, and links afresh.
+TEST_F(Exchange, LinkDeviceOnALineJustDrainedListensLongAfterALateAnswer)
+{
+    exchange.Timing().linkReadConstantMs = 150;
+    exchange.Timing().lateAnswerGraceMs = 1000;
+    Host([&] { return Link("A1"); });
+    ExpectOnWire(LinkSend({0xA1}), "the link packet, once the line has been quiet");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Answer({0xF0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Answer({0xF0, 0xF0});
+    ExpectOnWire(LinkSend({0xA1}), "the link begun afresh");
+    Answer({0xF0});
+    const SAck ack = HostResult();
+    EXPECT_TRUE(ack.Is(kAckOk));
+    EXPECT_EQ(LogFromLink(), "Send link A1...Ack link ok !\r\nStray answer, link again !\r\nSend link A1...Ack link ok !\r\n");
+}
+
 TEST_F(Exchange, LinkDeviceReadsFastDuringTheLinkAndSlowAfterIt)
 {
     ASSERT_TRUE(m_com.SetTimeouts(kOpenTimeouts));
