@@ -1,8 +1,8 @@
 // bench_update: an update run against the simulated boot loader in its
 // baud-timing mode, which holds every answer back by the wire time of the
-// frame and of the answer. (a) One 256 KiB run at 460800 baud against the
-// wire time of everything that crossed the line: the host's own overhead.
-// (b) Four devices at once against one. (c) A 64 KiB run at 115200 baud
+// frame and of the answer. (a) One 24 KiB and one 256 KiB run at 460800 baud
+// against the wire time of everything that crossed the line: the host's own
+// overhead. (b) Four devices at once against one. (c) A 64 KiB run at 115200 baud
 // behind a USB adapter's latency timer of 16 ms (the usual default) and of
 // 1 ms: run time against wire time for each, and what the lower setting
 // gains. (d) Peak memory of `vantix update --sim` on an 8 MiB image (a plain
@@ -98,7 +98,9 @@ double RunAll(std::vector<std::unique_ptr<SDeviceRun>>& devices)
     return seconds;
 }
 
-void MeasureOverhead(const std::string& imagePath)
+// targetRatio 0: shown for comparison, with no target of its own (a small
+// image, where the link's fixed cost weighs most).
+void MeasureOverhead(const std::string& imagePath, uint32_t kib, double targetRatio)
 {
     std::vector<std::unique_ptr<SDeviceRun>> one;
     one.push_back(Prepare(imagePath));
@@ -106,9 +108,10 @@ void MeasureOverhead(const std::string& imagePath)
     const SSimReport report = one[0]->sim->Report();
     const double measured = one[0]->run->Outcome().elapsedMs / 1000.0;
     const double wire = WireSeconds(report, kDefaultLinkPreamble);
-    std::printf("256 KiB at %d baud: run %.3f s (\"Spend time\"), wire time of %zu frames and answers %.3f s\n",
+    std::printf("%u KiB at %d baud: run %.3f s (\"Spend time\"), wire time of %zu frames and answers %.3f s\n", kib,
                 kBaud, measured, report.transcript.size(), wire);
-    std::printf("  ratio run / wire time: %.3f (target at most 1.05)\n", measured / wire);
+    if (targetRatio > 0) std::printf("  ratio run / wire time: %.3f (target at most %.2f)\n", measured / wire, targetRatio);
+    else std::printf("  ratio run / wire time: %.3f\n", measured / wire);
 }
 
 void MeasureParallel(const std::string& imagePath)
@@ -315,7 +318,8 @@ int main(int argc, char** argv)
 {
     test::CTempDir dir;
     const std::string image = dir.Write("256k.bin", test::McuImage({.length = 256 * 1024, .endOffset = 0x48000}));
-    MeasureOverhead(image);
+    MeasureOverhead(dir.Write("24k.bin", test::McuImage({.length = 24 * 1024, .endOffset = 0xA000})), 24, 0);
+    MeasureOverhead(image, 256, 1.05);
     MeasureParallel(image);
     MeasureLatencyTimer(dir.Write("64k.bin", test::McuImage({.length = 64 * 1024, .endOffset = 0x18000})));
     if (argc > 1) {

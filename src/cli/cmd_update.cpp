@@ -49,8 +49,6 @@ namespace {
 // The link's time-out when none is given: long enough for a device that is
 // put into its boot loader by hand.
 constexpr long kDefaultLinkTimeoutS = 30;
-// On a terminal, a link without an answer is mentioned after this long.
-constexpr auto kStillWaiting = std::chrono::milliseconds(5000);
 // How often the progress rows are brought up to date.
 constexpr auto kDrawPause = std::chrono::milliseconds(20);
 
@@ -105,6 +103,11 @@ void PrintUpdateUsage(std::FILE* to)
                  "  --link-timeout S    give up when the boot loader has not answered the link\n"
                  "                      within S seconds (default %ld, with --repeat 0; 0 waits\n"
                  "                      for ever)\n"
+                 "  --erase-timeout S   each try of the erase (it goes out up to three times)\n"
+                 "                      waits at most S seconds for its answer, for boards known\n"
+                 "                      to erase fast (default 0: the protocol's own rule, about\n"
+                 "                      15 s for each KiB of the image and 15 s more; never\n"
+                 "                      longer than that)\n"
                  "  --repeat [N]        a station: after each board (passed or failed) wait for\n"
                  "                      it to leave, then for the next on the same port, and\n"
                  "                      update it, N boards in all (none: until Ctrl-C); every\n"
@@ -336,7 +339,7 @@ StepEnd ParseDevices(const CArgs& args, SUpdatePlan& plan)
     return std::nullopt;
 }
 
-// --baud, --repeat, --presence, --link-timeout and the station's keys: how each port is served.
+// --baud, --repeat, --presence, --link-timeout, --erase-timeout and the station's keys: how each port is served.
 StepEnd ParseStation(const CArgs& args, SUpdatePlan& plan)
 {
     SLineSetup& setup = plan.setup;
@@ -372,6 +375,11 @@ StepEnd ParseStation(const CArgs& args, SUpdatePlan& plan)
         const std::optional<long> seconds = WholeOption(*text, 0, 86400);
         if (!seconds) return UsageError("--link-timeout must be a whole number of seconds from 0 to 86400");
         setup.linkTimeoutS = *seconds;
+    }
+    if (std::optional<std::string> text = args.Value("erase-timeout")) {
+        const std::optional<long> seconds = WholeOption(*text, 0, 86400);
+        if (!seconds) return UsageError("--erase-timeout must be a whole number of seconds from 0 to 86400");
+        setup.eraseTimeoutS = *seconds;
     }
     const bool station = setup.boardAfterBoard || setup.watch;
     if (std::optional<std::string> text = args.Value("stop-after-failures")) {
@@ -474,7 +482,6 @@ private:
     void ReadStandardInput();
     void AwaitStations();
     int SumUp();
-    void TellStillWaiting();
 
     SUpdatePlan m_plan;
     std::FILE* m_logStream;  // standard error when the records take standard output
@@ -482,7 +489,6 @@ private:
     CProgressBoard m_board{0};
     bool m_several = false;
     bool m_drawProgress = false;
-    std::chrono::steady_clock::time_point m_started;
     std::shared_ptr<SInputFeed> m_input = std::make_shared<SInputFeed>();
     std::unique_ptr<CLineStation> m_station;
 };
@@ -583,6 +589,7 @@ std::unique_ptr<IStationOutput> CUpdateCommand::PortOutput(const std::string& po
     options.resultOnly = m_plan.quiet;
     options.boardLinesOnly = m_plan.quiet && (m_plan.setup.boardAfterBoard || m_plan.setup.watch);
     options.progressBar = m_drawProgress;
+    options.port = port;
     options.board = &m_board;
     {
         std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
@@ -624,10 +631,8 @@ void CUpdateCommand::SerialWanted(const std::string& port, uint32_t board)
 void CUpdateCommand::AwaitStations()
 {
     const bool showSteps = m_several || m_plan.setup.boardAfterBoard;
-    m_started = std::chrono::steady_clock::now();
     while (!m_station->Ended()) {
         if (Interrupted()) m_station->RequestStop();
-        TellStillWaiting();
         if (m_drawProgress)
             for (SPortStation* s : m_station->Ports()) Terminal(*s).SetActivity(ActivityText(*s, showSteps));
         std::this_thread::sleep_for(kDrawPause);
@@ -639,19 +644,6 @@ void CUpdateCommand::AwaitStations()
     }
     std::lock_guard<std::mutex> streams(CTerminalOutput::StreamLock());
     m_input->board = nullptr;
-}
-
-// On a terminal, a link without an answer is mentioned once; a station waits by design.
-void CUpdateCommand::TellStillWaiting()
-{
-    if (!IsTerminal(stderr) || m_plan.quiet || m_plan.setup.boardAfterBoard || m_plan.setup.watch) return;
-    if (std::chrono::steady_clock::now() - m_started < kStillWaiting) return;
-    for (SPortStation* s : m_station->Ports()) {
-        if (s->toldWaiting || s->run->Stage() != RunStage::Link) continue;
-        s->output->ShowMessage(MessageKind::Info,
-                               "still waiting for the boot loader on " + s->name + " to answer the link; Ctrl-C stops");
-        s->toldWaiting = true;
-    }
 }
 
 int CUpdateCommand::SumUp()

@@ -16,6 +16,7 @@ constexpr SOptionSpec kUpdateOptions[] = {
     {"target", true, 't'},
     {"port", true, 0, "target"},
     {"link-timeout", true},
+    {"erase-timeout", true},
     {"admin", false},
     {"no-debug", false},
     {"key", true},

@@ -117,6 +117,12 @@ void CTerminalOutput::ShowMessage(MessageKind kind, std::string_view text)
     RedrawBoard();
 }
 
+void CTerminalOutput::LongWait(const SLongWait& wait)
+{
+    if (wait.over) return;  // the log's next line says how it ended
+    ShowMessage(MessageKind::Info, LongWaitText(wait, m_options.port) + "; Ctrl-C stops");
+}
+
 void CTerminalOutput::ConsoleTrace(const SConsoleTrace& trace)
 {
     if (!m_options.showTraces) return;

@@ -46,6 +46,8 @@ public:
         // Where no progress line can be redrawn (a file, a CI log): a plain
         // line on the message stream at every tenth of the transfer.
         bool progressTenths = false;
+        // The serial port, as a long wait's note names it.
+        std::string port = {};
     };
 
     CTerminalOutput(std::FILE* log, std::FILE* messages, SOptions options);
@@ -60,6 +62,8 @@ public:
     void ProgressRange(uint32_t maximum) override;
     void ProgressStep() override;
     void ProgressSetPos(uint32_t position) override;
+    // A note on the message stream, -q or not: a wait of minutes must not look like a hang.
+    void LongWait(const SLongWait& wait) override;
 
     // A board's line of a station, which -q shows too.
     void BoardResult(const station::SBoardResult& result) override;

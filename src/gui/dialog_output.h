@@ -38,6 +38,9 @@ struct SSharedOutput {
     std::string log;
     uint64_t logGeneration = 0;  // grows when the log is emptied, so the window rewrites it whole
     std::string status;
+    // While the run waits long for an answer, the status line says so in
+    // place of the status, which comes back when the wait ends.
+    std::string waitNote;
     bool statusChanged = false;
     SProgressState progress;
     // The run's end and the worker's exit until the window has taken them:
@@ -63,6 +66,7 @@ public:
     void ProgressRange(uint32_t maximum) override;
     void ProgressStep() override;
     void ProgressSetPos(uint32_t position) override;
+    void LongWait(const SLongWait& wait) override;
 
     // The run's ends, from its callbacks on the worker.
     void RunEnded();

@@ -66,6 +66,14 @@ void CDialogOutput::SetStatus(std::string_view text)
     PostNewsLocked();
 }
 
+void CDialogOutput::LongWait(const SLongWait& wait)
+{
+    std::lock_guard<std::mutex> hold(m_shared.lock);
+    m_shared.waitNote = wait.over ? std::string() : LongWaitText(wait) + "; STOP ends the run";
+    m_shared.statusChanged = true;
+    PostNewsLocked();
+}
+
 void CDialogOutput::ProgressBusy()
 {
     std::lock_guard<std::mutex> hold(m_shared.lock);

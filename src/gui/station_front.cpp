@@ -16,6 +16,8 @@ public:
     void ConsoleTrace(const SConsoleTrace&) override {}
     void SetStatus(std::string_view) override {}
     void Flush() override {}
+    // The tile's step says it while it lasts (station::ActivityText), and the board's log file keeps it.
+    void LongWait(const SLongWait&) override {}
 
     void ShowMessage(MessageKind kind, std::string_view text) override
     {

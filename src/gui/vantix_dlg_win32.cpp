@@ -138,7 +138,7 @@ void CVANTIXDlg::DoDataExchange(CDataExchange& exchange)
         std::string status;
         {
             std::lock_guard<std::mutex> hold(m_shared.lock);
-            status = m_shared.status;
+            status = m_shared.waitNote.empty() ? m_shared.status : m_shared.waitNote;
         }
         CWindow(GetItem(IDC_STATIC_STATUS)).SetText(status);
     }

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/console_trace.h"
+#include "protocol/long_wait.h"
 
 #if defined(__MINGW32__)
 #define VANTIX_PRINTF(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
@@ -56,6 +57,11 @@ public:
     // One step forward; a step beyond the maximum is held at the maximum.
     virtual void ProgressStep() = 0;
     virtual void ProgressSetPos(uint32_t position) = 0;
+
+    // A wait for the boot loader's answer that has lasted a few seconds:
+    // told once it has, again now and then while it lasts, and once more with
+    // `over` set when it ends. Never modal: the run goes on at once.
+    virtual void LongWait(const SLongWait& wait) = 0;
 };
 
 // Shows nothing: for a caller that wants only the verdict of a load or a
@@ -71,6 +77,7 @@ public:
     void ProgressRange(uint32_t) override {}
     void ProgressStep() override {}
     void ProgressSetPos(uint32_t) override {}
+    void LongWait(const SLongWait&) override {}
 };
 
 // A log piece is at most this many characters; longer formats are cut.

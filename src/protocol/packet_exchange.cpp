@@ -5,6 +5,7 @@
 #include "protocol/packet_exchange.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/target_kind.h"
 #include "base/tick_clock.h"
@@ -16,6 +17,10 @@ namespace {
 constexpr SConsoleTrace kReadFailTrace{"读串口失败1!", "reading the serial port failed"};
 
 constexpr int kMaxCheckErrors = 5;
+// A device that answers a link packet within this long of its wire time was
+// listening for it (the time covers a USB adapter's latency timer); one that
+// answers later may have been busy with an earlier session's frames.
+constexpr uint32_t kPromptLinkAnswerMs = 30;
 // Links begun afresh because more answers came than link packets went out;
 // one more such link fails the run, as its answers cannot be trusted.
 constexpr int kMaxStrayRelinks = 3;
@@ -120,7 +125,8 @@ void CPacketExchange::Begin()
     // The port was opened for this run, yet an earlier session's answer may
     // still be on its way (a run killed a moment ago): the link's end listens for it.
     m_inFlight = {};
-    m_packetTry = 0;
+    std::lock_guard<std::mutex> hold(m_waitLock);
+    m_awaited = {};
 }
 
 void CPacketExchange::SetReportContext(uint8_t portByte, bool debugMode, uint32_t progressUnits)
@@ -157,15 +163,51 @@ uint32_t CPacketExchange::WriteFrame(const uint8_t* frame, size_t frameLength, b
     const uint32_t readWaitMs = m_com.GetTimeouts(timeouts)
                                     ? timeouts.readTotalMultiplierMs + timeouts.readTotalConstantMs
                                     : m_timing.readConstantMs;
-    // The frame and its answer on the wire, 11 bits a byte: long at low baud
-    // rates, where a write returns before the frame has left.
-    const size_t wireBytes = frameLength + 1 + (withPreamble ? m_settings.linkPreamble.size() : 0);
-    const uint32_t wireMs = m_lineBaud ? static_cast<uint32_t>((wireBytes * 11 * 1000 + m_lineBaud - 1) / m_lineBaud) : 0;
+    // The frame and its answer on the wire: long at low baud rates, where a
+    // write returns before the frame has left.
+    const uint32_t wireMs = WireMs(frameLength + 1 + (withPreamble ? m_settings.linkPreamble.size() : 0));
     ++m_inFlight.writes;
     m_inFlight.lastWriteMs = TickCountMs();
+    m_inFlight.wireMs = wireMs;
     m_inFlight.windowMs = readWaitMs + wireMs;
     m_inFlight.horizonMs = m_inFlight.windowMs + m_timing.lateAnswerGraceMs;
     return written;
+}
+
+uint32_t CPacketExchange::WireMs(size_t bytes) const
+{
+    return m_lineBaud ? static_cast<uint32_t>((bytes * 11 * 1000 + m_lineBaud - 1) / m_lineBaud) : 0;
+}
+
+void CPacketExchange::DrainAfterOpen(bool stoppable)
+{
+    const uint32_t opened = m_com.OpenCount();
+    if (opened == m_drainedOpen || PortGone()) return;
+    m_drainedOpen = opened;
+    SCommTimeouts stage;
+    if (!m_com.GetTimeouts(stage)) return;
+    // The earlier session's last frame may still be on its way to the device
+    // (a data packet, the longest), and the device answers it within a read time-out.
+    const uint32_t quietMs =
+        stage.readTotalMultiplierMs + m_timing.linkReadConstantMs + WireMs(kFrameHeader + kMaxDataPayload + 1);
+    // A line that never goes quiet (noise) is linked on all the same, once a
+    // late answer would have come.
+    const uint32_t startMs = TickCountMs();
+    const uint32_t lastMs = startMs + quietMs + m_timing.lateAnswerGraceMs;
+    uint32_t quietSinceMs = startMs;
+    while (!stoppable || m_running) {
+        uint32_t endMs = quietSinceMs + quietMs;
+        if (static_cast<int32_t>(endMs - lastMs) > 0) endMs = lastMs;
+        const auto leftMs = static_cast<int32_t>(endMs - TickCountMs());
+        if (leftMs <= 0) break;
+        const ReadResult result = ListenOnce(&stage, static_cast<uint32_t>(leftMs));
+        if (result == ReadResult::Failed) break;
+        if (result == ReadResult::Byte) quietSinceMs = TickCountMs();
+    }
+    m_com.SetTimeouts(stage);
+    // Nothing of this run's is on its way yet: what came was the earlier session's.
+    m_inFlight = {};
+    m_lineJustDrained = true;
 }
 
 ReadResult CPacketExchange::ListenOnce(const SCommTimeouts* stage, uint32_t waitMs)
@@ -240,10 +282,20 @@ SLinkEnd CPacketExchange::Link(const uint8_t* portBytes, size_t allBytes)
         return m_timing.linkTimeoutMs != 0 && TickCountMs() - linkStartMs >= m_timing.linkTimeoutMs;
     };
     SetReadConstant(m_timing.linkReadConstantMs);
+    BeginWait({kCmdLink}, linkStartMs, m_timing.linkTimeoutMs ? m_timing.linkTimeoutMs : kWaitsUntilStopped,
+              m_timing.tellLinkWait);
+    DrainAfterOpen(true);
+    // The drain saw the line quiet, yet a device busy with an earlier
+    // session's frames is quiet too, until it answers them one after the
+    // other: the first may land while a link packet waits and pass for its
+    // answer, the device's own answer coming only after the next. A link
+    // answered late on a line just drained is therefore listened to as one
+    // sent again, until no answer to it can come.
+    const bool lineJustDrained = std::exchange(m_lineJustDrained, false);
     size_t count = allBytes;
     int checkErrors = 0;
     int strayRelinks = 0;
-    bool resent = false;  // some link packet of this link went out more than once
+    bool resent = false;  // some link packet of this link went out more than once, or met a busy device
     bool announce = true;
     std::vector<uint8_t> frame;
     for (;;) {
@@ -289,12 +341,15 @@ SLinkEnd CPacketExchange::Link(const uint8_t* portBytes, size_t allBytes)
             // write drops it anyway.
             ReadResult result = ReadAck(byte, false);
             if (result != ReadResult::Byte) {
+                TellLongWait();
                 resend = true;
             } else if (!IsAckByte(byte)) {
                 m_com.PurgeReceive();
                 ack = {byte, AckSource::Damaged};
             } else {
                 ack = {AckCode(byte), AckSource::Device};
+                if (lineJustDrained && TickCountMs() - m_inFlight.lastWriteMs > m_inFlight.wireMs + kPromptLinkAnswerMs)
+                    resent = true;
                 const bool hopLinked = ack.code == kAckOk;
                 if (hopLinked) Log("Ack link ok !\r\n");
                 if (hopLinked && --count > 0) {
@@ -333,6 +388,7 @@ SLinkEnd CPacketExchange::Link(const uint8_t* portBytes, size_t allBytes)
         }
         if (done) break;
     }
+    EndWait();
     SetReadConstant(m_timing.readConstantMs);
     return end;
 }
@@ -341,8 +397,13 @@ bool CPacketExchange::LinkAnswered(const uint8_t* portBytes, size_t count, uint3
 {
     if (count == 0 || PortGone()) return false;
     const std::vector<uint8_t> frame = BuildFrame(kCmdLink, portBytes, count);
-    m_inFlight = {};
     SetReadConstant(listenMs);
+    // A station's look at its fixture on a port opened afresh drains it, so
+    // that the next board's run on it need not.
+    DrainAfterOpen(false);
+    // The station's own runs were on this line: nothing of an earlier session's lingers.
+    m_lineJustDrained = false;
+    m_inFlight = {};
     WriteFrame(frame.data(), frame.size(), true);
     bool answered = false;
     const uint32_t startMs = TickCountMs();
@@ -358,20 +419,96 @@ bool CPacketExchange::LinkAnswered(const uint8_t* portBytes, size_t count, uint3
     return answered;
 }
 
-SAck CPacketExchange::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
+SAck CPacketExchange::SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts, const SAwaited& awaited)
 {
     LetLateAnswersLand();
-    m_packetSentMs = TickCountMs();
+    SAwaited what = awaited;
+    if (what.command == 0 && frameLength > 0) what.command = frame[0];
+    BeginWait(what, TickCountMs(), kWaitsUntilStopped, true);
     const SAck ack = ExchangePacket(frame, frameLength, readAttempts);
-    m_packetTry = 0;
+    EndWait();
     return ack;
+}
+
+uint32_t CPacketExchange::ReadWaitMs() const
+{
+    SCommTimeouts timeouts;
+    if (!m_com.GetTimeouts(timeouts)) return m_timing.readConstantMs;
+    return timeouts.readTotalMultiplierMs + timeouts.readTotalConstantMs;
+}
+
+uint32_t CPacketExchange::ReadAttemptsWithin(uint32_t ms) const
+{
+    const uint32_t readMs = std::max<uint32_t>(ReadWaitMs(), 1);
+    return std::max<uint32_t>(1, static_cast<uint32_t>((uint64_t{ms} + readMs - 1) / readMs));
+}
+
+void CPacketExchange::BeginWait(const SAwaited& awaited, uint32_t startMs, uint32_t mayLastMs, bool tell)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_waitLock);
+        m_awaited = awaited;
+        m_waitStartMs = startMs;
+        m_waitEnds = mayLastMs != kWaitsUntilStopped;
+        m_waitEndMs = startMs + (m_waitEnds ? mayLastMs : 0);
+    }
+    m_tellWait = tell && m_timing.longWaitNoteMs != 0;
+    m_waitTold = false;
+    m_nextNoteMs = startMs + m_timing.longWaitNoteMs;
+}
+
+void CPacketExchange::WaitMayLast(uint32_t mayLastMs)
+{
+    std::lock_guard<std::mutex> hold(m_waitLock);
+    m_waitEnds = mayLastMs != kWaitsUntilStopped;
+    if (m_waitEnds) m_waitEndMs = TickCountMs() + mayLastMs;
+}
+
+void CPacketExchange::EndWait()
+{
+    SLongWait wait = CurrentWait();
+    {
+        std::lock_guard<std::mutex> hold(m_waitLock);
+        m_awaited = {};
+    }
+    if (!m_waitTold) return;
+    m_waitTold = false;
+    wait.mayStillMs = 0;
+    wait.over = true;
+    m_output.LongWait(wait);
+}
+
+void CPacketExchange::TellLongWait()
+{
+    if (!m_tellWait) return;
+    const uint32_t nowMs = TickCountMs();
+    if (static_cast<int32_t>(nowMs - m_nextNoteMs) < 0) return;
+    // Slowly: a wait of hours is told once a minute, not once a read.
+    m_nextNoteMs = nowMs + std::max<uint32_t>(m_timing.longWaitRepeatMs, 1000);
+    m_waitTold = true;
+    m_output.LongWait(CurrentWait());
+}
+
+SLongWait CPacketExchange::CurrentWait() const
+{
+    std::lock_guard<std::mutex> hold(m_waitLock);
+    SLongWait wait;
+    wait.awaited = m_awaited;
+    if (m_awaited.command == 0) return wait;
+    const uint32_t nowMs = TickCountMs();
+    wait.waitedMs = nowMs - m_waitStartMs;
+    const auto leftMs = static_cast<int32_t>(m_waitEndMs - nowMs);
+    wait.mayStillMs = !m_waitEnds ? kWaitsUntilStopped : leftMs > 0 ? static_cast<uint32_t>(leftMs) : 0;
+    return wait;
 }
 
 SAck CPacketExchange::ExchangePacket(const uint8_t* frame, size_t frameLength, uint32_t readAttempts)
 {
     SAck ack;  // 8, nothing received
+    const uint64_t tryMs = uint64_t{readAttempts} * ReadWaitMs();
     for (uint32_t attempt = 0; attempt < kPacketTries; ++attempt) {
-        m_packetTry = attempt + 1;
+        // The tries left, each of all its reads: the longest this packet may still take.
+        WaitMayLast(static_cast<uint32_t>(std::min<uint64_t>((kPacketTries - attempt) * tryMs, kWaitsUntilStopped - 1)));
         if (!m_running) {
             Log("Stop !\r\n");
             ack.source = AckSource::Stopped;
@@ -398,7 +535,10 @@ SAck CPacketExchange::ExchangePacket(const uint8_t* frame, size_t frameLength, u
                 if (PortGone()) break;  // the next try's write reports it
                 continue;
             }
-            if (result == ReadResult::Timeout) continue;
+            if (result == ReadResult::Timeout) {
+                TellLongWait();
+                continue;
+            }
             if (!IsAckByte(byte)) {
                 ack = {byte, AckSource::Damaged};
                 break;  // a new try sends the packet again

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,17 @@ struct SRunTiming {
     // How long the link may go unanswered before the run gives up; 0 waits
     // for ever (the window: the operator sees the log and presses STOP).
     uint32_t linkTimeoutMs = 0;
+    // The longest one try of the erase waits for its answer, for boards known
+    // to erase fast; 0, or more than the protocol's rule (30 reads for each
+    // KiB of the image and 30 more), keeps that rule.
+    uint32_t eraseTimeoutMs = 0;
+    // An answer awaited this long is told (IOperatorOutput::LongWait), and
+    // again each longWaitRepeatMs while the wait lasts.
+    uint32_t longWaitNoteMs = 5000;
+    uint32_t longWaitRepeatMs = 60000;
+    // Whether a long wait for the link is told: a station's link waits for
+    // the next board, as long as that takes, and its rows say so.
+    bool tellLinkWait = true;
 };
 
 // How often a packet goes out before its exchange gives up.
@@ -65,6 +77,7 @@ struct SAnswersInFlight {
     uint32_t answers = 0;    // acknowledgement bytes (valid ones) read for it
     uint32_t lastWriteMs = 0;
     uint32_t windowMs = 0;   // an answer in time comes within this long of its write: the read wait and the wire
+    uint32_t wireMs = 0;     // of the frame and its answer alone
     uint32_t horizonMs = 0;  // a late one within this long, or not at all
     bool Outstanding() const { return answers < writes; }
 };
@@ -91,17 +104,29 @@ public:
     // The link handshake: the target-port bytes are acknowledged one hop at a
     // time, from the last to the first, each link packet behind the preamble.
     SLinkEnd Link(const uint8_t* portBytes, size_t count);
-    // One packet, up to three tries of `readAttempts` reads each.
-    SAck SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts);
+    // One packet, up to three tries of `readAttempts` reads each. `awaited`
+    // names it for a long wait's note (by default, by its command).
+    SAck SendCmd(const uint8_t* frame, size_t frameLength, uint32_t readAttempts, const SAwaited& awaited = {});
+    // How many reads of the stage after the link fill `ms` (at least one).
+    uint32_t ReadAttemptsWithin(uint32_t ms) const;
     // The operator's report of a failing code, with the progress display.
     void ReportAck(const SAck& ack);
     // Whether a boot loader answers one link packet within listenMs.
     bool LinkAnswered(const uint8_t* portBytes, size_t count, uint32_t listenMs);
+    // Before the first link on a port just opened: an earlier session (a run
+    // killed a moment ago) may still have an answer on its way, which the
+    // link would take for its own though no board answered it. Drops what
+    // comes until the line has been quiet for a link answer's read time-out
+    // and the wire time of the longest frame and its answer; once per open,
+    // and by the link itself if not before. A caller with reset steps drains
+    // first, so that the link follows the reset at once. `stoppable`: the
+    // stop request ends it.
+    void DrainAfterOpen(bool stoppable);
 
-    // The packet whose answer is awaited, for a front end that shows a stall:
-    // its try (1..3; 0 while none is awaited) and the tick of its first write.
-    uint32_t PacketTry() const { return m_packetTry; }
-    uint32_t PacketSentMs() const { return m_packetSentMs; }
+    // The answer awaited now, for a front end that shows a stall: what it
+    // answers (command 0 while none is awaited), how long it has been
+    // awaited and how long it may still be.
+    SLongWait CurrentWait() const;
     // A port that was never opened, or whose device went away, fails every
     // call from now on.
     bool PortGone() const { return !m_com.IsOpen() || m_com.IsLost(); }
@@ -132,6 +157,18 @@ private:
     ReadResult ListenOnce(const SCommTimeouts* stage, uint32_t waitMs);
     // SendCmd's tries of one packet.
     SAck ExchangePacket(const uint8_t* frame, size_t frameLength, uint32_t readAttempts);
+    // The wait for an answer, as CurrentWait and the long-wait notes tell it:
+    // it begins (the link, a packet's first write), its end moves as each try
+    // starts (mayLastMs from now; kWaitsUntilStopped: none), it ends.
+    void BeginWait(const SAwaited& awaited, uint32_t startMs, uint32_t mayLastMs, bool tell);
+    void WaitMayLast(uint32_t mayLastMs);
+    void EndWait();
+    // Between reads: tells a wait that has lasted, now and then.
+    void TellLongWait();
+    // One read of the stage, as the port's read time-outs bound it.
+    uint32_t ReadWaitMs() const;
+    // The wire time of `bytes` bytes at the line's baud rate, 11 bits a byte; 0 when it is not known.
+    uint32_t WireMs(size_t bytes) const;
 
     CRsCom& m_com;
     IOperatorOutput& m_output;
@@ -140,8 +177,20 @@ private:
     SRunTiming m_timing;
     SAnswersInFlight m_inFlight;
     uint32_t m_lineBaud = 0;  // of the open port, for the wire time of a frame; 0 unknown
-    std::atomic<uint32_t> m_packetTry{0};
-    std::atomic<uint32_t> m_packetSentMs{0};
+    uint32_t m_drainedOpen = 0;  // the port's open count when the line was last drained
+    // Drained for the link to come: the device may still be busy with an
+    // earlier session's frames, and owe their answers.
+    bool m_lineJustDrained = false;
+    // The wait, read by a front end's thread as well.
+    mutable std::mutex m_waitLock;
+    SAwaited m_awaited;
+    uint32_t m_waitStartMs = 0;
+    uint32_t m_waitEndMs = 0;
+    bool m_waitEnds = false;   // false: only a stop ends it
+    // Kept by the worker alone: whether this wait is told, and was.
+    bool m_tellWait = false;
+    bool m_waitTold = false;
+    uint32_t m_nextNoteMs = 0;
     uint8_t m_portByte = 0;
     bool m_debugMode = true;
     uint32_t m_progressUnits = 0;

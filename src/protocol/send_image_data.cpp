@@ -25,6 +25,7 @@ SAck CUpdateRun::SendImageData()
     AddLog("Send data...\r\n");
 
     std::array<uint8_t, kFrameHeader + kMaxDataPayload> frame{};
+    const auto packets = static_cast<uint32_t>((image.size() + kMaxDataPayload - 1) / kMaxDataPayload);
     size_t offset = 0;
     while (offset < image.size()) {
         size_t n = std::min(image.size() - offset, kMaxDataPayload);
@@ -34,7 +35,8 @@ SAck CUpdateRun::SendImageData()
         frame[0] = kCmdData;
         frame[1] = FrameCheck(kCmdData, payload, n);
         frame[2] = static_cast<uint8_t>(n);
-        ack = m_exchange.SendCmd(frame.data(), kFrameHeader + n, kDataReadAttempts);
+        const auto packet = static_cast<uint32_t>(offset / kMaxDataPayload) + 1;
+        ack = m_exchange.SendCmd(frame.data(), kFrameHeader + n, kDataReadAttempts, {kCmdData, packet, packets});
         if (!ack.Is(kAckOk)) break;
         offset += n;
         m_bytesSent = offset;

@@ -127,12 +127,11 @@ public:
     const std::vector<uint8_t>& ImageData() const;
 
     // While a run is under way, for a front end's display: whether it goes
-    // on, its step, and the packet whose answer is awaited (its try, 1..3 or
-    // 0 while none is, and the tick of its first write).
+    // on, its step, and the answer awaited (what it answers, how long it has
+    // been awaited and may still be; command 0 while none is).
     bool Running() const { return m_running; }
     RunStage Stage() const { return m_stage; }
-    uint32_t PacketTry() const { return m_exchange.PacketTry(); }
-    uint32_t PacketSentMs() const { return m_exchange.PacketSentMs(); }
+    SLongWait CurrentWait() const { return m_exchange.CurrentWait(); }
 
     // Whether a boot loader on the opened port answers the first link packet
     // of the last run's target bytes within listenMs, the run's reset steps

@@ -1,6 +1,7 @@
 // The update run from the press of the button to the result line, on a
 // worker thread of its own.
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 
@@ -126,9 +127,11 @@ bool CUpdateRun::RunSteps()
     m_outcome.refused = false;
     m_exchange.SetReportContext(m_portBytes[0], m_choices.debugMode, ProgressUnits(m_image.size));
 
-    // The reset that brings the boot loader up, then the link.
+    // The reset that brings the boot loader up, then the link: on a quiet
+    // line, so that the link goes out the moment the reset is done.
     m_stage = RunStage::Link;
     m_resetRefused = false;
+    m_exchange.DrainAfterOpen(true);
     DriveResetSteps(m_choices.reset.beforeLink, false);
     const SLinkEnd link = m_exchange.Link(m_portBytes, m_portByteCount);
     m_outcome.failure = link.ack;
@@ -143,7 +146,12 @@ bool CUpdateRun::RunSteps()
     std::vector<uint8_t> erase = BuildFrame(kCmdErase, payload, sizeof payload);
     m_stage = RunStage::Erase;
     AddLog("Send eras...\r\n");
-    SAck erased = m_exchange.SendCmd(erase.data(), erase.size(), 30 * (m_image.size / 1024 + 1));
+    // The protocol's rule: 30 reads for each KiB of the image and 30 more,
+    // unless the line's boards are known to erase sooner.
+    uint32_t eraseReads = 30 * (m_image.size / 1024 + 1);
+    if (m_choices.timing.eraseTimeoutMs)
+        eraseReads = std::min(eraseReads, m_exchange.ReadAttemptsWithin(m_choices.timing.eraseTimeoutMs));
+    SAck erased = m_exchange.SendCmd(erase.data(), erase.size(), eraseReads);
     AddLog("Ack eras %s !\r\n", erased.Is(kAckOk) ? "ok" : "err");
     m_exchange.ReportAck(erased);
     m_outcome.failure = erased;
@@ -240,6 +248,7 @@ void CUpdateRun::WaitForRun()
 bool CUpdateRun::BootLoaderAnswers(uint32_t listenMs)
 {
     if (m_portByteCount == 0) return false;
+    m_exchange.DrainAfterOpen(false);
     const std::vector<SResetStep>& reset = m_choices.reset.beforeLink;
     if (!reset.empty()) DriveResetStepsQuietly(reset);
     const bool answered = m_exchange.LinkAnswered(m_portBytes, m_portByteCount, listenMs);

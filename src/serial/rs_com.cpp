@@ -123,6 +123,7 @@ int32_t CRsCom::OpenPort(std::string name, const SLineSettings& line)
     m_latencyAdvice = port->LatencyAdvice();
     m_hCom = std::move(port);
     m_openFailure = OpenFailure::None;
+    ++m_openCount;
     return 1;
 }
 

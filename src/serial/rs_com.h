@@ -101,6 +101,9 @@ public:
     uint32_t WritePort(const uint8_t* data, uint32_t count);
     void ClosePort();
     bool IsOpen() const;
+    // Counts the opens that succeeded: a port opened again may carry what an
+    // earlier session (another program, killed a moment ago) left on the line.
+    uint32_t OpenCount() const { return m_openCount; }
 
     // One byte, waiting at most readTotalMultiplierMs + readTotalConstantMs;
     // returns as soon as a byte arrives.
@@ -142,6 +145,7 @@ private:
     std::string m_openFailureSystemText;  // for OpenFailure::Other
     std::string m_latencyAdvice;
     std::string m_controlLineFailure;  // of the last SetControlLine that failed
+    uint32_t m_openCount = 0;
 };
 
 }  // namespace vantix

@@ -97,6 +97,13 @@ void CBoardLogOutput::ShowMessage(MessageKind kind, std::string_view text)
     m_operator.ShowMessage(kind, text);
 }
 
+void CBoardLogOutput::LongWait(const SLongWait& wait)
+{
+    // The board's history shows where its time went.
+    if (!wait.over) Write(std::string(KindWord(MessageKind::Info)).append(LongWaitText(wait)).append("\r\n"));
+    m_operator.LongWait(wait);
+}
+
 void CBoardLogOutput::BoardResult(const SBoardResult& result)
 {
     Write(TimedBoardResultText(result).append("\r\n"));

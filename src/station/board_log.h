@@ -36,6 +36,7 @@ public:
     void ProgressRange(uint32_t maximum) override { m_operator.ProgressRange(maximum); }
     void ProgressStep() override { m_operator.ProgressStep(); }
     void ProgressSetPos(uint32_t position) override { m_operator.ProgressSetPos(position); }
+    void LongWait(const SLongWait& wait) override;
     void BoardResult(const SBoardResult& result) override;
     void Flush() override { m_operator.Flush(); }
 

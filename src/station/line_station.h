@@ -36,6 +36,7 @@ struct SLineSetup {
     bool watch = false;               // each port that appears (with or without a match)
     SResetSequence reset;
     long linkTimeoutS = 0;            // 0 waits for ever
+    long eraseTimeoutS = 0;           // a try of the erase at most; 0: the protocol's rule
     BoardPresence presence = BoardPresence::Link;
     uint32_t boards = 0;              // per port; 0 until stopped
     bool boardAfterBoard = true;      // false: one board per port, no board numbers

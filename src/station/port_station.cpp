@@ -444,13 +444,11 @@ std::string ActivityText(const SPortStation& station, bool showSteps)
     }
     if (step == StationStep::Starting || !run.IsRunActive()) return showSteps ? "starting" : "";
     const RunStage stage = run.Stage();
-    const uint32_t packetTry = run.PacketTry();
-    if (packetTry && stage >= RunStage::Erase) {
-        const uint32_t waitedMs = TickCountMs() - run.PacketSentMs();
-        if (waitedMs >= kStallShownMs) {
-            return "waiting for an answer since " + ClockText(waitedMs) + ", try " + std::to_string(packetTry) +
-                   " of " + std::to_string(kPacketTries);
-        }
+    if (const SLongWait wait = run.CurrentWait();
+        wait.awaited.command != kCmdLink && wait.awaited.command != 0 && wait.waitedMs >= kStallShownMs) {
+        std::string text = "waiting for " + AwaitedBrief(wait.awaited) + " since " + ClockText(wait.waitedMs);
+        if (wait.mayStillMs != kWaitsUntilStopped) text += ", up to " + DurationText(wait.mayStillMs + 999) + " more";
+        return text;
     }
     if (!showSteps) return "";
     const std::string onBoard = board > 1 || station.passed + station.failed > 0 ? "board " + std::to_string(board) + ": " : "";
@@ -558,7 +556,6 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
             break;
         }
         station.board = board;
-        station.toldWaiting = false;
         std::optional<std::string> serial;
         if (plan.askSerial) {
             station.SetSerial("");

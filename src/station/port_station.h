@@ -170,7 +170,6 @@ struct SPortStation {
 
     std::atomic<StationStep> step{StationStep::Starting};
     std::atomic<uint32_t> board{0};     // the board being updated, from 1
-    std::atomic<bool> toldWaiting{false};  // the still-waiting notice was given for this board
     // Where the port stands for the operator's next word (set by COperatorGate).
     std::atomic<WordPlace> wordPlace{WordPlace::None};
     // Written by the port's thread, read by a progress display meanwhile.

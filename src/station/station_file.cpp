@@ -142,6 +142,11 @@ const std::vector<SKey>& Keys()
              f.linkTimeoutS = WholeNumber(v, 0, 86400);
              return f.linkTimeoutS ? std::string() : std::string("must be a whole number of seconds from 0 to 86400");
          }},
+        {"erase-timeout",
+         [](std::string_view v, SStationFile& f, const std::string&) {
+             f.eraseTimeoutS = WholeNumber(v, 0, 86400);
+             return f.eraseTimeoutS ? std::string() : std::string("must be a whole number of seconds from 0 to 86400");
+         }},
         {"presence",
          [](std::string_view v, SStationFile& f, const std::string&) {
              f.presence = ParseBoardPresence(v);

@@ -33,6 +33,7 @@ struct SStationFile {
     std::optional<SPortMatch> match;     // instead of ports: ports that appear
     std::optional<SResetSequence> reset;
     std::optional<long> linkTimeoutS;    // 0 waits for ever
+    std::optional<long> eraseTimeoutS;   // a try of the erase at most; 0: the protocol's rule
     std::optional<BoardPresence> presence;
     std::optional<uint32_t> boards;      // per port; 0 until stopped
     std::optional<uint32_t> stopAfterFailures;  // in a row, per port; 0 never

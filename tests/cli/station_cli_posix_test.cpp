@@ -35,11 +35,14 @@ namespace {
 
 using test::Bytes;
 
-// A line of boards, each with its own faults ("-" for none).
-std::unique_ptr<CSimDevice> StartLine(const std::vector<std::string>& boards, uint32_t swapMs = 1200)
+// A line of boards, each with its own faults ("-" for none); with baudTiming,
+// every answer takes the wire time of its frame at that rate.
+std::unique_ptr<CSimDevice> StartLine(const std::vector<std::string>& boards, uint32_t swapMs = 1200,
+                                      uint32_t baudTiming = 0)
 {
     SSimOptions options;
     options.boardSwapMs = swapMs;
+    options.baudTiming = baudTiming;
     for (const std::string& faults : boards) {
         std::string error;
         auto parsed = ParseSimFaultList(faults, &error);
@@ -77,12 +80,12 @@ std::string ReadText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// True once `holds` does, false when it has not within 20 s.
+// True once `holds` does, false when it has not within `limit`.
 template <typename Predicate>
-bool Eventually(Predicate holds)
+bool Eventually(Predicate holds, std::chrono::seconds limit = std::chrono::seconds(20))
 {
     for (const auto start = std::chrono::steady_clock::now(); !holds();) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) return false;
+        if (std::chrono::steady_clock::now() - start > limit) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -146,6 +149,51 @@ TEST(VantixStation, RepeatUpdatesBoardAfterBoard)
               std::string::npos)
         << lines[1];
     EXPECT_NE(lines[2].find("\"result\": \"succeeded\", \"stage\": null"), std::string::npos) << lines[2];
+}
+
+// A station killed in the data stage (kill -9) and started again at once on
+// the same line of boards: the device's answer to the killed run's last data
+// packet comes just after the new station's first link packet. The board
+// takes that link for an operator's pull and leaves; the next comes 1.1 s
+// later. Taken for the link's answer, the stray sent the erase to a line with
+// no linked board, which then waited some 19 minutes in "Send eras...". The
+// first board answers its data a little late (40 ms, as a board busy with
+// its flash), so that the stray reliably comes after the restarted station's
+// first link, as it did in most tries with the boards answering at once.
+TEST(VantixStation, AStationStartedAgainAfterAKillUpdatesTheNextBoards)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    const std::string path = dir.Write("image.bin", image);
+    auto line = StartLine({"3+:delay=40", "-", "-", "-", "-", "-"}, 1100, 115200);
+    {
+        test::CChildProcess killed;
+        ASSERT_TRUE(killed.Start(VANTIX_EXE, {"update", "--repeat", "6", "-c", line->DevicePath(), path}));
+        // In the data stage: the link, the erase and a few data packets.
+        ASSERT_TRUE(Eventually([&] { return line->Report().framesReceived >= 8 || killed.Ended(); }));
+        ASSERT_FALSE(killed.Ended());
+        killed.Kill();
+    }
+    const std::string report = dir.PathOf("r.jsonl");
+    test::CChildProcess again;
+    ASSERT_TRUE(again.Start(VANTIX_EXE, {"update", "--repeat", "2", "-c", line->DevicePath(), "--report", report, path},
+                            dir.PathOf("out"), dir.PathOf("err")));
+    // Two boards take some 10 s at this rate; one erase sent to no board, 19 minutes.
+    const bool ended = Eventually([&] { return again.Ended(); }, std::chrono::seconds(120));
+    if (!ended) again.Kill();
+    const std::string out = ReadText(dir.PathOf("out")) + ReadText(dir.PathOf("err"));
+    ASSERT_TRUE(ended) << "the restarted station hung\n" << out;
+    EXPECT_EQ(again.ExitCode(), 0) << out;
+    EXPECT_NE(out.find("board 1: Succeed\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("board 2: Succeed\n"), std::string::npos) << out;
+    const std::vector<std::string> records = Lines(ReadText(report));
+    ASSERT_EQ(records.size(), 2u) << ReadText(report);
+    for (const std::string& rec : records) EXPECT_NE(rec.find("\"result\": \"succeeded\""), std::string::npos) << rec;
+    const SSimReport sim = line->Report();
+    ASSERT_EQ(sim.boardsDone.size(), 3u) << out;
+    EXPECT_FALSE(sim.boardsDone[0].ended) << "the killed station's board";
+    EXPECT_EQ(sim.boardsDone[1].image, image);
+    EXPECT_EQ(sim.boardsDone[2].image, image);
 }
 
 // Two ports at once, each with a line of its own: each port counts its own
@@ -816,6 +864,33 @@ TEST(VantixStation, AStationFileIsCheckedBeforeAnyBoardAndOptionsGoOverIt)
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("board 1: Succeed\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("board 2: "), std::string::npos) << r.out;
+}
+
+// A station file's erase-timeout: a board whose erase is never answered
+// fails after three tries of a second, not of six minutes, and the next
+// board is updated. The station's wait of six seconds for that next board
+// is its job, not news: no note says that the link is awaited.
+TEST(VantixStation, AStationFilesEraseTimeoutEndsAnEraseNoBoardAnswers)
+{
+    test::CTempDir dir;
+    const Bytes image = test::McuImage();
+    dir.Write("image.bin", image);
+    auto line = StartLine({"2:silent,3:silent,4:silent", "-"}, 6000);
+    const std::string text = "[station]\nimage = image.bin\nports = " + line->DevicePath() +
+                             "\nbaud = 460800\nboards = 2\nerase-timeout = 1\n";
+    const std::string station = dir.Write("line.ini", Bytes(text.begin(), text.end()));
+    test::CChildProcess update;
+    ASSERT_TRUE(update.Start(VANTIX_EXE, {"update", "--station", station}, dir.PathOf("out"), dir.PathOf("err")));
+    const bool ended = Eventually([&] { return update.Ended(); }, std::chrono::seconds(120));
+    if (!ended) update.Kill();
+    const std::string out = ReadText(dir.PathOf("out")), err = ReadText(dir.PathOf("err"));
+    ASSERT_TRUE(ended) << "the erase was not cut short\n" << out << err;
+    EXPECT_EQ(update.ExitCode(), 1) << out << err;
+    EXPECT_NE(out.find("board 1: Fail (erase: no answer)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("board 2: Succeed\n"), std::string::npos) << out;
+    EXPECT_EQ(err.find("to answer the link"), std::string::npos) << err;
+    ASSERT_EQ(line->Report().boardsDone.size(), 2u);
+    EXPECT_EQ(line->Report().boardsDone[1].image, image);
 }
 
 // The station file's settings go over the environment's, and the options

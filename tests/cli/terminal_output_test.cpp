@@ -7,6 +7,7 @@
 
 #include "base/local_time.h"
 #include "cli/terminal_output.h"
+#include "protocol/frame.h"
 #include "support/temp_dir.h"
 
 namespace vantix {
@@ -89,6 +90,28 @@ TEST(TerminalOutput, BoardLinesAloneCarryTheirTimeOfDayAndDuration)
     EXPECT_EQ(alone.messages, "");
 }
 
+// A long wait is a note on the message stream even under -q, where the log
+// shows nothing: a wait of minutes must not look like a hang. Its end is
+// told by the log's next line, not by another note.
+TEST(TerminalOutput, ALongWaitIsANoteEvenWhenQuiet)
+{
+    CTerminalOutput::SOptions quiet;
+    quiet.resultOnly = quiet.boardLinesOnly = true;
+    quiet.linePrefix = "[COM3] ";
+    quiet.port = "COM3";
+    const SLongWait wait{{kCmdErase}, 5000, 1126000};
+    const auto captured = CaptureTerminal(quiet, [&](CTerminalOutput& out) {
+        out.Log("Send eras...\r\n");
+        out.LongWait(wait);
+        out.LongWait({{kCmdErase}, 7000, 0, true});
+    });
+    EXPECT_EQ(captured.log, "");
+    EXPECT_EQ(captured.messages, "[COM3] note: " + LongWaitText(wait, "COM3") + "; Ctrl-C stops\n");
+    EXPECT_TRUE(captured.messages.starts_with(
+        "[COM3] note: still waiting for the boot loader on COM3 to answer the erase: 5 s so far, at most 18 min 46 s more"))
+        << captured.messages;
+}
+
 TEST(TerminalOutput, PrefixedLinesAreWrittenWhole)
 {
     auto captured = CaptureTerminal({.linePrefix = "[COM3] "}, [](CTerminalOutput& out) {
@@ -144,12 +167,12 @@ TEST(TerminalOutput, StallIsShownBesideTheBar)
     auto captured = CaptureTerminal({.linePrefix = "", .showTraces = false, .progressBar = true}, [](CTerminalOutput& out) {
         out.ProgressRange(4);
         out.ProgressStep();
-        out.SetActivity("waiting for an answer since 12:03:04, try 2 of 3");
+        out.SetActivity("waiting for packet 2 since 12:03:04, up to 2 min 29 s more");
         out.SetActivity("");
     });
     const std::string& rows = captured.messages;
-    EXPECT_NE(rows.find("\r\x1b[J[######..................]  25%  128 B / 512 B  waiting for an answer since 12:03:04, "
-                        "try 2 of 3\x1b[K"),
+    EXPECT_NE(rows.find("\r\x1b[J[######..................]  25%  128 B / 512 B  waiting for packet 2 since 12:03:04, "
+                        "up to 2 min 29 s more\x1b[K"),
               std::string::npos)
         << rows;
     EXPECT_NE(rows.find("\r\x1b[J[######..................]  25%  128 B / 512 B  "), rows.find("waiting")) << rows;

@@ -464,6 +464,35 @@ TEST(VantixUpdate, FailingDeviceExitsWithOneAndTheCodeReport)
     EXPECT_NE(q.out.find("Ack eras err !\n### Fail ! ###\n"), std::string::npos) << q.out;
 }
 
+// An erase that is never answered: with -q the log shows nothing, yet the
+// wait is said on standard error with what is awaited and how long it may
+// still last; --erase-timeout ends it after its three tries of 2 s, where the
+// protocol's rule for 24 KiB would wait three tries of some six minutes.
+TEST(VantixUpdate, AnUnansweredEraseIsSaidEvenWhenQuietAndEraseTimeoutEndsIt)
+{
+    test::CTempDir dir;
+    const std::string path = dir.Write("image.bin", test::McuImage());
+    auto device = StartDevice("2:silent,3:silent,4:silent");
+    test::CChildProcess update;
+    ASSERT_TRUE(update.Start(VANTIX_EXE, {"update", "-q", "--erase-timeout", "2", "-c", device->DevicePath(), path},
+                             dir.PathOf("out"), dir.PathOf("err")));
+    const auto start = Clock::now();
+    while (!update.Ended() && test::MsSince(start) < 60000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool ended = update.Ended();
+    if (!ended) update.Kill();
+    const std::vector<uint8_t> outBytes = test::ReadFileBytes(dir.PathOf("out"));
+    const std::vector<uint8_t> errBytes = test::ReadFileBytes(dir.PathOf("err"));
+    const std::string out(outBytes.begin(), outBytes.end()), err(errBytes.begin(), errBytes.end());
+    ASSERT_TRUE(ended) << "the erase was not cut short\n" << out << err;
+    EXPECT_EQ(update.ExitCode(), 1) << err;
+    EXPECT_EQ(out, "### Fail ! ###\n\n");
+    EXPECT_TRUE(std::regex_search(err, std::regex("note: still waiting for the boot loader on " + device->DevicePath() +
+                                                  " to answer the erase: [0-9]+ s so far, at most [0-9]+ s more "
+                                                  "\\(until [0-9]{2}:[0-9]{2}:[0-9]{2}\\); Ctrl-C stops\n")))
+        << err;
+    EXPECT_EQ(device->Report().framesReceived, 4u) << "the link and three tries of the erase";
+}
+
 // A boot loader that never answers the link: the run gives up after the
 // link time-out and says what is likely wrong.
 TEST(VantixUpdate, LinkWithoutAnswerTimesOutWithTheLikelyCauses)
@@ -699,7 +728,8 @@ std::vector<std::string> RowsOf(const std::string& terminal, const std::string& 
     return rows;
 }
 
-// On a terminal, a link without an answer is mentioned while the command waits.
+// On a terminal, a link without an answer is mentioned while the command
+// waits, with how long its time-out still leaves.
 TEST(VantixUpdate, TerminalIsToldThatTheLinkIsStillAwaited)
 {
     test::CTempDir dir;
@@ -707,16 +737,20 @@ TEST(VantixUpdate, TerminalIsToldThatTheLinkIsStillAwaited)
     auto device = StartDevice("1+:silent");
     const test::SProcessResult r = RunOnTerminal(80, {"update", "--link-timeout", "6", "-c", device->DevicePath(), path});
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    const size_t notice = r.out.find("note: still waiting for the boot loader on " + device->DevicePath() +
-                                     " to answer the link; Ctrl-C stops");
+    std::smatch notice;
+    ASSERT_TRUE(std::regex_search(r.out, notice,
+                                  std::regex("note: still waiting for the boot loader on " + device->DevicePath() +
+                                             " to answer the link: [0-9]+ s so far, at most [0-9]+ s more \\(until "
+                                             "[0-9]{2}:[0-9]{2}:[0-9]{2}\\); Ctrl-C stops")))
+        << r.out;
     const size_t timeout = r.out.find("did not answer the link within 6 s");
-    ASSERT_NE(notice, std::string::npos) << r.out;
-    EXPECT_LT(notice, timeout) << r.out;
+    EXPECT_LT(static_cast<size_t>(notice.position(0)), timeout) << r.out;
 }
 
 // Several devices on a terminal: a progress row each, redrawn in place below
-// the log, fitted to the width; a device that waits for an answer says since
-// when and which try, one that has ended says how.
+// the log, fitted to the width; a device that waits for an answer says for
+// which packet, since when and how long it may still wait, one that has ended
+// says how.
 TEST(VantixUpdate, SeveralDevicesOnATerminalHaveARowEach)
 {
     test::CTempDir dir;
@@ -738,7 +772,8 @@ TEST(VantixUpdate, SeveralDevicesOnATerminalHaveARowEach)
     };
     EXPECT_TRUE(shows(fastRows, std::regex("\\] succeeded$"))) << r.out;
     EXPECT_TRUE(shows(slowRows, std::regex("\\] \\[#*\\.*\\] +[0-9]+%"))) << r.out;
-    EXPECT_TRUE(shows(slowRows, std::regex("waiting for an answer since [0-9]{2}:[0-9]{2}:[0-9]{2}, try 1 of 3$")))
+    EXPECT_TRUE(shows(slowRows, std::regex("waiting for packet 1 since [0-9]{2}:[0-9]{2}:[0-9]{2}, up to 2 min [0-9]+ s "
+                                           "more$")))
         << r.out;
     for (const auto* rows : {&fastRows, &slowRows})
         for (const std::string& row : *rows) EXPECT_LT(row.size(), static_cast<size_t>(kColumns)) << row;

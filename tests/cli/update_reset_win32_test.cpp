@@ -107,15 +107,20 @@ TEST(VantixUpdateWin32, ResetReachesThePortBeforeOrAfterTheLink)
         EXPECT_EQ(lines, std::vector<std::string>{c.request});
         const auto at = std::find(requests.begin(), requests.end(), c.request);
         ASSERT_NE(at, requests.end());
-        // The open sets the time-outs once; the link sets its own, listens
-        // after its answer, and sets those of the later steps on its way out.
+        // The open sets the time-outs and purges both queues; the line is
+        // let go quiet, read with time-outs of its own and purged of
+        // nothing; the link, each packet of which goes out behind a purge,
+        // sets its own time-outs, listens after its answer, and sets those
+        // of the later steps on its way out.
         const auto before = std::count(requests.begin(), at, "IOCTL_SERIAL_SET_TIMEOUTS");
         const auto after = std::count(at, requests.end(), "IOCTL_SERIAL_SET_TIMEOUTS");
+        const auto purgesBefore = std::count(requests.begin(), at, "IOCTL_SERIAL_PURGE");
         if (c.afterLink) {
             EXPECT_GE(before, 3);
+            EXPECT_GT(purgesBefore, 2);
             EXPECT_EQ(after, 0);
         } else {
-            EXPECT_EQ(before, 1);
+            EXPECT_EQ(purgesBefore, 2) << "a link packet went out before the reset";
             EXPECT_GE(after, 2);
         }
         EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;

@@ -390,6 +390,26 @@ TEST_F(VantixWindow, KeywordsInPortListAndSwitchTheModes)
     EXPECT_EQ(w.Log(), "");
 }
 
+// An erase answered seven seconds late: after five the status line says what
+// the run waits for and how long it may still, and once the answer has come
+// the image's line is back.
+TEST_F(VantixWindow, StatusLineSaysWhatALongWaitAwaits)
+{
+    StartDevice("2:delay=7000");
+    Launch();
+    ChooseDevice(m_imagePath);
+    Window().Click(IDC_BTN_UPDATA);
+    const std::string waiting = "still waiting for the boot loader to answer the erase: ";
+    ASSERT_TRUE(WaitFor([&] { return Window().Status().starts_with(waiting); }, 30000)) << Window().Status();
+    const std::string status = Window().Status();
+    EXPECT_NE(status.find(" so far, at most "), std::string::npos) << status;
+    EXPECT_TRUE(status.ends_with("; STOP ends the run")) << status;
+    EXPECT_EQ(Window().Log().rfind("Send eras...\r\n"), Window().Log().size() - 14) << Window().Log();
+    ASSERT_TRUE(Window().WaitForLog("### Succeed ! ###", 60000)) << Window().Log();
+    EXPECT_TRUE(WaitFor([&] { return Window().Status() == "MCU Fw Unencrypt\r\n"; }, 5000)) << Window().Status();
+    EXPECT_EQ(m_peer->Report(1, 10000).session.image, m_plain);
+}
+
 // The mode the window shows is the mode the next run takes: a failing erase
 // is decoded with debug mode on, and only logged with it off.
 TEST_F(VantixWindow, DebugModeDecidesWhetherAFailingCodeIsDecoded)

@@ -29,6 +29,7 @@
 #include "protocol/frame.h"
 #include "protocol/packet_exchange.h"
 #include "protocol/port_bytes.h"
+#include "protocol/reset_sequence.h"
 #include "protocol/update_run.h"
 #include "support/image_builder.h"
 #include "support/pty_peer.h"
@@ -896,6 +897,48 @@ TEST_F(Exchange, LinkDeviceLinksAgainAfterAStrayAnswer)
     }
 }
 
+// A run killed in its data stage and started again at once: the device's
+// answer to the killed run's last packet comes a moment after the port has
+// opened, and no board answers the new link (a line of boards takes a link
+// in the middle of a run for an operator's pull, and the next board is not
+// in place yet). Taken for the link's answer, the erase would go to a line
+// with no linked board and wait there for minutes.
+TEST_F(Exchange, LinkDeviceIsNotMadeByAnAnswerLeftOnAPortJustOpened)
+{
+    // The port was opened in SetUp; nothing has been read from it yet.
+    Host([&] { return Link("A1"); });
+    m_peer->Write({0xF0}, 30);
+    ExpectOnWire(LinkSend({0xA1}), "the link packet");
+    ExpectOnWire(LinkSend({0xA1}), "the link packet again: nothing answered it");
+    Answer({0xF0});
+    const SAck ack = HostResult();
+    EXPECT_TRUE(ack.Is(kAckOk));
+    EXPECT_EQ(LogFromLink(), "Send link A1...Ack link ok !\r\n");
+}
+
+// The line is quiet after the port opened, yet the device is busy with a
+// killed run's frames, two of them queued: it answers the first while the
+// new link packet waits, is busy with the second for a while, then answers
+// it and, at last, the link. Its first answer came late for a device that
+// was listening: the link listens until no answer to it can come, sees
+// three answers to one packet, and links afresh.
+TEST_F(Exchange, LinkDeviceOnALineJustDrainedListensLongAfterALateAnswer)
+{
+    exchange.Timing().linkReadConstantMs = 150;
+    exchange.Timing().lateAnswerGraceMs = 1000;
+    Host([&] { return Link("A1"); });
+    ExpectOnWire(LinkSend({0xA1}), "the link packet, once the line has been quiet");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Answer({0xF0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Answer({0xF0, 0xF0});
+    ExpectOnWire(LinkSend({0xA1}), "the link begun afresh");
+    Answer({0xF0});
+    const SAck ack = HostResult();
+    EXPECT_TRUE(ack.Is(kAckOk));
+    EXPECT_EQ(LogFromLink(), "Send link A1...Ack link ok !\r\nStray answer, link again !\r\nSend link A1...Ack link ok !\r\n");
+}
+
 TEST_F(Exchange, LinkDeviceReadsFastDuringTheLinkAndSlowAfterIt)
 {
     ASSERT_TRUE(m_com.SetTimeouts(kOpenTimeouts));
@@ -1036,6 +1079,37 @@ protected:
     bool m_portOpenAtRunEnd = false;
     bool m_runningAtRunEnd = true;
 };
+
+// A port just opened, where a killed run's last answer comes a moment later:
+// the line is let go quiet before the reset steps, not between them and the
+// link, since a boot loader may wait for its link only briefly after a reset.
+TEST_F(WholeRun, TheLineGoesQuietBeforeTheResetAndTheLinkFollowsIt)
+{
+    std::mutex lock;
+    std::vector<std::string> order;
+    auto note = [&](std::string what) {
+        std::lock_guard<std::mutex> hold(lock);
+        order.push_back(std::move(what));
+    };
+    run.DriveLinesWith([&](ControlLine, bool asserted) {
+        note(asserted ? "dtr=1" : "dtr=0");
+        return true;
+    });
+    run.Port().SetWireTap([&](bool sent, const uint8_t*, size_t) { note(sent ? ">" : "<"); });
+    std::string error;
+    const std::optional<SResetSequence> reset = ParseResetSequence("dtr=1,wait=20,dtr=0", &error);
+    ASSERT_TRUE(reset) << error;
+    m_choices.reset = *reset;
+    ASSERT_TRUE(run.StartRun(m_choices));
+    m_peer->Write({0xF0}, 30);
+    ExpectOnWire(LinkSend({0xA1}), "the link packet");
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(order, (std::vector<std::string>{"<", "dtr=1", "dtr=0", ">", ">"})) << "the stray, the reset, the link";
+    }
+    run.RequestStop();
+    EXPECT_TRUE(RunEndsWithin(10000));
+}
 
 TEST_F(WholeRun, StopAnswered78Succeeds)
 {

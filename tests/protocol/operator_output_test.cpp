@@ -2,12 +2,43 @@
 
 #include <string>
 
+#include "protocol/frame.h"
 #include "protocol/image_shown.h"
+#include "protocol/long_wait.h"
 #include "support/temp_dir.h"
 #include "support/recording_output.h"
 
 namespace vantix {
 namespace {
+
+TEST(LongWait, DurationsReadAsAnOperatorSaysThem)
+{
+    const struct {
+        uint32_t ms;
+        const char* text;
+    } cases[] = {
+        {0, "0 s"}, {4999, "4 s"}, {59999, "59 s"}, {60000, "1 min"}, {65000, "1 min 5 s"},
+        {1121000, "18 min 41 s"}, {3600000, "1 h"}, {46080000, "12 h 48 min"}, {UINT32_MAX - 1, "1193 h 2 min"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DurationText(c.ms), c.text) << c.ms;
+}
+
+// What is awaited, how long so far and how long it may still take; a wait
+// only a stop ends says so. "At most" is rounded up, never promising less
+// than the wait may take.
+TEST(LongWait, TextSaysWhatIsAwaitedAndHowLongItMayStillTake)
+{
+    EXPECT_TRUE(LongWaitText({{kCmdErase}, 5000, 1125001}, "/dev/ttyUSB0")
+                    .starts_with("still waiting for the boot loader on /dev/ttyUSB0 to answer the erase: 5 s so far, at "
+                                 "most 18 min 46 s more (until "));
+    EXPECT_TRUE(LongWaitText({{kCmdData, 12, 192}, 65000, 86000})
+                    .starts_with("still waiting for the boot loader to answer data packet 12 of 192: 1 min 5 s so far, "
+                                 "at most 1 min 26 s more (until "));
+    EXPECT_EQ(LongWaitText({{kCmdLink}, 5000, kWaitsUntilStopped}),
+              "still waiting for the boot loader to answer the link: 5 s so far, with no time limit");
+    EXPECT_EQ(AwaitedText({kCmdStop}), "the stop packet");
+    EXPECT_EQ(AwaitedBrief({kCmdData, 7, 9}), "packet 7");
+}
 
 TEST(FormatPiece, CutsAtTheLogPieceLimit)
 {

@@ -589,6 +589,113 @@ TEST_F(UpdateRunTest, VanishedPortEndsTheRunAtOnce)
     }
 }
 
+// ---- Long waits: said, never silent ------------------------------------------
+
+// The notes of a run's long waits, without their ends.
+std::vector<SLongWait> WaitNotes(const CRecordingOutput& out)
+{
+    std::vector<SLongWait> notes;
+    for (const SLongWait& wait : out.LongWaits())
+        if (!wait.over) notes.push_back(wait);
+    return notes;
+}
+
+// An answer awaited for a while is told with what it answers and how long the
+// wait may still last, again now and then while it lasts, and once more when
+// it ends; answers that come at once are not told. Reads of 103 ms: a try of
+// the erase of this image waits 30 of them, and three tries 9,270 ms.
+TEST_F(UpdateRunTest, ALongWaitIsToldWhileItLastsAndWhenItEnds)
+{
+    constexpr uint32_t kNoteMs = 300, kRepeatMs = 500, kEraseMs = 3 * 30 * 103;
+    const SRunOutcome outcome =
+        Run({.faults = "2:delay=1500",
+             .timing = {.readConstantMs = 100, .longWaitNoteMs = kNoteMs, .longWaitRepeatMs = kRepeatMs}});
+    const std::string log = m_out.LogText();
+    EXPECT_TRUE(outcome.succeeded) << log;
+    const std::vector<SLongWait> waits = m_out.LongWaits();
+    const std::vector<SLongWait> notes = WaitNotes(m_out);
+    ASSERT_FALSE(notes.empty()) << log;
+    ASSERT_EQ(waits.size(), notes.size() + 1);
+    EXPECT_TRUE(waits.back().over);
+    EXPECT_EQ(waits.back().awaited.command, kCmdErase);
+    EXPECT_GE(notes.front().waitedMs, kNoteMs);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(notes[i].awaited.command, kCmdErase) << "only the erase waited";
+        // Its end was set when its first try began, a moment after it was sent.
+        EXPECT_GE(notes[i].waitedMs + notes[i].mayStillMs, kEraseMs);
+        EXPECT_LT(notes[i].waitedMs + notes[i].mayStillMs, kEraseMs + 1000);
+        if (i > 0) {
+            EXPECT_GE(notes[i].waitedMs - notes[i - 1].waitedMs, kRepeatMs);
+        }
+    }
+    EXPECT_EQ(LongWaitText(notes.front()).rfind("still waiting for the boot loader to answer the erase: ", 0), 0u)
+        << LongWaitText(notes.front());
+}
+
+// erase-timeout caps each try of the erase, for boards known to erase fast;
+// a cap above the protocol's rule keeps the rule. The first note tells the
+// longest the erase may take: its three tries of as many reads as each has.
+TEST_F(UpdateRunTest, EraseTimeoutCapsEachTryOfTheEraseButNeverLengthensIt)
+{
+    const struct {
+        const char* name;
+        const char* faults;
+        uint32_t eraseTimeoutMs;
+        uint32_t eraseMs;  // three tries of reads of 103 ms
+        bool succeeds;
+    } cases[] = {
+        {"capped: three reads a try", "2:silent,3:silent,4:silent", 250, 3 * 3 * 103, false},
+        {"a cap beyond the rule", "2:delay=300", 600000, 3 * 30 * 103, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_peer = test::MakeSimPeer();
+        m_run = std::make_unique<CUpdateRun>(m_out);
+        m_out.Clear();
+        const SRunOutcome outcome = Run(
+            {.faults = c.faults, .timing = {.readConstantMs = 100, .eraseTimeoutMs = c.eraseTimeoutMs, .longWaitNoteMs = 1}});
+        EXPECT_EQ(outcome.succeeded, c.succeeds) << m_out.LogText();
+        if (!c.succeeds) {
+            EXPECT_EQ(outcome.stage, RunStage::Erase);
+            EXPECT_EQ(outcome.failure.source, AckSource::NoAnswer);
+            EXPECT_EQ(m_peer->Report(0, 0).framesReceived, 4u) << "the link and three tries of the erase";
+        }
+        const std::vector<SLongWait> notes = WaitNotes(m_out);
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.front().awaited.command, kCmdErase);
+        EXPECT_GE(notes.front().waitedMs + notes.front().mayStillMs, c.eraseMs);
+        EXPECT_LT(notes.front().waitedMs + notes.front().mayStillMs, c.eraseMs + 1000);
+    }
+}
+
+// A link that goes unanswered is a long wait too, told with the time its
+// time-out leaves; a station's link waits for the next board, and says so
+// elsewhere.
+TEST_F(UpdateRunTest, AnUnansweredLinkIsToldUnlessTheRunSaysItIsNoNews)
+{
+    constexpr uint32_t kLinkTimeoutMs = 1500;
+    for (const bool tell : {true, false}) {
+        SCOPED_TRACE(tell ? "told" : "no news");
+        m_peer = test::MakeSimPeer();
+        m_run = std::make_unique<CUpdateRun>(m_out);
+        m_out.Clear();
+        const SRunOutcome outcome = Run(
+            {.faults = "1+:silent",
+             .timing = {.linkTimeoutMs = kLinkTimeoutMs, .longWaitNoteMs = 300, .tellLinkWait = tell}});
+        EXPECT_TRUE(outcome.linkTimedOut);
+        const std::vector<SLongWait> notes = WaitNotes(m_out);
+        if (!tell) {
+            EXPECT_TRUE(m_out.LongWaits().empty());
+            continue;
+        }
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.front().awaited.command, kCmdLink);
+        EXPECT_LE(notes.front().waitedMs + notes.front().mayStillMs, kLinkTimeoutMs);
+        EXPECT_TRUE(m_out.LongWaits().back().over);
+    }
+}
+
 // ---- Refusals: nothing goes out ----------------------------------------------
 
 TEST_F(UpdateRunTest, RefusedPortTextOrImageSendsNothing)

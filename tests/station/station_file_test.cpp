@@ -41,6 +41,7 @@ TEST(StationFile, EveryKeyTakesItsValue)
         "ports = COM7   COM8\tCOM9\r\n"
         "reset = dtr-reset\r\n"
         "link-timeout = 20\r\n"
+        "erase-timeout = 8\r\n"
         "presence = dsr\r\n"
         "boards = 100\r\n"
         "stop-after-failures = 3\r\n"
@@ -59,6 +60,7 @@ TEST(StationFile, EveryKeyTakesItsValue)
     ASSERT_TRUE(f.reset);
     EXPECT_FALSE(f.reset->Empty());
     EXPECT_EQ(f.linkTimeoutS, 20);
+    EXPECT_EQ(f.eraseTimeoutS, 8);
     EXPECT_EQ(f.presence, BoardPresence::Dsr);
     EXPECT_EQ(f.boards, 100u);
     EXPECT_EQ(f.stopAfterFailures, 3u);
@@ -85,7 +87,7 @@ TEST(StationFile, WhatItLeavesOutStaysUnset)
 {
     const SStationFile f = Parsed("\xEF\xBB\xBF[station]\nimage=/srv/fw.bin\nmatch = 0403:6001\n");
     EXPECT_EQ(f.image, "/srv/fw.bin");
-    EXPECT_FALSE(f.crc || f.target || f.baud || f.reset || f.linkTimeoutS || f.presence || f.boards ||
+    EXPECT_FALSE(f.crc || f.target || f.baud || f.reset || f.linkTimeoutS || f.eraseTimeoutS || f.presence || f.boards ||
                  f.stopAfterFailures || f.askSerials || f.report || f.logDir || f.stationId || f.key || f.preamble);
     EXPECT_TRUE(f.ports.empty());
     ASSERT_TRUE(f.match);
@@ -136,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                  ":4: presence: with match a board comes with its port"},
         SBadFile{"badreset", "[station]\nimage = a.bin\nreset = dtr=2\n", ":3: reset: "},
         SBadFile{"badtimeout", "[station]\nimage = a.bin\nlink-timeout = 1.5\n", ":3: link-timeout: must be"},
+        SBadFile{"baderasetimeout", "[station]\nimage = a.bin\nerase-timeout = 86401\n",
+                 ":3: erase-timeout: must be a whole number of seconds from 0 to 86400"},
         SBadFile{"badpresence", "[station]\nimage = a.bin\npresence = dtr\n", ":3: presence: takes link, port"},
         SBadFile{"badboards", "[station]\nimage = a.bin\nboards = many\n", ":3: boards: must be"},
         SBadFile{"badfailures", "[station]\nimage = a.bin\nstop-after-failures = -1\n", ":3: stop-after-failures: must be"},
@@ -166,7 +170,8 @@ TEST(StationFile, EveryKeyIsKnownToTheParser)
     // Each documented key with a good value parses; none is left out of the parser.
     const std::map<std::string_view, std::string> good = {
         {"image", "a.bin"}, {"crc", "00000000"}, {"target", "A1"}, {"baud", "9600"}, {"ports", "COM1"},
-        {"match", "0403:6001"}, {"reset", "none"}, {"link-timeout", "0"}, {"presence", "port"},
+        {"match", "0403:6001"}, {"reset", "none"}, {"link-timeout", "0"}, {"erase-timeout", "0"},
+        {"presence", "port"},
         {"boards", "0"}, {"stop-after-failures", "0"}, {"serials", "none"}, {"report", "r.jsonl"},
         {"log-dir", "logs"}, {"station-id", "A"}, {"key", "0011223344556677"},
         {"preamble", "A55A3CC3"}};

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -374,6 +376,40 @@ TEST_F(StationTest, RecordsSayWhoWhereWhichBoardAndHowLongEachPartTook)
         EXPECT_NE(log.find("board " + std::to_string(board) + ": Succeed"), std::string::npos) << log;
         EXPECT_EQ(log.find("board " + std::to_string(3 - board) + ": "), std::string::npos) << log;
     }
+}
+
+// A board whose erase is answered late: while the station waits, its row
+// says for what and how long it may still wait, and the board's log file
+// keeps the note the run told.
+TEST_F(StationTest, ALongWaitShowsInThePortsRowAndTheBoardsLog)
+{
+    m_peer = test::MakeSimPeer();
+    std::string error;
+    ASSERT_TRUE(m_peer->Start("2:delay=4000", 0, &error)) << error;
+    m_station.name = m_peer->PortName();
+    m_plan.boardAfterBoard = false;
+    m_plan.logDir = m_dir.PathOf("logs");
+    std::filesystem::create_directory(m_plan.logDir);
+    // A try of the erase: 30 reads of 203 ms, past the answer; told after 300 ms.
+    m_plan.choices.timing = {.readConstantMs = 200, .longWaitNoteMs = 300};
+    Start();
+    std::string row;
+    EXPECT_TRUE(Within(20000, [&] {
+        row = ActivityText(m_station, true);
+        return row.starts_with("waiting for the erase since ");
+    })) << row;
+    EXPECT_TRUE(std::regex_match(row, std::regex("waiting for the erase since [0-9]{2}:[0-9]{2}:[0-9]{2}, up to ([0-9]+ (h|min|s) )+more")))
+        << row;
+    ASSERT_TRUE(EndsWithin(20000));
+    EXPECT_EQ(m_station.lastEnd, BoardEnd::Passed) << Told();
+    std::string log;
+    for (const auto& file : std::filesystem::directory_iterator(m_plan.logDir)) {
+        const std::vector<uint8_t> bytes = test::ReadFileBytes(file.path().string());
+        log.append(bytes.begin(), bytes.end());
+    }
+    const size_t note = log.find("Send eras...\r\nnote: still waiting for the boot loader to answer the erase: ");
+    EXPECT_NE(note, std::string::npos) << log;
+    EXPECT_LT(note, log.find("Ack eras ok !")) << log;
 }
 
 // A fixture or an image that fails every board ends the port after the

@@ -25,7 +25,8 @@ void CRecordingOutput::Record(SEvent event)
         m_progress.position = std::min(event.value, m_progress.maximum);
         break;
     case EventType::Message:
-    case EventType::Trace: break;
+    case EventType::Trace:
+    case EventType::LongWait: break;
     }
     m_events.push_back(std::move(event));
 }
@@ -67,6 +68,22 @@ void CRecordingOutput::ProgressBusy() { Record({EventType::Busy, MessageKind::In
 void CRecordingOutput::ProgressRange(uint32_t maximum) { Record({EventType::Range, MessageKind::Info, {}, maximum}); }
 void CRecordingOutput::ProgressStep() { Record({EventType::Step, MessageKind::Info, {}, 0}); }
 void CRecordingOutput::ProgressSetPos(uint32_t position) { Record({EventType::SetPos, MessageKind::Info, {}, position}); }
+
+void CRecordingOutput::LongWait(const SLongWait& wait)
+{
+    SEvent event{EventType::LongWait, MessageKind::Info, LongWaitText(wait), 0};
+    event.wait = wait;
+    Record(std::move(event));
+}
+
+std::vector<SLongWait> CRecordingOutput::LongWaits() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::vector<SLongWait> waits;
+    for (const SEvent& e : m_events)
+        if (e.type == EventType::LongWait) waits.push_back(e.wait);
+    return waits;
+}
 
 std::vector<CRecordingOutput::SEvent> CRecordingOutput::Events() const
 {

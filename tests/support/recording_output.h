@@ -13,12 +13,13 @@ namespace vantix {
 
 class CRecordingOutput : public station::IStationOutput {
 public:
-    enum class EventType { Log, Append, Message, Trace, Status, Busy, Range, Step, SetPos };
+    enum class EventType { Log, Append, Message, Trace, Status, Busy, Range, Step, SetPos, LongWait };
     struct SEvent {
         EventType type;
         MessageKind kind = MessageKind::Info;  // message boxes only
         std::string text;                      // log, append, message, trace, status
         uint32_t value = 0;                    // range maximum, position
+        SLongWait wait{};                      // long waits only
     };
     struct SProgress {
         bool busy = false;
@@ -35,6 +36,7 @@ public:
     void ProgressRange(uint32_t maximum) override;
     void ProgressStep() override;
     void ProgressSetPos(uint32_t position) override;
+    void LongWait(const SLongWait& wait) override;
     // A station's line per board: a log piece of its own, with its line end.
     void BoardResult(const station::SBoardResult& result) override;
     void Flush() override {}
@@ -51,6 +53,8 @@ public:
     // The log text as it was last shown: appended text counts only once a piece follows.
     std::string ShownLogText() const;
     std::vector<std::string> Messages() const;
+    // Every long wait told, in order, the ends (`over`) among them.
+    std::vector<SLongWait> LongWaits() const;
     std::vector<std::string> Traces() const;
     // Each trace as "TEXT (GLOSS)", or "TEXT" where it carries none.
     std::vector<std::string> GlossedTraces() const;
