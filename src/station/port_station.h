@@ -20,31 +20,10 @@
 #include "protocol/update_run.h"
 #include "record/report_sink.h"
 #include "station/board_log.h"
+#include "station/board_presence.h"
 #include "station/station_output.h"
 
 namespace vantix::station {
-
-// How a station sees a board leave the fixture, and the next one arrive.
-enum class BoardPresence : uint8_t {
-    Link,      // a board in its boot loader answers the link; one that no longer does has left
-    Port,      // the board brings its own adapter: the port appears with it and goes with it
-    Dsr,       // a modem-status line that a board-present switch of the fixture asserts
-    Cts,
-    Dcd,
-    Ri,
-    Operator,  // the operator says the next board is in place
-};
-
-// Every way, in the order the help gives them.
-inline constexpr BoardPresence kBoardPresences[] = {BoardPresence::Link, BoardPresence::Port, BoardPresence::Dsr,
-                                                    BoardPresence::Cts,  BoardPresence::Dcd,  BoardPresence::Ri,
-                                                    BoardPresence::Operator};
-
-// "link", "port", "dsr", "cts", "dcd", "ri", "operator".
-const char* BoardPresenceName(BoardPresence presence);
-std::optional<BoardPresence> ParseBoardPresence(std::string_view text);
-// What the station waits for between boards, for the log.
-std::string BoardPresenceNote(BoardPresence presence, bool withReset);
 
 struct SPortStation;
 
