@@ -47,6 +47,7 @@ std::vector<SDbValue> Record(const std::string& id, size_t n)
         {"id", SDbValue::Text(id)},
         {"program", SDbValue::Text("vantix")},
         {"version", SDbValue::Text("1.7.0")},
+        {"format", SDbValue::Integer(1)},
         {"station", SDbValue::Text("line 3")},
         {"operator", SDbValue::Text("ann")},
         {"port", SDbValue::Text("COM" + std::to_string(3 + n % 16))},

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "station/run_record.h"
+#include "record/run_record.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -51,11 +51,11 @@ struct SPortLine {
 };
 
 // One board's record, as a station of this kind would write it.
-station::SRunRecord NextRecord(SPortLine& line, std::mt19937_64& random)
+record::SRunRecord NextRecord(SPortLine& line, std::mt19937_64& random)
 {
     std::uniform_real_distribution<double> uniform(0, 1);
     std::normal_distribution<double> updateMs(8200, 650), waitedMs(3500, 1200);
-    station::SRunRecord r;
+    record::SRunRecord r;
     r.station = line.station;
     r.operatorName = "operator" + std::to_string(line.station.back() - '0');
     r.port = line.port;
@@ -142,7 +142,7 @@ void WriteReport(const std::string& path, uint64_t count)
         SPortLine* next = &lines.front();
         for (SPortLine& line : lines)
             if (line.clock < next->clock) next = &line;
-        chunk += station::RunRecordJson(NextRecord(*next, random));
+        chunk += record::RunRecordJson(NextRecord(*next, random));
         chunk += '\n';
         if (chunk.size() > (1 << 20)) {
             if (std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size()) Fail("cannot write " + path);

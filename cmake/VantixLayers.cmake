@@ -1,6 +1,9 @@
 # One library per folder of src/, linked only downward:
-#   base, win32 <- image, serial <- protocol <- sim, station <- cli, gui
-#   base <- record (the database)
+#   win32 <- base <- image, serial, record
+#   image, serial <- protocol <- sim
+#   protocol, record <- station    (it writes the records)
+#   record <- report               (vantix report reads them)
+#   station, report, sim <- cli;   protocol, station <- gui (no report)
 # vantix_layer_include(target folder) gives a target an include root of its
 # own that holds nothing but a link to src/<folder>, so `#include "x/y.h"`
 # finds only the target's own folder and those of the libraries it links.

@@ -60,7 +60,7 @@ function(vantix_add_test name)
                         ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} vantix_test_support GTest::gtest GTest::gmock vantix_warnings)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vantix::test_support GTest::gtest GTest::gmock vantix::warnings)
   # GCC 12 with the sanitizers sees uninitialised members inside <regex>'s own
   # automaton, which the tests use to match log lines; the product code keeps
   # the warning.

@@ -7,4 +7,5 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vantix_version.h.in
                ${CMAKE_BINARY_DIR}/include/vantix_version/vantix_version.h @ONLY)
 add_library(vantix_version INTERFACE)
+add_library(vantix::version ALIAS vantix_version)
 target_include_directories(vantix_version INTERFACE ${CMAKE_BINARY_DIR}/include/vantix_version)

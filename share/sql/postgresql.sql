@@ -4,6 +4,7 @@ CREATE TABLE IF NOT EXISTS vantix_record (
   id                 VARCHAR(64) NOT NULL PRIMARY KEY,
   program            VARCHAR(16) NOT NULL,
   version            VARCHAR(32) NOT NULL,
+  format             BIGINT NOT NULL,
   station            VARCHAR(255) NOT NULL,
   operator           VARCHAR(255) NOT NULL,
   port               VARCHAR(255) NOT NULL,

@@ -4,6 +4,7 @@ CREATE TABLE IF NOT EXISTS vantix_record (
   id                 TEXT NOT NULL PRIMARY KEY,
   program            TEXT NOT NULL,
   version            TEXT NOT NULL,
+  format             INTEGER NOT NULL,
   station            TEXT NOT NULL,
   operator           TEXT NOT NULL,
   port               TEXT NOT NULL,

@@ -5,6 +5,7 @@ CREATE TABLE vantix_record (
   id                 NVARCHAR(64) NOT NULL PRIMARY KEY,
   program            NVARCHAR(16) NOT NULL,
   version            NVARCHAR(32) NOT NULL,
+  format             BIGINT NOT NULL,
   station            NVARCHAR(255) NOT NULL,
   operator           NVARCHAR(255) NOT NULL,
   port               NVARCHAR(255) NOT NULL,

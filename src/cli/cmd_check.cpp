@@ -9,10 +9,7 @@
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/option_tables.h"
-#include "station/json_text.h"
 #include "cli/port_text.h"
-#include "station/refusal_text.h"
-#include "station/run_record.h"
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
 #include "image/image_crc.h"
@@ -20,6 +17,9 @@
 #include "protocol/frame.h"
 #include "protocol/image_shown.h"
 #include "protocol/port_bytes.h"
+#include "record/json_text.h"
+#include "record/run_record.h"
+#include "station/refusal_text.h"
 
 namespace vantix::cli {
 
@@ -105,8 +105,8 @@ int CheckAsJson(const CArgs& args, const SSettings& settings)
     const std::string portText = args.Value("target").value_or("A1");
     const std::string& path = args.Positionals().front();
 
-    CJsonObject json;
-    json.Add("program", "vantix").Add("version", ProgramVersion());
+    record::CJsonObject json;
+    json.Add("program", "vantix").Add("version", record::ProgramVersion());
     json.Add("image", path).Add("target", portText);
     uint8_t portBytes[kMaxLinkBytes] = {};
     const bool targetTaken =

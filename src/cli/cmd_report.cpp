@@ -7,11 +7,11 @@
 #include "cli/commands.h"
 #include "cli/option_tables.h"
 #include "cli/stream_status.h"
+#include "report/report_files.h"
+#include "report/report_html.h"
+#include "report/report_summary.h"
+#include "report/report_text.h"
 #include "station/file_identity.h"
-#include "station/report_files.h"
-#include "station/report_html.h"
-#include "station/report_summary.h"
-#include "station/report_text.h"
 
 namespace vantix::cli {
 
@@ -65,7 +65,7 @@ void PrintReportUsage(std::FILE* to)
 
 int UsageError(const std::string& message) { return UsageErrorLine("vantix report", message); }
 
-std::string Shown(const std::string& file) { return file == "-" ? "standard input" : VisibleText(file); }
+std::string Shown(const std::string& file) { return file == "-" ? "standard input" : record::VisibleText(file); }
 
 }  // namespace
 
@@ -92,11 +92,11 @@ int RunReport(int argc, char** argv)
             if (file != "-" && SameFile(*page, file))
                 return UsageError("the page " + Shown(*page) + " is the report " + Shown(file));
 
-    CReportReader reader;
+    report::CReportReader reader;
     // Told as they are met: a report may never end (a pipe, a device).
-    reader.TellErrors([](const SLineError& e) {
+    reader.TellErrors([](const report::SLineError& e) {
         std::fprintf(stderr, "%s:%llu: %s\n", Shown(e.file).c_str(), static_cast<unsigned long long>(e.line),
-                     VisibleText(e.why).c_str());
+                     record::VisibleText(e.why).c_str());
     });
     bool allRead = true;
     for (const std::string& file : files) {
@@ -115,13 +115,14 @@ int RunReport(int argc, char** argv)
                      reader.ErrorCount() == 1 ? "line is" : "lines are");
     if (!allRead || reader.ErrorCount()) return FinishOutput("vantix report", kExitRefused);
 
-    const SReportSummary summary = reader.Summary();
-    const std::string text = args.Has("json") ? ReportSummaryJson(summary) + "\n" : ReportSummaryText(summary);
+    const report::SReportSummary summary = reader.Summary();
+    const std::string text =
+        args.Has("json") ? report::ReportSummaryJson(summary) + "\n" : report::ReportSummaryText(summary);
     std::fwrite(text.data(), 1, text.size(), stdout);
     int exitCode = kExitOk;
     if (page) {
         std::string error;
-        if (!WriteWholeFile(*page, ReportSummaryHtml(summary), &error)) {
+        if (!report::WriteWholeFile(*page, report::ReportSummaryHtml(summary), &error)) {
             std::fprintf(stderr, "vantix report: cannot write the page %s: %s\n", Shown(*page).c_str(), error.c_str());
             exitCode = kExitRunFailed;
         }

@@ -1,15 +1,13 @@
 // vantix update: one update run per device, the log on standard output as the
 // log box shows it, message boxes on standard error. The stations below do
-// the work; this front end reads the options and draws the terminal.
+// the work and update_plan.h reads the options; this front end serves the
+// plan on the terminal.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <ctime>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,23 +20,20 @@
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
+#include "cli/console_init.h"
 #include "cli/operator_lines.h"
 #include "cli/option_tables.h"
-#include "cli/console_init.h"
 #include "cli/port_text.h"
 #include "cli/sim_target.h"
 #include "cli/stream_status.h"
 #include "cli/terminal_output.h"
+#include "cli/update_plan.h"
 #include "cli/update_summary.h"
 #include "protocol/frame.h"
 #include "protocol/reset_sequence.h"
 #include "protocol/update_run.h"
-#include "base/hex.h"
-#include "station/file_identity.h"
 #include "station/line_station.h"
 #include "station/port_station.h"
-#include "station/port_watch.h"
-#include "station/station_file.h"
 
 namespace vantix::cli {
 
@@ -46,9 +41,6 @@ using namespace station;
 
 namespace {
 
-// The link's time-out when none is given: long enough for a device that is
-// put into its boot loader by hand.
-constexpr long kDefaultLinkTimeoutS = 30;
 // How often the progress rows are brought up to date.
 constexpr auto kDrawPause = std::chrono::milliseconds(20);
 
@@ -186,8 +178,6 @@ void PrintUpdateUsage(std::FILE* to)
                  "devices, the worst of them.\n");
 }
 
-int UsageError(const std::string& message) { return UsageErrorLine("vantix update", message); }
-
 // "12:03:04.125 > 01 A1 01 A1": a time stamp, the direction, the bytes in hexadecimal.
 std::string WireText(bool sent, const uint8_t* bytes, size_t count)
 {
@@ -210,245 +200,6 @@ std::string WireText(bool sent, const uint8_t* bytes, size_t count)
 
 // Every station of the command speaks through a terminal output of its own.
 CTerminalOutput& Terminal(const SPortStation& station) { return static_cast<CTerminalOutput&>(*station.output); }
-
-// What the command line (and a station file) asks of vantix update, checked.
-struct SUpdatePlan {
-    SLineSetup setup;            // the ports, the image and how each board is served
-    std::optional<std::string> stationFile;
-    bool sim = false;
-    bool quiet = false;
-    bool verbose = false;
-    std::string matchText;
-    std::string deviceInTarget;  // said when the target bytes name a device
-    // What the station file sets of what the environment sets too: the file
-    // goes over the environment, the options over both.
-    std::optional<int32_t> fileBaud;
-    std::optional<FwKey> fileKey;
-    std::optional<LinkPreamble> filePreamble;
-};
-
-// "--port takes target-port bytes (as A1), and the device goes to --com",
-// with the option as it was typed.
-std::string DeviceInTargetText(const CArgs& args)
-{
-    return args.Spelling("target") + " takes target-port bytes (as A1), and the device goes to --com";
-}
-
-// A step that ends the command gives its exit status; one that goes on, none.
-using StepEnd = std::optional<int>;
-
-// A standard stream that writes into `path` (the shell's `2>> fw.bin`) is
-// refused before anything is written: not even the refusal lands in the
-// file. It goes to the other stream, unless that is the file too; the exit
-// status says it in any case.
-StepEnd RefuseStreamsInto(const std::string& path, const std::string& what, const char* consequence)
-{
-    const bool outInto = StreamIsFile(stdout, path), errInto = StreamIsFile(stderr, path);
-    if (!outInto && !errInto) return std::nullopt;
-    if (std::FILE* to = !errInto ? stderr : !outInto ? stdout : nullptr) {
-        std::fprintf(to, "vantix update: %s goes to %s %s itself: %s\n", errInto ? "standard error" : "standard output",
-                     what.c_str(), path.c_str(), consequence);
-    }
-    return kExitUsage;
-}
-
-StepEnd RefuseStreamsIntoImage(const std::string& image)
-{
-    return RefuseStreamsInto(image, "the image", "the log would be sent as firmware");
-}
-
-// A whole number from `low` to `high` given to `option`, or why not.
-std::optional<long> WholeOption(const std::string& text, long low, long high)
-{
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || value < low || value > high) return std::nullopt;
-    return value;
-}
-
-// --station FILE: the station file's set-up, over which the options go.
-StepEnd ParseStationFile(const CArgs& args, SUpdatePlan& plan)
-{
-    plan.stationFile = args.Value("station");
-    if (!plan.stationFile) {
-        if (args.Positionals().size() != 1)
-            return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
-        plan.setup.image = args.Positionals().front();
-        // One board per port unless --repeat or --watch makes a station of it.
-        plan.setup.boardAfterBoard = false;
-        plan.setup.linkTimeoutS = kDefaultLinkTimeoutS;
-        return std::nullopt;
-    }
-    if (!args.Positionals().empty()) return UsageError("the station file names the image: give no image FILE with --station");
-    if (args.Has("sim")) return UsageError("--station runs a line of boards: the built-in simulated device is a single board");
-    std::string error;
-    const std::optional<SStationFile> file = ReadStationFile(*plan.stationFile, &error);
-    if (!file) {
-        std::fprintf(stderr, "vantix update: %s\n", error.c_str());
-        return kExitUsage;
-    }
-    if (StepEnd end = RefuseStreamsIntoImage(file->image)) return end;
-    if (StepEnd end = RefuseStreamsInto(file->path, "the station file", "the log would be written into it")) return end;
-    plan.setup = LineSetupFrom(*file);
-    plan.fileBaud = file->baud;
-    plan.fileKey = file->key;
-    plan.filePreamble = file->preamble;
-    if (file->match) plan.matchText = file->match->vid + ":" + file->match->pid +
-                                      (file->match->serial.empty() ? "" : ":" + file->match->serial);
-    return std::nullopt;
-}
-
-// --com, --sim, --watch and --match: which ports.
-StepEnd ParseDevices(const CArgs& args, SUpdatePlan& plan)
-{
-    SLineSetup& setup = plan.setup;
-    if (args.Has("com")) setup.ports = args.Values("com");
-    plan.sim = args.Has("sim");
-    if (args.Has("watch")) setup.watch = true;
-    if (plan.sim && args.Has("com")) return UsageError("--sim and --com exclude each other");
-    if (args.Has("watch") && plan.sim) return UsageError("--watch and --sim exclude each other");
-    if (args.Has("watch") && args.Has("repeat")) return UsageError("--watch and --repeat exclude each other");
-    if (args.Has("match") && !setup.watch) return UsageError("--match needs --watch");
-    if (std::optional<std::string> text = args.Value("match")) {
-        std::string error;
-        if (!(setup.match = ParsePortMatch(*text, &error))) return UsageError(error);
-        plan.matchText = *text;
-    }
-    // Ports named on the command line replace the file's match as well.
-    if (args.Has("com") && !args.Has("watch") && plan.stationFile) {
-        setup.watch = false;
-        setup.match.reset();
-    }
-    if (plan.sim && !CSimTarget::Available())
-        return UsageError("--sim is not available on this system; run 'vantix sim' on Linux or macOS and update through its port");
-    if (!plan.sim && !setup.watch && setup.ports.empty()) {
-        const char* fromEnvironment = std::getenv(kEnvCom);
-        if (!fromEnvironment || !*fromEnvironment) {
-            // The device given where the target bytes go.
-            const std::string target = args.Value("target").value_or("");
-            if (LooksLikeSerialDevice(target)) return UsageError(DeviceInTargetText(args) + ": --com " + target);
-            return UsageError(plan.stationFile ? "the station file names no ports, and no --com DEVICE is given (nor " +
-                                                     std::string(kEnvCom) + ")"
-                                               : "no --com DEVICE given (nor " + std::string(kEnvCom) + ")");
-        }
-        setup.ports.push_back(fromEnvironment);
-    }
-    for (size_t i = 0; i < setup.ports.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (setup.ports[i] == setup.ports[j]) return UsageError("--com " + setup.ports[i] + " is given twice");
-    return std::nullopt;
-}
-
-// --baud, --repeat, --presence, --link-timeout, --erase-timeout and the station's keys: how each port is served.
-StepEnd ParseStation(const CArgs& args, SUpdatePlan& plan)
-{
-    SLineSetup& setup = plan.setup;
-    std::optional<std::string> baudText = args.Value("baud");
-    const char* baudEnvironment = std::getenv(kEnvBaud);
-    if (!baudText && !plan.fileBaud && baudEnvironment && *baudEnvironment) baudText = baudEnvironment;
-    if (baudText) {
-        const std::optional<long> value = WholeOption(*baudText, 1, INT32_MAX);
-        if (!value || !IsBaudRate(static_cast<int32_t>(*value)))
-            return UsageError(std::string(args.Has("baud") ? "--baud" : kEnvBaud) + " must be one of " + BaudRatesText());
-        setup.baud = static_cast<int32_t>(*value);
-    }
-    if (args.Has("repeat")) {
-        if (plan.sim) return UsageError("--repeat needs --com: the built-in simulated device is a single board");
-        const std::string count = *args.Value("repeat");
-        const std::optional<long> boards = count.empty() ? 0L : WholeOption(count, 1, 1000000);
-        if (!boards) return UsageError("--repeat takes a number of boards from 1 to 1000000, or none to go on until stopped");
-        // A station waits for each next board as long as it takes, unless told otherwise.
-        if (!setup.boardAfterBoard) setup.linkTimeoutS = 0;
-        setup.boardAfterBoard = true;
-        setup.boards = static_cast<uint32_t>(*boards);
-    }
-    if (setup.watch) setup.presence = BoardPresence::Port;
-    if (std::optional<std::string> text = args.Value("presence")) {
-        const std::optional<BoardPresence> presence = ParseBoardPresence(*text);
-        if (!presence) return UsageError("--presence takes link, port, dsr, cts, dcd, ri or operator");
-        if (setup.watch && *presence != BoardPresence::Port)
-            return UsageError("--watch follows the port: a board comes with its port and leaves with it");
-        if (!setup.boardAfterBoard && !setup.watch) return UsageError("--presence needs --repeat");
-        setup.presence = *presence;
-    }
-    if (std::optional<std::string> text = args.Value("link-timeout")) {
-        const std::optional<long> seconds = WholeOption(*text, 0, 86400);
-        if (!seconds) return UsageError("--link-timeout must be a whole number of seconds from 0 to 86400");
-        setup.linkTimeoutS = *seconds;
-    }
-    if (std::optional<std::string> text = args.Value("erase-timeout")) {
-        const std::optional<long> seconds = WholeOption(*text, 0, 86400);
-        if (!seconds) return UsageError("--erase-timeout must be a whole number of seconds from 0 to 86400");
-        setup.eraseTimeoutS = *seconds;
-    }
-    const bool station = setup.boardAfterBoard || setup.watch;
-    if (std::optional<std::string> text = args.Value("stop-after-failures")) {
-        const std::optional<long> count = WholeOption(*text, 0, 1000000);
-        if (!count) return UsageError("--stop-after-failures takes a number of failed boards in a row from 0 (never) to 1000000");
-        setup.stopAfterFailures = static_cast<uint32_t>(*count);
-    }
-    if (std::optional<std::string> text = args.Value("serials")) {
-        if (*text != "none" && *text != "ask") return UsageError("--serials takes none or ask");
-        setup.askSerials = *text == "ask";
-    }
-    if (std::optional<std::string> text = args.Value("log-dir")) {
-        if (text->empty()) return UsageError("--log-dir needs a folder");
-        setup.logDir = *text;
-    }
-    if (std::optional<std::string> text = args.Value("station-id")) {
-        if (text->empty()) return UsageError("--station-id needs a name");
-        setup.stationId = *text;
-    }
-    if (std::optional<std::string> text = args.Value("crc")) {
-        uint8_t bytes[4];
-        if (!ParseHexBytes(*text, bytes, sizeof bytes)) return UsageError("--crc takes the image CRC as the log shows it: 8 hexadecimal digits");
-        setup.crc = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-    }
-    if (!station && (setup.stopAfterFailures || setup.askSerials))
-        return UsageError(std::string(setup.askSerials ? "--serials" : "--stop-after-failures") + " needs --repeat");
-    return std::nullopt;
-}
-
-// The run's choices, the settings, the report and the output's manner.
-StepEnd ParseChoices(const CArgs& args, SUpdatePlan& plan)
-{
-    SLineSetup& setup = plan.setup;
-    if (std::optional<std::string> text = args.Value("reset")) {
-        std::string error;
-        std::optional<SResetSequence> parsed = ParseResetSequence(*text, &error);
-        if (!parsed) return UsageError("--reset: " + error);
-        setup.reset = std::move(*parsed);
-    }
-    // Defaults, the environment, what the station file sets, the options.
-    setup.settings = SSettings{};
-    if (std::optional<SSettingsError> error = LoadSettings(args, setup.settings, [&](SSettings& settings) {
-            if (plan.fileKey) settings.fwKey = *plan.fileKey;
-            if (plan.filePreamble) settings.linkPreamble = *plan.filePreamble;
-        })) {
-        if (!error->fromEnvironment) return UsageError(error->message);
-        std::fprintf(stderr, "vantix update: %s\n", error->message.c_str());
-        return kExitUsage;
-    }
-    if (std::optional<std::string> target = args.Value("target")) setup.target = *target;
-    setup.adminMode = args.Has("admin");
-    setup.debugMode = !args.Has("no-debug");
-    if (std::optional<std::string> report = args.Value("report")) {
-        if (report->empty()) return UsageError("--report needs a FILE, or - for standard output");
-        setup.report = *report;
-    }
-    plan.deviceInTarget = DeviceInTargetText(args);
-    plan.quiet = args.Has("quiet");
-    plan.verbose = args.Has("verbose");
-    return std::nullopt;
-}
-
-StepEnd ParseUpdatePlan(const CArgs& args, SUpdatePlan& plan)
-{
-    if (StepEnd end = ParseStationFile(args, plan)) return end;
-    if (StepEnd end = ParseDevices(args, plan)) return end;
-    if (StepEnd end = ParseStation(args, plan)) return end;
-    return ParseChoices(args, plan);
-}
 
 // A line on standard error, with StreamLock held: above the progress rows, where they are drawn.
 void SayOnStandardError(CProgressBoard* board, const std::string& line)
@@ -666,7 +417,7 @@ int CUpdateCommand::SumUp()
         if (!errSeen.lost) errSeen = Terminal(*s).MessageLoss();
     }
     // A last try; what the file still does not take is not lost silently.
-    CReportSink& report = m_station->Report();
+    record::CReportSink& report = m_station->Report();
     report.WriteKept();
     if (const std::vector<std::string> kept = report.Kept(); !kept.empty()) {
         std::fprintf(stderr, "error: %zu record(s) could not be written to the report %s; here they are:\n",
@@ -692,7 +443,7 @@ int RunUpdate(int argc, char** argv)
     for (const std::string& file : named)
         if (StepEnd end = RefuseStreamsIntoImage(file)) return *end;
     if (args.UnknownOption()) return UnknownNameError("vantix update", args.Error());
-    if (!args.Error().empty()) return UsageError(args.Error());
+    if (!args.Error().empty()) return UsageErrorLine("vantix update", args.Error());
     if (args.Has("help")) {
         PrintUpdateUsage(stdout);
         return FinishOutput("vantix update", kExitOk);

@@ -7,8 +7,6 @@
 
 namespace vantix::cli {
 
-using namespace station;
-
 namespace {
 
 
@@ -27,7 +25,7 @@ size_t DisplayWidth(std::string_view text)
     size_t width = 0;
     size_t i = 0;
     while (i < text.size()) {
-        const size_t length = Utf8SequenceLength(text.substr(i));
+        const size_t length = record::Utf8SequenceLength(text.substr(i));
         if (length <= 1) {
             ++width;
             ++i;
@@ -51,7 +49,7 @@ std::string CellText(const PortCell& cell)
 std::string CellJson(const PortCell& cell)
 {
     if (const auto* flag = std::get_if<bool>(&cell)) return *flag ? "true" : "false";
-    if (const auto* text = std::get_if<std::string>(&cell)) return JsonQuote(*text);
+    if (const auto* text = std::get_if<std::string>(&cell)) return record::JsonQuote(*text);
     return "null";
 }
 
@@ -95,7 +93,7 @@ std::string FormatPortTableJson(const SPortTable& table)
         const auto& row = table.rows[r];
         for (size_t c = 0; c < table.columns.size(); ++c) {
             if (c) out += ", ";
-            out += JsonQuote(table.columns[c].key) + ": " + CellJson(c < row.size() ? row[c] : PortCell{});
+            out += record::JsonQuote(table.columns[c].key) + ": " + CellJson(c < row.size() ? row[c] : PortCell{});
         }
         out += r + 1 < table.rows.size() ? "},\n" : "}\n";
     }

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "station/json_text.h"
+#include "record/json_text.h"
 #include "serial/port_records.h"
 
 namespace vantix::cli {

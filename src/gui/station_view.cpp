@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "base/local_time.h"
-#include "station/report_text.h"
+#include "record/yield_text.h"
 
 namespace vantix {
 
@@ -78,8 +78,8 @@ SStationCounts CountsOf(const std::vector<SPortStation*>& ports)
 
 std::string YieldOf(const SStationCounts& counts)
 {
-    if (!counts.boards) return station::YieldText(std::nullopt);
-    return station::YieldText(uint64_t{counts.passed} * 1000 / counts.boards);
+    if (!counts.boards) return record::YieldText(std::nullopt);
+    return record::YieldText(uint64_t{counts.passed} * 1000 / counts.boards);
 }
 
 std::string ImageLine(const station::SLineSetup& setup, const SPinnedImage* pinned)

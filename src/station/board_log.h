@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "station/record_file.h"
+#include "record/record_file.h"
 #include "station/station_output.h"
 
 namespace vantix::station {
@@ -45,7 +45,7 @@ private:
 
     IStationOutput& m_operator;
     std::mutex m_lock;
-    std::optional<CRecordFile> m_file;
+    std::optional<record::CRecordFile> m_file;
     std::string m_path;
     bool m_failed = false;  // told once per board
 };

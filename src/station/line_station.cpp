@@ -78,7 +78,7 @@ CLineStation::~CLineStation()
 CLineStation::StartEnd CLineStation::Start(IOperatorOutput& loadOutput, std::string* error)
 {
     std::string why;
-    SRunRecord refused;
+    record::SRunRecord refused;
     StartEnd end = CheckSetup(why);
     if (end == StartEnd::Started) end = PinTheImage(loadOutput, why, refused);
     if (end == StartEnd::TargetRefused || end == StartEnd::ImageRefused) RecordRefusal(loadOutput, std::move(refused));
@@ -113,7 +113,8 @@ CLineStation::StartEnd CLineStation::CheckSetup(std::string& why) const
 
 // The image, read once: every board gets these bytes. Every refusal of it is
 // told where a refused image's load is told.
-CLineStation::StartEnd CLineStation::PinTheImage(IOperatorOutput& loadOutput, std::string& why, SRunRecord& refused)
+CLineStation::StartEnd CLineStation::PinTheImage(IOperatorOutput& loadOutput, std::string& why,
+                                                 record::SRunRecord& refused)
 {
     m_pinnedStamp = FileStampOf(m_setup.image);
     std::string fileFailure, imageRefusal;
@@ -160,7 +161,7 @@ CLineStation::StartEnd CLineStation::PinTheImage(IOperatorOutput& loadOutput, st
 // A start refused before any port is still an attempt on each port the
 // station was to serve (a watch names none yet): each gets its first
 // board's record, refused in the image check, with the reason.
-void CLineStation::RecordRefusal(IOperatorOutput& loadOutput, SRunRecord refused)
+void CLineStation::RecordRefusal(IOperatorOutput& loadOutput, record::SRunRecord refused)
 {
     if (!m_setup.report) return;
     const std::string& name = *m_setup.report;
@@ -183,7 +184,7 @@ void CLineStation::RecordRefusal(IOperatorOutput& loadOutput, SRunRecord refused
     refused.operatorName = LoggedInUser();
     refused.image = m_setup.image;
     refused.target = m_setup.target;
-    refused.result = "refused";
+    refused.result = record::RecordResultWord(record::RecordResult::Refused);
     refused.stage = RunStageName(RunStage::Loading);
     refused.started = refused.ended = std::chrono::system_clock::now();
     for (const std::string& port : m_setup.ports.empty() ? std::vector<std::string>{kWatchedPorts} : m_setup.ports) {

@@ -121,14 +121,14 @@ public:
     const SLineSetup& Setup() const { return m_setup; }
     // The pinned image; null before Start or when it was refused.
     const std::shared_ptr<const SPinnedImage>& Pinned() const { return m_pinned; }
-    CReportSink& Report() { return m_report; }
+    record::CReportSink& Report() { return m_report; }
 
 private:
     // The steps of Start; each sets `why` where it refuses.
     StartEnd CheckSetup(std::string& why) const;
     // A refusal fills in `refused`: its reason and what was read of the image.
-    StartEnd PinTheImage(IOperatorOutput& loadOutput, std::string& why, SRunRecord& refused);
-    void RecordRefusal(IOperatorOutput& loadOutput, SRunRecord refused);
+    StartEnd PinTheImage(IOperatorOutput& loadOutput, std::string& why, record::SRunRecord& refused);
+    void RecordRefusal(IOperatorOutput& loadOutput, record::SRunRecord refused);
     StartEnd MakeLogFolder(std::string& why);
     StartEnd OpenReport(std::string& why);
     void MakePlans();
@@ -142,7 +142,7 @@ private:
     SLineSetup m_setup;
     ILineFront& m_front;
     std::shared_ptr<const SPinnedImage> m_pinned;
-    CReportSink m_report;
+    record::CReportSink m_report;
     COperatorGate m_gate;
     std::atomic<bool> m_stop{false};
     std::function<void()> m_imageRead;

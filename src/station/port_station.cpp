@@ -6,36 +6,19 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/tick_clock.h"
+#include "station/board_presence.h"
 #include "station/outcome_text.h"
-#include "station/port_presence.h"
 #include "station/refusal_text.h"
 
 namespace vantix::station {
 
 namespace {
 
-// Waiting for a finished board to leave the line: one link packet, an
-// answer awaited this long, then a pause before the next look. A board has
-// left once that many looks in a row go unanswered: one lost answer is no
-// removal.
-constexpr uint32_t kQuietListenMs = 300;
-constexpr auto kQuietPause = std::chrono::milliseconds(200);
-constexpr int kUnansweredLooksToLeave = 2;
-// How often a followed port, or a board-present switch, is looked at.
-constexpr auto kPresencePause = std::chrono::milliseconds(200);
-constexpr auto kSwitchPause = std::chrono::milliseconds(50);
 // A report that does not take records is tried again this often.
 constexpr auto kReportRetryPause = std::chrono::seconds(1);
 // On a terminal, a packet without an answer for this long shows as a stall.
 constexpr uint32_t kStallShownMs = 2000;
-
-// "DSR": the modem-status line a presence names, as adapters label it.
-std::string SwitchLineName(BoardPresence presence)
-{
-    std::string line = BoardPresenceName(presence);
-    for (char& c : line) c = static_cast<char>(c - 'a' + 'A');
-    return line;
-}
 
 // How the board (or the port) ended, kept with the worst of every board.
 void End(SPortStation& station, BoardEnd end)
@@ -72,7 +55,7 @@ void ExplainOutcome(SPortStation& station, const SStationPlan& plan)
         station.boardLog->ShowMessage(MessageKind::Error, text);
 }
 
-void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord record)
+void Report(const SPortStation& station, const SStationPlan& plan, record::SRunRecord record)
 {
     if (!plan.report) return;
     const SRunOutcome outcome = station.run->Outcome();
@@ -105,135 +88,6 @@ void Report(const SPortStation& station, const SStationPlan& plan, SRunRecord re
     plan.report->Write(record);
 }
 
-
-// Waits while the port's presence is `present`; false when stopped meanwhile.
-bool WaitWhilePresence(const SPortStation& station, const SStationPlan& plan, bool present)
-{
-    while (!plan.stop->load() && PortPresent(station.name) == present) std::this_thread::sleep_for(kPresencePause);
-    return !plan.stop->load();
-}
-
-bool OpenStationPort(SPortStation& station, const SStationPlan& plan, bool retry)
-{
-    CRsCom& com = station.run->Port();
-    if (com.IsOpen() && !com.IsLost()) return true;
-    bool opened = com.OpenPort(station.name, BootLoaderLine(plan.baud));
-    for (const auto since = std::chrono::steady_clock::now();
-         !opened && retry && !plan.stop->load() &&
-         std::chrono::steady_clock::now() - since < std::chrono::milliseconds(plan.openRetryMs);) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        opened = com.OpenPort(station.name, BootLoaderLine(plan.baud));
-    }
-    if (!opened) station.openFailure = com.OpenFailureText();
-    return opened;
-}
-
-bool ReadSwitch(SPortStation& station, const SStationPlan& plan, bool& present)
-{
-    CRsCom& com = station.run->Port();
-    if (plan.readSwitch) return plan.readSwitch(com, plan.presence, present);
-    SModemStatus status;
-    if (!com.GetModemStatus(status)) return false;
-    switch (plan.presence) {
-    case BoardPresence::Dsr: present = status.dsr; break;
-    case BoardPresence::Cts: present = status.cts; break;
-    case BoardPresence::Dcd: present = status.dcd; break;
-    default: present = status.ri; break;
-    }
-    return true;
-}
-
-enum class Wait : uint8_t { Done, Stopped, PortGone, SwitchUnreadable };
-
-// Waits while the board-present switch reads `present`.
-Wait WaitWhileSwitch(SPortStation& station, const SStationPlan& plan, bool present)
-{
-    if (!OpenStationPort(station, plan, false)) return Wait::PortGone;
-    for (;;) {
-        if (plan.stop->load()) return Wait::Stopped;
-        bool now = false;
-        if (!ReadSwitch(station, plan, now)) {
-            CRsCom& com = station.run->Port();
-            station.openFailure = com.ControlLineFailureText();
-            return com.IsLost() ? Wait::PortGone : Wait::SwitchUnreadable;
-        }
-        if (now != present) return Wait::Done;
-        std::this_thread::sleep_for(kSwitchPause);
-    }
-}
-
-std::string LeftNote(const SPortStation& station)
-{
-    return "board " + std::to_string(station.board) + " has left " + station.name;
-}
-
-// Said when the board has left, so that whoever swaps the boards (a test,
-// too) sees that the station saw it go.
-Wait BoardHasLeft(SPortStation& station, const std::string& note)
-{
-    station.boardLog->ShowMessage(MessageKind::Info, note);
-    return Wait::Done;
-}
-
-// Until the board just updated has left the fixture, as the plan sees it.
-Wait AwaitLeave(SPortStation& station, const SStationPlan& plan)
-{
-    station.step = StationStep::AwaitingLeave;
-    CUpdateRun& run = *station.run;
-    switch (plan.presence) {
-    case BoardPresence::Operator: return Wait::Done;  // the operator's word for the next board says it
-    case BoardPresence::Port:
-        if (!WaitWhilePresence(station, plan, true)) return Wait::Stopped;
-        return BoardHasLeft(station, station.name + " went away; the next board comes with it");
-    case BoardPresence::Link: {
-        if (!OpenStationPort(station, plan, false)) return Wait::PortGone;
-        for (int unanswered = 0; unanswered < kUnansweredLooksToLeave;) {
-            if (plan.stop->load()) return Wait::Stopped;
-            const bool answered = run.BootLoaderAnswers(kQuietListenMs);
-            if (run.Port().IsLost()) {
-                station.openFailure = "the port went away";
-                return Wait::PortGone;
-            }
-            unanswered = answered ? 0 : unanswered + 1;
-            if (unanswered < kUnansweredLooksToLeave) std::this_thread::sleep_for(kQuietPause);
-        }
-        return BoardHasLeft(station, LeftNote(station));
-    }
-    default: {
-        const Wait wait = WaitWhileSwitch(station, plan, true);
-        return wait == Wait::Done ? BoardHasLeft(station, LeftNote(station)) : wait;
-    }
-    }
-}
-
-// Until the operator says board `board` is in place. Asked only once the
-// port is first in line: the next Enter is this board's.
-Wait AwaitOperatorsWord(SPortStation& station, const SStationPlan& plan, uint32_t board)
-{
-    SWordAsk ask;
-    ask.port = &station;
-    ask.prompt = [&] {
-        station.boardLog->ShowMessage(MessageKind::Info, "put board " + std::to_string(board) + " on " + station.name +
-                                                             " in place, then press Enter");
-    };
-    return plan.operatorGate->Wait(*plan.stop, ask) ? Wait::Done : Wait::Stopped;
-}
-
-// Until the next board is in place, where the link does not wait for it.
-Wait AwaitArrival(SPortStation& station, const SStationPlan& plan, uint32_t board)
-{
-    station.step = StationStep::AwaitingArrival;
-    switch (plan.presence) {
-    case BoardPresence::Port: return WaitWhilePresence(station, plan, false) ? Wait::Done : Wait::Stopped;
-    case BoardPresence::Operator:
-        // In place when the station was started; with serials, the serial's Enter says it.
-        if (board == 1 || plan.askSerial) return Wait::Done;
-        return AwaitOperatorsWord(station, plan, board);
-    case BoardPresence::Link: return Wait::Done;  // the link waits for it
-    default: return WaitWhileSwitch(station, plan, false);
-    }
-}
-
 // The port's station ends without a board: told, and kept once in the
 // report as a port that failed (`failure` in its words); no board was there
 // to fail. The record takes the number `board`.
@@ -243,7 +97,7 @@ void EndWithPortFailure(SPortStation& station, const SStationPlan& plan, std::st
     station.portFailure = std::move(failure);
     station.boardLog->ShowMessage(MessageKind::Error, told);
     End(station, BoardEnd::PortFailed);
-    SRunRecord record;
+    record::SRunRecord record;
     record.started = record.ended = std::chrono::system_clock::now();
     station.board = board;
     Report(station, plan, record);
@@ -257,11 +111,11 @@ void PortDidNotOpen(SPortStation& station, const SStationPlan& plan, uint32_t bo
 
 // The port went away, or cannot show the board-present switch, after
 // `board` boards (0: before the first).
-void EndAtPort(SPortStation& station, const SStationPlan& plan, Wait why, uint32_t board)
+void EndAtPort(SPortStation& station, const SStationPlan& plan, BoardWait why, uint32_t board)
 {
-    if (why == Wait::PortGone && board == 0) return PortDidNotOpen(station, plan, 1);
+    if (why == BoardWait::PortGone && board == 0) return PortDidNotOpen(station, plan, 1);
     std::string failure, told;
-    if (why == Wait::PortGone) {
+    if (why == BoardWait::PortGone) {
         failure = "the serial port went away after board " + std::to_string(board) + " (" + station.openFailure + ")";
         told = failure + " on " + station.name + ": no more boards on it";
     } else {
@@ -283,7 +137,6 @@ bool AwaitReport(SPortStation& station, const SStationPlan& plan)
     return false;
 }
 
-
 // "12:03:04", the local time of a moment `agoMs` before now.
 std::string ClockText(uint32_t agoMs)
 {
@@ -296,125 +149,6 @@ std::string ClockText(uint32_t agoMs)
 }
 
 }  // namespace
-
-const char* BoardPresenceName(BoardPresence presence)
-{
-    switch (presence) {
-    case BoardPresence::Link: return "link";
-    case BoardPresence::Port: return "port";
-    case BoardPresence::Dsr: return "dsr";
-    case BoardPresence::Cts: return "cts";
-    case BoardPresence::Dcd: return "dcd";
-    case BoardPresence::Ri: return "ri";
-    case BoardPresence::Operator: return "operator";
-    }
-    return "";
-}
-
-std::optional<BoardPresence> ParseBoardPresence(std::string_view text)
-{
-    for (BoardPresence p : kBoardPresences)
-        if (text == BoardPresenceName(p)) return p;
-    return std::nullopt;
-}
-
-std::string BoardPresenceNote(BoardPresence presence, bool withReset)
-{
-    switch (presence) {
-    case BoardPresence::Link:
-        return std::string("a board has left once its boot loader no longer answers the link") +
-               (withReset ? " after the reset steps" : "") + ", and the next is the next to answer it";
-    case BoardPresence::Port: return "a board comes with its port and leaves with it";
-    case BoardPresence::Operator: return "the operator says when the next board is in place (Enter)";
-    default: return "a board is in place while " + SwitchLineName(presence) + " is asserted, and has left once it is not";
-    }
-}
-
-std::optional<std::string> COperatorGate::Wait(const std::atomic<bool>& stop, const SWordAsk& ask)
-{
-    std::unique_lock<std::mutex> hold(m_lock);
-    // Scanned ahead, or read from a file: taken without asking.
-    while (!m_kept.empty()) {
-        std::string word = std::move(m_kept.front());
-        m_kept.pop_front();
-        if (!ask.take || ask.take(word)) return word;
-    }
-    const uint64_t ticket = ++m_nextTicket;
-    m_line.push_back({ticket, &ask, true});
-    if (ask.port) ask.port->wordPlace = m_line.size() == 1 ? WordPlace::Turn : WordPlace::InLine;
-    for (;;) {
-        // Looked at now and then: the stop flag has no way to wake this wait.
-        m_changed.wait_for(hold, std::chrono::milliseconds(100), [&] {
-            return m_given.count(ticket) || m_closed || stop.load() ||
-                   (m_line.front().ticket == ticket && m_line.front().toAsk);
-        });
-        if (const auto given = m_given.find(ticket); given != m_given.end()) {
-            std::string word = std::move(given->second);
-            m_given.erase(given);
-            return word;
-        }
-        if (m_closed || stop.load()) break;
-        if (m_line.front().ticket == ticket && m_line.front().toAsk) {
-            m_line.front().toAsk = false;
-            if (ask.prompt) {
-                hold.unlock();
-                ask.prompt();
-                hold.lock();
-            }
-        }
-    }
-    Leave(ticket);
-    return std::nullopt;
-}
-
-void COperatorGate::Leave(uint64_t ticket)
-{
-    const auto place = std::find_if(m_line.begin(), m_line.end(), [&](const SPlace& p) { return p.ticket == ticket; });
-    if (place == m_line.end()) return;
-    if (place->ask->port) place->ask->port->wordPlace = WordPlace::None;
-    m_line.erase(place);
-    if (!m_line.empty() && m_line.front().ask->port) m_line.front().ask->port->wordPlace = WordPlace::Turn;
-    m_changed.notify_all();
-}
-
-bool COperatorGate::Release(std::string word, bool keeps)
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (m_line.empty()) {
-        if (keeps) m_kept.push_back(std::move(word));
-        return keeps;
-    }
-    // Taken or refused here, before the next word can come: a number given
-    // after this one goes to the port whose turn it is then.
-    SPlace& first = m_line.front();
-    if (first.ask->take && !first.ask->take(word)) {
-        first.toAsk = true;
-        m_changed.notify_all();
-        return true;
-    }
-    m_given[first.ticket] = std::move(word);
-    Leave(first.ticket);
-    return true;
-}
-
-void COperatorGate::Close()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_closed = true;
-    m_changed.notify_all();
-}
-
-size_t COperatorGate::Waiting() const
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_line.size();
-}
-
-SPortStation* COperatorGate::Turn() const
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_line.empty() ? nullptr : m_line.front().ask->port;
-}
 
 std::string ActivityText(const SPortStation& station, bool showSteps)
 {
@@ -477,13 +211,14 @@ const char* ResultText(const SPortStation& station)
 
 const char* RecordResultText(const SPortStation& station)
 {
+    using record::RecordResult;
     switch (station.lastEnd) {
-    case BoardEnd::Passed: return "succeeded";
-    case BoardEnd::Refused: return "refused";
-    case BoardEnd::PortFailed: return "port failed";
+    case BoardEnd::Passed: return record::RecordResultWord(RecordResult::Succeeded);
+    case BoardEnd::Refused: return record::RecordResultWord(RecordResult::Refused);
+    case BoardEnd::PortFailed: return record::RecordResultWord(RecordResult::PortFailed);
     case BoardEnd::Failed: break;
     }
-    return station.run->Outcome().stopped ? "stopped" : "failed";
+    return record::RecordResultWord(station.run->Outcome().stopped ? RecordResult::Stopped : RecordResult::Failed);
 }
 
 std::string ReasonText(const SPortStation& station)
@@ -547,9 +282,9 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         // The records are the line's evidence: no board while they cannot be kept.
         if (!AwaitReport(station, plan)) break;
         const auto waitBegan = std::chrono::system_clock::now();
-        const Wait arrival = AwaitArrival(station, plan, board);
-        if (arrival == Wait::Stopped) break;
-        if (arrival != Wait::Done) {
+        const BoardWait arrival = AwaitArrival(station, plan, board);
+        if (arrival == BoardWait::Stopped) break;
+        if (arrival != BoardWait::Done) {
             EndAtPort(station, plan, arrival, board - 1);
             break;
         }
@@ -565,12 +300,12 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
             station.boardLog->ShowMessage(MessageKind::Info, "board " + std::to_string(board) + " on " + station.name +
                                                                  " has the serial number " + *serial);
         }
-        SRunRecord record;
+        record::SRunRecord record;
         record.serial = serial;
         record.started = record.ended = std::chrono::system_clock::now();
         if (!OpenStationPort(station, plan, board == 1 || plan.presence == BoardPresence::Port)) {
             if (board > 1 && plan.presence != BoardPresence::Port) {
-                EndAtPort(station, plan, Wait::PortGone, board - 1);
+                EndAtPort(station, plan, BoardWait::PortGone, board - 1);
                 break;
             }
             PortDidNotOpen(station, plan, board);
@@ -588,7 +323,8 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         station.boardLog->Flush();
 
         const SRunOutcome outcome = run.Outcome();
-        SetRecordTimes(record, waitBegan, std::chrono::system_clock::now(), outcome.elapsedMs, outcome.linkedAfterMs);
+        record::SetRecordTimes(record, waitBegan, std::chrono::system_clock::now(), outcome.elapsedMs,
+                               outcome.linkedAfterMs);
         // A station stopped while it waited for a board: no board was there.
         if (plan.boardAfterBoard && outcome.stopped && outcome.stage == RunStage::Link) {
             station.boardLog->End();
@@ -608,9 +344,9 @@ void ServePort(SPortStation& station, const SStationPlan& plan)
         if (plan.presence == BoardPresence::Link && outcome.linkTimedOut) break;
         if (!plan.boardAfterBoard || board == plan.boards) break;
         // One board is one board: the next is taken only once this one has gone.
-        const Wait leave = AwaitLeave(station, plan);
-        if (leave == Wait::Stopped) break;
-        if (leave != Wait::Done) {
+        const BoardWait leave = AwaitLeave(station, plan);
+        if (leave == BoardWait::Stopped) break;
+        if (leave != BoardWait::Done) {
             EndAtPort(station, plan, leave, board);
             break;
         }

@@ -10,8 +10,8 @@
 #include "base/hex.h"
 #include "image/image_file.h"
 #include "protocol/port_bytes.h"
+#include "record/json_text.h"
 #include "station/file_paths.h"
-#include "station/json_text.h"
 
 namespace vantix::station {
 
@@ -122,7 +122,7 @@ const std::vector<SKey>& Keys()
              if (f.ports.empty()) return std::string("names no port");
              for (size_t i = 0; i < f.ports.size(); ++i)
                  for (size_t j = 0; j < i; ++j)
-                     if (f.ports[i] == f.ports[j]) return "names " + VisibleText(f.ports[i]) + " twice";
+                     if (f.ports[i] == f.ports[j]) return "names " + record::VisibleText(f.ports[i]) + " twice";
              return std::string();
          }},
         {"match",
@@ -269,7 +269,7 @@ std::optional<SStationFile> ParseStationFile(std::string_view text, const std::s
             if (line.back() != ']') return refuse(lineNumber, "a section is written [station]");
             const std::string_view name = Trimmed(line.substr(1, line.size() - 2));
             if (name != "station")
-                return refuse(lineNumber, "unknown section [" + VisibleText(name) +
+                return refuse(lineNumber, "unknown section [" + record::VisibleText(name) +
                                               "]: a station file has one section, [station]");
             if (sawStation) return refuse(lineNumber, "a second [station] section");
             inStation = sawStation = true;
@@ -279,9 +279,9 @@ std::optional<SStationFile> ParseStationFile(std::string_view text, const std::s
         if (equals == std::string_view::npos) return refuse(lineNumber, "expected key = value, or a [station] section");
         const std::string key(Trimmed(line.substr(0, equals)));
         const std::string_view value = Trimmed(line.substr(equals + 1));
-        if (!inStation) return refuse(lineNumber, VisibleText(key) + ": comes before the [station] section");
+        if (!inStation) return refuse(lineNumber, record::VisibleText(key) + ": comes before the [station] section");
         const SKey* known = FindKey(key);
-        if (!known) return refuse(lineNumber, "unknown key '" + VisibleText(key) + "'");
+        if (!known) return refuse(lineNumber, "unknown key '" + record::VisibleText(key) + "'");
         if (const auto earlier = seen.find(key); earlier != seen.end())
             return refuse(lineNumber, key + ": given a second time (first on line " + std::to_string(earlier->second) + ")");
         seen[key] = lineNumber;

@@ -5,7 +5,7 @@
 namespace vantix::cli {
 namespace {
 
-using station::JsonQuote;
+using record::JsonQuote;
 
 TEST(PortTableTest, JsonQuoteEscapesWhatJsonRequires)
 {
@@ -26,7 +26,7 @@ TEST(PortTableTest, JsonQuoteEscapesWhatJsonRequires)
         {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},        // a UTF-16 surrogate
         {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // beyond U+10FFFF
     };
-    for (const auto& [text, json] : cases) EXPECT_EQ(JsonQuote(text), json) << json;
+    for (const auto& [text, json] : cases) EXPECT_EQ(record::JsonQuote(text), json) << json;
 }
 
 SPortTable TwoPorts()

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "station/json_text.h"
-#include "station/run_record.h"
+#include "record/json_text.h"
+#include "record/run_record.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 
@@ -153,10 +153,10 @@ TEST_F(VantixReport, SumsUpTheFixtureAsJson)
     const auto r = Report({"--json", report});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const std::string quoted = station::JsonQuote(report);
+    const std::string quoted = record::JsonQuote(report);
     const std::string expected =
         Replaced(Replaced(kFixtureJson, "@FILE@", quoted.substr(1, quoted.size() - 2)), "\"version\": \"1.7.0\"",
-                 std::string("\"version\": \"") + station::ProgramVersion() + "\"");
+                 std::string("\"version\": \"") + record::ProgramVersion() + "\"");
     EXPECT_EQ(r.out, expected + "\n");
 }
 

@@ -50,6 +50,7 @@ SRecord Record(const std::string& id)
         {"id", SDbValue::Text(id)},
         {"program", SDbValue::Text("vantix")},
         {"version", SDbValue::Text("1.7.0")},
+        {"format", SDbValue::Integer(1)},
         {"station", SDbValue::Text("line 3")},
         {"operator", SDbValue::Text("ann")},
         {"port", SDbValue::Text("COM7")},

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "image/fw_cipher.h"
+#include "report/report_summary.h"
 #include "station/line_station.h"
-#include "station/report_summary.h"
 #include "support/image_builder.h"
 #include "support/recording_output.h"
 #include "support/sim_peer.h"
@@ -348,11 +348,11 @@ TEST_F(LineStationTest, ARefusedStartLeavesARefusedRecordForEachPort)
         const bool read = c.changeWhileRead || std::string(c.name) == "another crc";
         EXPECT_EQ(report.find("\"image_crc\": null") == std::string::npos, read) << report;
 
-        CReportReader reader;
+        report::CReportReader reader;
         std::string readError;
         ASSERT_TRUE(reader.ReadFile(*setup.report, &readError)) << readError;
         EXPECT_EQ(reader.ErrorCount(), 0u);
-        const SReportSummary summary = reader.Summary();
+        const report::SReportSummary summary = reader.Summary();
         EXPECT_EQ(summary.total.refused, ports.size());
         EXPECT_EQ(summary.total.boards, 0u);
     }

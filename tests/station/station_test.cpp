@@ -1,8 +1,8 @@
 // The station loop on one port against the simulated boot loader (natively
 // in this process, under Wine the serial peer daemon's): how it sees a board
 // leave and the next arrive, and that it takes no board while its report
-// cannot keep records. The report's own keeping of records, and the
-// operator's words to the ports that wait for them, alone.
+// cannot keep records. The operator's words to the ports that wait for
+// them, alone.
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "station/run_record.h"
+#include "record/report_sink.h"
 #include "station/port_station.h"
+#include "support/fake_record_lines.h"
 #include "support/image_builder.h"
 #include "support/recording_output.h"
 #include "support/sim_peer.h"
@@ -30,106 +31,7 @@ namespace vantix::station {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Report lines that the test lets through or refuses.
-class CFakeLines : public IRecordLines {
-public:
-    bool AppendWhole(std::string_view line, std::string* error) override
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_refusing) {
-            if (error) *error = "No space left on device";
-            ++m_refused;
-            return false;
-        }
-        m_lines.emplace_back(line);
-        return true;
-    }
-    void Refuse(bool refusing)
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_refusing = refusing;
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_lines;
-    }
-    int Refused()
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_refused;
-    }
-
-private:
-    std::mutex m_lock;
-    bool m_refusing = false;
-    int m_refused = 0;
-    std::vector<std::string> m_lines;
-};
-
-SRunRecord Record(uint32_t board)
-{
-    SRunRecord record;
-    record.port = "COM7";
-    record.board = board;
-    record.result = "succeeded";
-    return record;
-}
-
-class ReportSinkTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto lines = std::make_unique<CFakeLines>();
-        m_fake = lines.get();
-        m_sink.OpenOn(std::move(lines));
-        m_sink.OnTrouble([this](const std::string& error, size_t kept) { m_told.emplace_back(error, kept); });
-    }
-
-    CFakeLines* m_fake = nullptr;
-    CReportSink m_sink;
-    std::vector<std::pair<std::string, size_t>> m_told;
-};
-
-TEST_F(ReportSinkTest, KeepsWhatTheFileDoesNotTakeAndWritesItInOrderLater)
-{
-    m_sink.Write(Record(1));
-    m_fake->Refuse(true);
-    m_sink.Write(Record(2));
-    m_sink.Write(Record(3));
-    EXPECT_FALSE(m_sink.Healthy());
-    EXPECT_EQ(m_sink.Kept().size(), 2u);
-    EXPECT_FALSE(m_sink.WriteKept());
-    // Said once, when the trouble began.
-    ASSERT_EQ(m_told.size(), 1u);
-    EXPECT_EQ(m_told[0], (std::pair<std::string, size_t>{"No space left on device", 1}));
-
-    m_fake->Refuse(false);
-    m_sink.Write(Record(4));  // written only behind those kept before it
-    EXPECT_TRUE(m_sink.Healthy());
-    EXPECT_TRUE(m_sink.Kept().empty());
-    const std::vector<std::string> written = m_fake->Lines();
-    ASSERT_EQ(written.size(), 4u);
-    for (uint32_t board = 1; board <= 4; ++board) {
-        const std::string& line = written[board - 1];
-        EXPECT_NE(line.find("\"board\": " + std::to_string(board) + ","), std::string::npos) << line;
-        EXPECT_EQ(line.back(), '\n');
-        EXPECT_EQ(line.find('\n'), line.size() - 1) << "one record, one line";
-    }
-}
-
-TEST_F(ReportSinkTest, TellsWhenTheKeptRecordsAreWrittenAgain)
-{
-    m_fake->Refuse(true);
-    m_sink.Write(Record(1));
-    m_sink.Write(Record(2));
-    m_fake->Refuse(false);
-    EXPECT_TRUE(m_sink.WriteKept());
-    ASSERT_EQ(m_told.size(), 2u);
-    EXPECT_EQ(m_told[1], (std::pair<std::string, size_t>{"", 2}));
-    EXPECT_EQ(m_fake->Lines().size(), 2u);
-}
+using test::CFakeLines;
 
 // One port's station with a board-present switch the test plays, against
 // one simulated device that is every board.
@@ -363,7 +265,7 @@ TEST_F(StationTest, AnUnreadableSwitchEndsThePortWithTheReason)
     m_plan.readSwitch = nullptr;  // the port's own modem status
     auto lines = std::make_unique<CFakeLines>();
     CFakeLines& fake = *lines;
-    CReportSink sink;
+    record::CReportSink sink;
     sink.OpenOn(std::move(lines));
     m_plan.report = &sink;
     Start();
@@ -385,7 +287,7 @@ TEST_F(StationTest, NoBoardIsTakenWhileTheReportKeepsNoRecords)
     m_plan.presence = BoardPresence::Dsr;
     auto lines = std::make_unique<CFakeLines>();
     CFakeLines& fake = *lines;
-    CReportSink sink;
+    record::CReportSink sink;
     sink.OpenOn(std::move(lines));
     m_plan.report = &sink;
     fake.Refuse(true);
@@ -428,7 +330,7 @@ TEST_F(StationTest, RecordsSayWhoWhereWhichBoardAndHowLongEachPartTook)
     ASSERT_TRUE(m_plan.choices.pinned);
     auto lines = std::make_unique<CFakeLines>();
     CFakeLines& fake = *lines;
-    CReportSink sink;
+    record::CReportSink sink;
     sink.OpenOn(std::move(lines));
     m_plan.report = &sink;
     Start();
