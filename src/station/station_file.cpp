@@ -1,13 +1,13 @@
 #include "station/station_file.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <map>
 
 #include "base/bauds.h"
 #include "base/format_text.h"
 #include "base/hex.h"
+#include "base/whole_number.h"
 #include "image/image_file.h"
 #include "protocol/port_bytes.h"
 #include "record/json_text.h"
@@ -42,12 +42,10 @@ std::string_view NextLine(std::string_view& text)
 // A whole number from `low` to `high`, nothing else.
 std::optional<long> WholeNumber(std::string_view text, long low, long high)
 {
-    const std::string digits(text);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
-        return std::nullopt;
-    const long value = std::strtol(digits.c_str(), nullptr, 10);
-    if (value < low || value > high) return std::nullopt;
-    return value;
+    const std::optional<uint64_t> value =
+        ParseWholeNumber(text, static_cast<uint64_t>(low), static_cast<uint64_t>(high));
+    if (!value) return std::nullopt;
+    return static_cast<long>(*value);
 }
 
 std::vector<std::string> Words(std::string_view text)
