@@ -6,6 +6,7 @@
 
 #include "base/bauds.h"
 #include "base/hex.h"
+#include "base/whole_number.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/port_text.h"
@@ -54,13 +55,14 @@ std::string DeviceInTargetText(const CArgs& args)
     return args.Spelling("target") + " takes target-port bytes (as A1), and the device goes to --com";
 }
 
-// A whole number from `low` to `high` given to `option`, or why not.
+// A whole number from `low` to `high` given to an option: digits alone, as
+// a station file takes them (" 5" and "+5" are refused, not read as 5).
 std::optional<long> WholeOption(const std::string& text, long low, long high)
 {
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || value < low || value > high) return std::nullopt;
-    return value;
+    const std::optional<uint64_t> value =
+        ParseWholeNumber(text, static_cast<uint64_t>(low), static_cast<uint64_t>(high));
+    if (!value) return std::nullopt;
+    return static_cast<long>(*value);
 }
 
 // --station FILE: the station file's set-up, over which the options go.

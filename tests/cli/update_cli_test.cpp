@@ -31,6 +31,12 @@ TEST(VantixUpdate, UsageErrorsExitWithTwoAndSendNothing)
         {"update", "--com", "COM3", "--sim", image},              // both
         {"update", "--com", "COM3", "--baud", "1234", image},     // not one of the nine
         {"update", "--com", "COM3", "--baud", "115200x", image},
+        // Digits alone, as a station file takes them: strtol would read these as 5.
+        {"update", "--com", "COM3", "--link-timeout", "+5", image},
+        {"update", "--com", "COM3", "--link-timeout", " 5", image},
+        {"update", "--com", "COM3", "--erase-timeout", "5 ", image},
+        {"update", "--com", "COM3", "--baud", "+9600", image},
+        {"update", "--com", "COM3", "--repeat", "--stop-after-failures", "+3", image},
         {"update", "--com", "COM3", "--key", "0011", image},
         {"update", "--com", "COM3", "--preamble", "zz000000", image},
         {"update", "--com", "COM3", "--com", "COM3", image},      // the same port twice
