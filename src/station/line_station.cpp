@@ -252,7 +252,6 @@ void CLineStation::MakePlans()
     plan.boards = m_setup.boardAfterBoard ? m_setup.boards : 1;
     plan.boardAfterBoard = m_setup.boardAfterBoard || m_setup.watch;
     plan.presence = m_setup.presence;
-    plan.linkTimeoutS = m_setup.linkTimeoutS;
     plan.stop = &m_stop;
     plan.report = m_report.IsOpen() ? &m_report : nullptr;
     plan.operatorGate = &m_gate;
