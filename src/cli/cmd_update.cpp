@@ -166,7 +166,7 @@ void PrintUpdateUsage(std::FILE* to)
                  "                      sent (>) and received (<), and the console traces\n"
                  "  -h, --help          show this help\n"
                  "\n",
-                 kEnvCom, BaudRatesText().c_str(), kEnvBaud, kDefaultBaud, kDefaultLinkTimeoutS, kEnvFwKey, kEnvLinkPreamble);
+                 kEnvCom, BaudRatesText().c_str(), kEnvBaud, kDefaultBaud, SLineSetup::kSingleUpdateLinkTimeoutS, kEnvFwKey, kEnvLinkPreamble);
     PrintResetHelp(to);
     std::fprintf(to,
                  "\n"

@@ -75,7 +75,6 @@ StepEnd ParseStationFile(const CArgs& args, SUpdatePlan& plan)
         plan.setup.image = args.Positionals().front();
         // One board per port unless --repeat or --watch makes a station of it.
         plan.setup.boardAfterBoard = false;
-        plan.setup.linkTimeoutS = kDefaultLinkTimeoutS;
         return std::nullopt;
     }
     if (!args.Positionals().empty()) return UsageError("the station file names the image: give no image FILE with --station");
@@ -156,8 +155,6 @@ StepEnd ParseStation(const CArgs& args, SUpdatePlan& plan)
         const std::string count = *args.Value("repeat");
         const std::optional<long> boards = count.empty() ? 0L : WholeOption(count, 1, 1000000);
         if (!boards) return UsageError("--repeat takes a number of boards from 1 to 1000000, or none to go on until stopped");
-        // A station waits for each next board as long as it takes, unless told otherwise.
-        if (!setup.boardAfterBoard) setup.linkTimeoutS = 0;
         setup.boardAfterBoard = true;
         setup.boards = static_cast<uint32_t>(*boards);
     }

@@ -14,10 +14,6 @@
 
 namespace vantix::cli {
 
-// The link's time-out when none is given: long enough for a device that is
-// put into its boot loader by hand.
-inline constexpr long kDefaultLinkTimeoutS = 30;
-
 // What the command line (and a station file) asks of vantix update, checked.
 struct SUpdatePlan {
     station::SLineSetup setup;   // the ports, the image and how each board is served

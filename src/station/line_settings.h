@@ -28,7 +28,7 @@ struct SLineSetup {
     std::optional<SPortMatch> match;  // set: each port that appears and matches
     bool watch = false;               // each port that appears (with or without a match)
     SResetSequence reset;
-    long linkTimeoutS = 0;            // 0 waits for ever
+    std::optional<long> linkTimeoutS;  // 0 waits for ever; unset: as LinkTimeoutS() says
     long eraseTimeoutS = 0;           // a try of the erase at most; 0: the protocol's rule
     BoardPresence presence = BoardPresence::Link;
     uint32_t boards = 0;              // per port; 0 until stopped
@@ -40,6 +40,12 @@ struct SLineSetup {
     std::string stationId;            // the host name when empty
     SSettings settings;
     std::optional<std::string> stationFile;  // the station file the setup comes from
+
+    // A single update gives up on a boot loader that has not answered the
+    // link within half a minute, long enough for a device put into it by
+    // hand; a station waits for each next board as long as it takes.
+    static constexpr long kSingleUpdateLinkTimeoutS = 30;
+    long LinkTimeoutS() const { return linkTimeoutS.value_or(boardAfterBoard ? 0 : kSingleUpdateLinkTimeoutS); }
 };
 
 }  // namespace vantix::station

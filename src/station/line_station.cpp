@@ -51,7 +51,7 @@ SLineSetup LineSetupFrom(const SStationFile& file)
     setup.match = file.match;
     setup.watch = file.match.has_value();
     if (file.reset) setup.reset = *file.reset;
-    if (file.linkTimeoutS) setup.linkTimeoutS = *file.linkTimeoutS;
+    setup.linkTimeoutS = file.linkTimeoutS;
     if (file.eraseTimeoutS) setup.eraseTimeoutS = *file.eraseTimeoutS;
     if (file.presence) setup.presence = *file.presence;
     if (setup.watch) setup.presence = BoardPresence::Port;
@@ -242,7 +242,7 @@ void CLineStation::MakePlans()
     plan.choices.path = m_setup.image;
     plan.choices.adminMode = m_setup.adminMode;
     plan.choices.debugMode = m_setup.debugMode;
-    plan.choices.timing.linkTimeoutMs = static_cast<uint32_t>(m_setup.linkTimeoutS * 1000);
+    plan.choices.timing.linkTimeoutMs = static_cast<uint32_t>(m_setup.LinkTimeoutS() * 1000);
     plan.choices.timing.eraseTimeoutMs = static_cast<uint32_t>(m_setup.eraseTimeoutS * 1000);
     // Board after board, the link waits for the next board: no news.
     plan.choices.timing.tellLinkWait = !m_setup.boardAfterBoard && !m_setup.watch;
