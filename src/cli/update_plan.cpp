@@ -85,14 +85,13 @@ StepEnd ParseStationFile(const CArgs& args, SUpdatePlan& plan)
         std::fprintf(stderr, "vantix update: %s\n", error.c_str());
         return kExitUsage;
     }
-    if (StepEnd end = RefuseStreamsIntoImage(file->image)) return end;
-    if (StepEnd end = RefuseStreamsInto(file->path, "the station file", "the log would be written into it")) return end;
-    plan.setup = LineSetupFrom(*file);
-    plan.fileBaud = file->baud;
-    plan.fileKey = file->key;
-    plan.filePreamble = file->preamble;
-    if (file->match) plan.matchText = file->match->vid + ":" + file->match->pid +
-                                      (file->match->serial.empty() ? "" : ":" + file->match->serial);
+    if (StepEnd end = RefuseStreamsIntoImage(file->setup.image)) return end;
+    if (StepEnd end = RefuseStreamsInto(file->Path(), "the station file", "the log would be written into it")) return end;
+    plan.setup = file->setup;
+    if (file->Gives("baud")) plan.fileBaud = file->setup.baud;
+    if (file->Gives("key")) plan.fileKey = file->setup.settings.fwKey;
+    if (file->Gives("preamble")) plan.filePreamble = file->setup.settings.linkPreamble;
+    if (file->setup.match) plan.matchText = PortMatchText(*file->setup.match);
     return std::nullopt;
 }
 
@@ -109,7 +108,7 @@ StepEnd ParseDevices(const CArgs& args, SUpdatePlan& plan)
     if (args.Has("match") && !setup.watch) return UsageError("--match needs --watch");
     if (std::optional<std::string> text = args.Value("match")) {
         std::string error;
-        if (!(setup.match = ParsePortMatch(*text, &error))) return UsageError(error);
+        if (!(setup.match = ParsePortMatch(*text, &error))) return UsageError("--match " + error);
         plan.matchText = *text;
     }
     // Ports named on the command line replace the file's match as well.

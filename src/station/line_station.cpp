@@ -40,33 +40,6 @@ std::string Trimmed(const std::string& text)
 
 }  // namespace
 
-SLineSetup LineSetupFrom(const SStationFile& file)
-{
-    SLineSetup setup;
-    setup.image = file.image;
-    setup.crc = file.crc;
-    if (file.target) setup.target = *file.target;
-    if (file.baud) setup.baud = *file.baud;
-    setup.ports = file.ports;
-    setup.match = file.match;
-    setup.watch = file.match.has_value();
-    if (file.reset) setup.reset = *file.reset;
-    setup.linkTimeoutS = file.linkTimeoutS;
-    if (file.eraseTimeoutS) setup.eraseTimeoutS = *file.eraseTimeoutS;
-    if (file.presence) setup.presence = *file.presence;
-    if (setup.watch) setup.presence = BoardPresence::Port;
-    if (file.boards) setup.boards = *file.boards;
-    if (file.stopAfterFailures) setup.stopAfterFailures = *file.stopAfterFailures;
-    if (file.askSerials) setup.askSerials = *file.askSerials;
-    setup.report = file.report;
-    if (file.logDir) setup.logDir = *file.logDir;
-    if (file.stationId) setup.stationId = *file.stationId;
-    if (file.key) setup.settings.fwKey = *file.key;
-    if (file.preamble) setup.settings.linkPreamble = *file.preamble;
-    setup.stationFile = file.path;
-    return setup;
-}
-
 CLineStation::CLineStation(SLineSetup setup, ILineFront& front) : m_setup(std::move(setup)), m_front(front) {}
 
 CLineStation::~CLineStation()

@@ -19,12 +19,8 @@
 #include "station/line_settings.h"
 #include "station/port_station.h"
 #include "station/port_watch.h"
-#include "station/station_file.h"
 
 namespace vantix::station {
-
-// The station file's values over the defaults.
-SLineSetup LineSetupFrom(const SStationFile& file);
 
 // What a front end gives the station and hears from it. Called on the
 // station's threads.
