@@ -102,7 +102,7 @@ int PrintSimUsage(std::FILE* to)
                         "Exit status: 0 when served to the end, 1 when the line could not be served\n"
                         "or a file not written, 2 for a usage error, 5 when served to the end but the\n"
                         "output could not be written in full.\n",
-                        kEnvFwKey, kEnvLinkPreamble);
+                        EnvironmentOf("key"), EnvironmentOf("preamble"));
 }
 
 int UsageError(const std::string& message) { return UsageErrorLine("vantix sim", message); }
