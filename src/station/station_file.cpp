@@ -60,6 +60,14 @@ const std::vector<std::string_view>& StationFileKeys()
     return names;
 }
 
+std::string StationFileText(const SStationFile& file)
+{
+    std::string text = "[station]\n";
+    for (const SLineSetting& setting : LineSettings())
+        if (file.Gives(setting.key)) text.append(setting.key).append(" = ").append(setting.text(file.setup)).append("\n");
+    return text;
+}
+
 std::optional<SStationFile> ParseStationFile(std::string_view text, const std::string& path, std::string* error)
 {
     SStationFile file;

@@ -33,6 +33,11 @@ std::optional<SStationFile> ParseStationFile(std::string_view text, const std::s
 // Reads and parses the file; a file that cannot be read is refused with why.
 std::optional<SStationFile> ReadStationFile(const std::string& path, std::string* error);
 
+// The file as a station file writes it: "[station]", then each key it gives,
+// in the table's order, with the value its set-up holds. Read from the
+// working folder it gives the same set-up (its paths are as resolved).
+std::string StationFileText(const SStationFile& file);
+
 // The keys a station file may set, in the order the documentation gives them.
 const std::vector<std::string_view>& StationFileKeys();
 

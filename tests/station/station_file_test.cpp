@@ -29,9 +29,8 @@ SStationFile Parsed(const std::string& text, const std::string& path = "lines/a/
     return file.value_or(SStationFile{});
 }
 
-TEST(StationFile, EveryKeyTakesItsValue)
-{
-    const SStationFile f = Parsed(
+// A file that gives every key but match (which excludes ports).
+const char* const kEveryKey =
         "# line 3, firmware 2.1\r\n"
         "[station]\r\n"
         "image = fw/board.bin\r\n"
@@ -51,7 +50,11 @@ TEST(StationFile, EveryKeyTakesItsValue)
         "log-dir = /var/log/line3\r\n"
         "station-id = line 3 / A\r\n"
         "key = 0011223344556677\r\n"
-        "preamble = 01020304\r\n");
+        "preamble = 01020304\r\n";
+
+TEST(StationFile, EveryKeyTakesItsValue)
+{
+    const SStationFile f = Parsed(kEveryKey);
     const SLineSetup& s = f.setup;
     EXPECT_EQ(s.image, In("lines/a", "fw/board.bin"));
     EXPECT_EQ(s.crc, 0x1A2B3C4Du);
@@ -71,6 +74,40 @@ TEST(StationFile, EveryKeyTakesItsValue)
     EXPECT_EQ(s.settings.fwKey[7], 0x77);
     EXPECT_EQ(s.settings.linkPreamble[0], 0x01);
     EXPECT_EQ(f.keys.size(), StationFileKeys().size() - 1) << "all but match";
+}
+
+// Written back from the table, a file reads as the same set-up: each key
+// it gives with the value it holds, a path as it was resolved.
+TEST(StationFile, WrittenBackItReadsAsTheSameSetup)
+{
+    const SStationFile f = Parsed(kEveryKey, "station.ini");
+    const std::string written = StationFileText(f);
+    EXPECT_EQ(written,
+              "[station]\n"
+              "image = fw/board.bin\n"
+              "crc = 1A2B3C4D\n"
+              "target = 02 A1\n"
+              "baud = 460800\n"
+              "ports = COM7 COM8 COM9\n"
+              "reset = dtr=1,rts=1,wait=100,dtr=0,wait=50,link,rts=0\n"
+              "link-timeout = 20\n"
+              "erase-timeout = 8\n"
+              "presence = dsr\n"
+              "boards = 100\n"
+              "stop-after-failures = 3\n"
+              "serials = ask\n"
+              "report = records.jsonl\n"
+              "log-dir = /var/log/line3\n"
+              "station-id = line 3 / A\n"
+              "key = 0011223344556677\n"
+              "preamble = 01020304\n");
+    const SStationFile again = Parsed(written, "station.ini");
+    EXPECT_EQ(again.setup, f.setup);
+    EXPECT_EQ(again.keys.size(), f.keys.size());
+
+    const SStationFile watch = Parsed("[station]\nmatch = 0403:6001:A5:0\nimage = a.bin\nreset = none\n", "station.ini");
+    EXPECT_EQ(StationFileText(watch), "[station]\nimage = a.bin\nmatch = 0403:6001:A5:0\nreset = none\n");
+    EXPECT_EQ(Parsed(StationFileText(watch), "station.ini").setup, watch.setup);
 }
 
 // Lines that end in CR alone, as old Mac editors end them, read as any others.
