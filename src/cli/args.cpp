@@ -1,4 +1,3 @@
-#include "base/hex.h"
 #include "cli/args.h"
 
 #include <algorithm>
@@ -153,17 +152,27 @@ std::vector<std::string> CArgs::Values(const std::string& name) const
     return it == m_values.end() ? std::vector<std::string>{} : it->second;
 }
 
-std::optional<SSettingsError> LoadSettings(const CArgs& args, SSettings& settings,
-                                           const std::function<void(SSettings&)>& overEnvironment)
+std::optional<SSettingsError> LoadSettings(const CArgs& args, SSettings& settings)
 {
-    if (std::optional<std::string> error = ApplyEnvironment(settings)) return SSettingsError{*error, true};
-    if (overEnvironment) overEnvironment(settings);
-    if (std::optional<std::string> key = args.Value("key"))
-        if (!ParseHexBytes(*key, settings.fwKey.data(), settings.fwKey.size()))
-            return SSettingsError{"--key must be 16 hexadecimal digits", false};
-    if (std::optional<std::string> preamble = args.Value("preamble"))
-        if (!ParseHexBytes(*preamble, settings.linkPreamble.data(), settings.linkPreamble.size()))
-            return SSettingsError{"--preamble must be 8 hexadecimal digits", false};
+    using namespace station;
+    // The run settings are the rows of the key and the preamble.
+    const auto runSetting = [](const SLineSetting& setting) {
+        return std::string_view(setting.key) == "key" || std::string_view(setting.key) == "preamble";
+    };
+    SLineSetup setup;
+    setup.settings = settings;
+    if (std::optional<std::string> error = ApplyEnvironment(setup, [&](const SLineSetting& setting) {
+            return !runSetting(setting) || args.Has(setting.option);
+        }))
+        return SSettingsError{*error, true};
+    for (const SLineSetting& setting : LineSettings()) {
+        if (!runSetting(setting)) continue;
+        const std::optional<std::string> value = args.Value(setting.option);
+        if (!value) continue;
+        if (const std::string why = setting.take(*value, setup, "."); !why.empty())
+            return SSettingsError{SettingRefusal(setting, SettingSource::Option, why), false};
+    }
+    settings = setup.settings;
     return std::nullopt;
 }
 

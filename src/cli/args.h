@@ -4,7 +4,6 @@
 // arguments. A misspelt name gets the nearest valid one.
 
 #include <map>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,15 +66,14 @@ int UnknownNameError(const std::string& command, const std::string& error);
 // help is. Returns the usage exit status.
 int UsageErrorLine(const std::string& command, const std::string& error);
 
-// The settings a command works with: the defaults, then the environment, then
-// --key and --preamble where the command takes them.
+// The run settings a command without a station works with (vantix check,
+// vantix sim): the defaults, then the environment, then --key and
+// --preamble where the command takes them, each read as the settings table
+// reads it.
 struct SSettingsError {
     std::string message;
     bool fromEnvironment;  // a malformed variable, not a malformed option
 };
-// `overEnvironment`, if given, sets what a station file gives, between the
-// environment and the options.
-std::optional<SSettingsError> LoadSettings(const CArgs& args, SSettings& settings,
-                                           const std::function<void(SSettings&)>& overEnvironment = {});
+std::optional<SSettingsError> LoadSettings(const CArgs& args, SSettings& settings);
 
 }  // namespace vantix::cli

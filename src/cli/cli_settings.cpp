@@ -1,22 +1,25 @@
-#include "base/hex.h"
 #include "cli/cli_settings.h"
 
 #include <cstdlib>
 
 namespace vantix {
 
-std::optional<std::string> ApplyEnvironment(SSettings& settings)
+using namespace station;
+
+const char* EnvironmentOf(const char* key) { return SettingOfKey(key)->environment; }
+
+std::optional<std::string> ApplyEnvironment(SLineSetup& setup,
+                                            const std::function<bool(const SLineSetting&)>& givenAbove)
 {
-    SSettings result = settings;
-    if (const char* key = std::getenv(kEnvFwKey)) {
-        if (!ParseHexBytes(key, result.fwKey.data(), result.fwKey.size()))
-            return std::string(kEnvFwKey) + " must be 16 hexadecimal digits";
+    SLineSetup result = setup;
+    for (const SLineSetting& setting : LineSettings()) {
+        if (!setting.environment || (givenAbove && givenAbove(setting))) continue;
+        const char* value = std::getenv(setting.environment);
+        if (!value || !*value) continue;
+        if (const std::string why = setting.take(value, result, "."); !why.empty())
+            return SettingRefusal(setting, SettingSource::Environment, why);
     }
-    if (const char* preamble = std::getenv(kEnvLinkPreamble)) {
-        if (!ParseHexBytes(preamble, result.linkPreamble.data(), result.linkPreamble.size()))
-            return std::string(kEnvLinkPreamble) + " must be 8 hexadecimal digits";
-    }
-    settings = result;
+    setup = std::move(result);
     return std::nullopt;
 }
 

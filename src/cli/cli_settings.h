@@ -1,22 +1,28 @@
 #pragma once
-// The command's overrides of the run settings from its environment.
+// The command's environment: the variables of the settings table (VANTIX_BAUD,
+// VANTIX_FW_KEY, VANTIX_LINK_PREAMBLE) under a station file and the
+// options, and vantix update's VANTIX_COM.
 
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "protocol/run_settings.h"
+#include "station/line_settings.h"
 
 namespace vantix {
 
-// Environment variables naming each setting.
-inline constexpr const char* kEnvFwKey = "VANTIX_FW_KEY";
-inline constexpr const char* kEnvLinkPreamble = "VANTIX_LINK_PREAMBLE";
-// Defaults of vantix update's --com and --baud.
+// The default of vantix update's --com, which no station file key sets.
 inline constexpr const char* kEnvCom = "VANTIX_COM";
-inline constexpr const char* kEnvBaud = "VANTIX_BAUD";
 
-// Applies the environment variables that are set over `settings`. On a
-// malformed value returns the message for the operator and changes nothing.
-std::optional<std::string> ApplyEnvironment(SSettings& settings);
+// The variable of a setting of the table: EnvironmentOf("key") is "VANTIX_FW_KEY".
+const char* EnvironmentOf(const char* key);
+
+// Each setting of the table that has a variable takes its value over
+// `setup`, unless `givenAbove` says a station file or an option gives that
+// setting (its variable is then not read). A variable set empty counts as
+// not set. On a malformed value returns what the operator is told
+// ("VANTIX_BAUD must be one of ...") and changes nothing.
+std::optional<std::string> ApplyEnvironment(
+    station::SLineSetup& setup, const std::function<bool(const station::SLineSetting&)>& givenAbove = {});
 
 }  // namespace vantix

@@ -67,7 +67,7 @@ void PrintCheckUsage(std::FILE* to)
                  "Exit status: 0 the image passes (or is unchecked), 2 usage error, 3 the\n"
                  "target bytes or the image are refused, 5 the image passes but the output\n"
                  "could not be written in full.\n",
-                 kEnvFwKey);
+                 EnvironmentOf("key"));
 }
 
 int UsageError(const std::string& message) { return UsageErrorLine("vantix check", message); }

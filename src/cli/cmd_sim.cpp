@@ -2,13 +2,13 @@
 // device, for trying the updater without hardware and for scripted tests.
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 
+#include "base/whole_number.h"
 #include "cli/args.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
@@ -102,15 +102,17 @@ int PrintSimUsage(std::FILE* to)
                         "Exit status: 0 when served to the end, 1 when the line could not be served\n"
                         "or a file not written, 2 for a usage error, 5 when served to the end but the\n"
                         "output could not be written in full.\n",
-                        kEnvFwKey, kEnvLinkPreamble);
+                        EnvironmentOf("key"), EnvironmentOf("preamble"));
 }
 
 int UsageError(const std::string& message) { return UsageErrorLine("vantix sim", message); }
 
-bool ParseUnsigned(const std::string& text, uint32_t low, uint32_t high, uint32_t& value)
+// An option's whole number within [low, high], into `value`.
+bool TakeNumber(const std::string& text, uint32_t low, uint32_t high, uint32_t& value)
 {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc{} && end == text.data() + text.size() && value >= low && value <= high;
+    const std::optional<uint32_t> number = ParseWholeNumber<uint32_t>(text, low, high);
+    if (number) value = *number;
+    return number.has_value();
 }
 
 // FILE@OFFSET: the file's bytes, to be held in the flash window from OFFSET.
@@ -122,20 +124,14 @@ std::optional<SSimHeld> ReadHeldFlash(const std::string& text, std::string* erro
         return std::nullopt;
     }
     const std::string path = text.substr(0, at);
-    std::string offsetText = text.substr(at + 1);
-    int base = 10;
-    if (offsetText.starts_with("0x") || offsetText.starts_with("0X")) {
-        offsetText.erase(0, 2);
-        base = 16;
-    }
-    SSimHeld held;
-    const auto [end, failed] =
-        std::from_chars(offsetText.data(), offsetText.data() + offsetText.size(), held.offset, base);
-    if (offsetText.empty() || failed != std::errc{} || end != offsetText.data() + offsetText.size() ||
-        held.offset >= kFlashWindowSize) {
+    const std::optional<uint32_t> offset =
+        ParseWholeNumber<uint32_t>(text.substr(at + 1), 0, kFlashWindowSize - 1, NumberForm::DecimalOrHex);
+    if (!offset) {
         *error = "the offset must lie within the 4 MiB flash window (0 to 0x3FFFFF)";
         return std::nullopt;
     }
+    SSimHeld held;
+    held.offset = *offset;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read " + path;
@@ -195,20 +191,20 @@ int RunSim(int argc, char** argv)
         return UsageError("--fault and --board exclude each other: give each board its faults");
     if (std::optional<std::string> swap = args.Value("board-swap")) {
         if (command.options.boards.empty()) return UsageError("--board-swap needs a line of boards (--board)");
-        if (!ParseUnsigned(*swap, 0, 600000, command.options.boardSwapMs))
+        if (!TakeNumber(*swap, 0, 600000, command.options.boardSwapMs))
             return UsageError("--board-swap must be 0 to 600000 ms");
     }
     if (std::optional<std::string> baud = args.Value("baud-timing")) {
-        if (!ParseUnsigned(*baud, 0, 100000000, command.options.baudTiming))
+        if (!TakeNumber(*baud, 0, 100000000, command.options.baudTiming))
             return UsageError("--baud-timing must be a number of bits per second");
     }
     if (std::optional<std::string> latency = args.Value("latency")) {
-        if (!ParseUnsigned(*latency, 1, 255, command.options.latencyTimerMs))
+        if (!TakeNumber(*latency, 1, 255, command.options.latencyTimerMs))
             return UsageError("--latency must be 1 to 255 ms, as an adapter's latency timer");
     }
     if (std::optional<std::string> gap = args.Value("frame-gap")) {
         uint32_t ms = 0;
-        if (!ParseUnsigned(*gap, 1, 60000, ms)) return UsageError("--frame-gap must be 1 to 60000 ms");
+        if (!TakeNumber(*gap, 1, 60000, ms)) return UsageError("--frame-gap must be 1 to 60000 ms");
         command.options.frameGapMs = static_cast<int>(ms);
     }
     for (const std::string& held : args.Values("flash")) {

@@ -166,7 +166,8 @@ void PrintUpdateUsage(std::FILE* to)
                  "                      sent (>) and received (<), and the console traces\n"
                  "  -h, --help          show this help\n"
                  "\n",
-                 kEnvCom, BaudRatesText().c_str(), kEnvBaud, kDefaultBaud, kDefaultLinkTimeoutS, kEnvFwKey, kEnvLinkPreamble);
+                 kEnvCom, BaudRatesText().c_str(), EnvironmentOf("baud"), kDefaultBaud, SLineSetup::kSingleUpdateLinkTimeoutS,
+                 EnvironmentOf("key"), EnvironmentOf("preamble"));
     PrintResetHelp(to);
     std::fprintf(to,
                  "\n"
@@ -303,7 +304,7 @@ StepEnd CUpdateCommand::StartStation()
     if (m_plan.setup.presence == BoardPresence::Operator || m_plan.setup.askSerials) ReadStandardInput();
     if (m_plan.setup.watch) {
         std::fprintf(stderr, "note: watching for serial ports%s; Ctrl-C ends\n",
-                     m_plan.setup.match ? (" of " + m_plan.matchText).c_str() : "");
+                     m_plan.setup.match ? (" of " + PortMatchText(*m_plan.setup.match)).c_str() : "");
     }
     return std::nullopt;
 }

@@ -1,5 +1,10 @@
 #include "cli/option_tables.h"
 
+#include <iterator>
+#include <vector>
+
+#include "station/line_settings.h"
+
 namespace vantix::cli {
 
 namespace {
@@ -9,30 +14,17 @@ constexpr SOptionSpec kCheckOptions[] = {
     {"help", false, 'h'},
 };
 
-constexpr SOptionSpec kUpdateOptions[] = {
+// vantix update's own options; the settings table (station/line_settings.h)
+// adds the option of each setting that has one.
+constexpr SOptionSpec kUpdateOwnOptions[] = {
     {"com", true, 'c'},
     {"sim", false},
-    {"baud", true, 'b'},
-    {"target", true, 't'},
     {"port", true, 0, "target"},
-    {"link-timeout", true},
-    {"erase-timeout", true},
     {"admin", false},
     {"no-debug", false},
-    {"key", true},
-    {"preamble", true},
     {"repeat", true, 0, nullptr, true},
-    {"report", true},
     {"watch", false},
-    {"match", true},
-    {"reset", true},
-    {"presence", true},
     {"station", true},
-    {"crc", true},
-    {"stop-after-failures", true},
-    {"serials", true},
-    {"log-dir", true},
-    {"station-id", true},
     {"quiet", false, 'q'},
     {"verbose", false, 'v'},
     {"help", false, 'h'},
@@ -49,21 +41,34 @@ constexpr SOptionSpec kSimOptions[] = {
 
 constexpr SOptionSpec kReportOptions[] = {{"json", false}, {"html", true}, {"help", false, 'h'}};
 
-const SCommandOptions kTables[] = {
-    {"check", kCheckOptions},
-    {"update", kUpdateOptions},
-    {"ports", kPortsOptions},
-    {"sim", kSimOptions},
-    {"report", kReportOptions},
-};
-
 }  // namespace
 
 std::span<const SOptionSpec> CheckOptions() { return kCheckOptions; }
-std::span<const SOptionSpec> UpdateOptions() { return kUpdateOptions; }
+
+std::span<const SOptionSpec> UpdateOptions()
+{
+    static const std::vector<SOptionSpec> options = [] {
+        std::vector<SOptionSpec> all(std::begin(kUpdateOwnOptions), std::end(kUpdateOwnOptions));
+        for (const station::SLineSetting& setting : station::LineSettings())
+            if (setting.option) all.push_back({setting.option, true, setting.shortOption});
+        return all;
+    }();
+    return options;
+}
+
 std::span<const SOptionSpec> PortsOptions() { return kPortsOptions; }
 std::span<const SOptionSpec> SimOptions() { return kSimOptions; }
 std::span<const SOptionSpec> ReportOptions() { return kReportOptions; }
-std::span<const SCommandOptions> CommandOptionTables() { return kTables; }
+std::span<const SCommandOptions> CommandOptionTables()
+{
+    static const SCommandOptions tables[] = {
+        {"check", kCheckOptions},
+        {"update", UpdateOptions()},
+        {"ports", kPortsOptions},
+        {"sim", kSimOptions},
+        {"report", kReportOptions},
+    };
+    return tables;
+}
 
 }  // namespace vantix::cli

@@ -1,6 +1,7 @@
 #pragma once
 // The options of each command, one table each: the parser takes them from
 // here, and the tests hold the help texts and the completions to them.
+// vantix update's are its own and the settings table's.
 
 #include <span>
 

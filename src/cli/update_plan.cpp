@@ -1,18 +1,16 @@
 #include "cli/update_plan.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
-#include "base/bauds.h"
-#include "base/hex.h"
+#include "base/whole_number.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/port_text.h"
 #include "cli/sim_target.h"
-#include "protocol/reset_sequence.h"
 #include "station/file_identity.h"
-#include "station/port_watch.h"
 #include "station/station_file.h"
 
 namespace vantix::cli {
@@ -54,48 +52,35 @@ std::string DeviceInTargetText(const CArgs& args)
     return args.Spelling("target") + " takes target-port bytes (as A1), and the device goes to --com";
 }
 
-// A whole number from `low` to `high` given to `option`, or why not.
-std::optional<long> WholeOption(const std::string& text, long low, long high)
+// --station FILE: the station file's set-up, over which the options go;
+// `fileKeys`, the keys it gives, which the environment then does not.
+StepEnd ParseStationFile(const CArgs& args, SUpdatePlan& plan, std::vector<std::string>& fileKeys)
 {
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || value < low || value > high) return std::nullopt;
-    return value;
-}
-
-// --station FILE: the station file's set-up, over which the options go.
-StepEnd ParseStationFile(const CArgs& args, SUpdatePlan& plan)
-{
-    plan.stationFile = args.Value("station");
-    if (!plan.stationFile) {
+    const std::optional<std::string> path = args.Value("station");
+    if (!path) {
         if (args.Positionals().size() != 1)
             return UsageError(args.Positionals().empty() ? "no image FILE given" : "only one image FILE may be given");
         plan.setup.image = args.Positionals().front();
         // One board per port unless --repeat or --watch makes a station of it.
         plan.setup.boardAfterBoard = false;
-        plan.setup.linkTimeoutS = kDefaultLinkTimeoutS;
         return std::nullopt;
     }
     if (!args.Positionals().empty()) return UsageError("the station file names the image: give no image FILE with --station");
     if (args.Has("sim")) return UsageError("--station runs a line of boards: the built-in simulated device is a single board");
     std::string error;
-    const std::optional<SStationFile> file = ReadStationFile(*plan.stationFile, &error);
+    std::optional<SStationFile> file = ReadStationFile(*path, &error);
     if (!file) {
         std::fprintf(stderr, "vantix update: %s\n", error.c_str());
         return kExitUsage;
     }
-    if (StepEnd end = RefuseStreamsIntoImage(file->image)) return end;
-    if (StepEnd end = RefuseStreamsInto(file->path, "the station file", "the log would be written into it")) return end;
-    plan.setup = LineSetupFrom(*file);
-    plan.fileBaud = file->baud;
-    plan.fileKey = file->key;
-    plan.filePreamble = file->preamble;
-    if (file->match) plan.matchText = file->match->vid + ":" + file->match->pid +
-                                      (file->match->serial.empty() ? "" : ":" + file->match->serial);
+    if (StepEnd end = RefuseStreamsIntoImage(file->setup.image)) return end;
+    if (StepEnd end = RefuseStreamsInto(file->Path(), "the station file", "the log would be written into it")) return end;
+    plan.setup = std::move(file->setup);
+    fileKeys = std::move(file->keys);
     return std::nullopt;
 }
 
-// --com, --sim, --watch and --match: which ports.
+// --com, --sim and --watch: which ports.
 StepEnd ParseDevices(const CArgs& args, SUpdatePlan& plan)
 {
     SLineSetup& setup = plan.setup;
@@ -106,13 +91,8 @@ StepEnd ParseDevices(const CArgs& args, SUpdatePlan& plan)
     if (args.Has("watch") && plan.sim) return UsageError("--watch and --sim exclude each other");
     if (args.Has("watch") && args.Has("repeat")) return UsageError("--watch and --repeat exclude each other");
     if (args.Has("match") && !setup.watch) return UsageError("--match needs --watch");
-    if (std::optional<std::string> text = args.Value("match")) {
-        std::string error;
-        if (!(setup.match = ParsePortMatch(*text, &error))) return UsageError(error);
-        plan.matchText = *text;
-    }
     // Ports named on the command line replace the file's match as well.
-    if (args.Has("com") && !args.Has("watch") && plan.stationFile) {
+    if (args.Has("com") && !args.Has("watch") && setup.stationFile) {
         setup.watch = false;
         setup.match.reset();
     }
@@ -124,129 +104,93 @@ StepEnd ParseDevices(const CArgs& args, SUpdatePlan& plan)
             // The device given where the target bytes go.
             const std::string target = args.Value("target").value_or("");
             if (LooksLikeSerialDevice(target)) return UsageError(DeviceInTargetText(args) + ": --com " + target);
-            return UsageError(plan.stationFile ? "the station file names no ports, and no --com DEVICE is given (nor " +
-                                                     std::string(kEnvCom) + ")"
-                                               : "no --com DEVICE given (nor " + std::string(kEnvCom) + ")");
+            return UsageError(setup.stationFile ? "the station file names no ports, and no --com DEVICE is given (nor " +
+                                                      std::string(kEnvCom) + ")"
+                                                : "no --com DEVICE given (nor " + std::string(kEnvCom) + ")");
         }
         setup.ports.push_back(fromEnvironment);
     }
     for (size_t i = 0; i < setup.ports.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (setup.ports[i] == setup.ports[j]) return UsageError("--com " + setup.ports[i] + " is given twice");
+    // A watched port brings its board and takes it away.
+    if (setup.watch) setup.presence = BoardPresence::Port;
     return std::nullopt;
 }
 
-// --baud, --repeat, --presence, --link-timeout, --erase-timeout and the station's keys: how each port is served.
-StepEnd ParseStation(const CArgs& args, SUpdatePlan& plan)
+// --repeat [N]: a station of N boards on each port, or until stopped.
+StepEnd ParseRepeat(const CArgs& args, SUpdatePlan& plan)
 {
-    SLineSetup& setup = plan.setup;
-    std::optional<std::string> baudText = args.Value("baud");
-    const char* baudEnvironment = std::getenv(kEnvBaud);
-    if (!baudText && !plan.fileBaud && baudEnvironment && *baudEnvironment) baudText = baudEnvironment;
-    if (baudText) {
-        const std::optional<long> value = WholeOption(*baudText, 1, INT32_MAX);
-        if (!value || !IsBaudRate(static_cast<int32_t>(*value)))
-            return UsageError(std::string(args.Has("baud") ? "--baud" : kEnvBaud) + " must be one of " + BaudRatesText());
-        setup.baud = static_cast<int32_t>(*value);
+    if (!args.Has("repeat")) return std::nullopt;
+    if (plan.sim) return UsageError("--repeat needs --com: the built-in simulated device is a single board");
+    // None is until stopped; 0 is refused, which might be read as no repeat.
+    const std::string count = *args.Value("repeat");
+    const std::optional<uint32_t> boards = count.empty() ? 0u : ParseWholeNumber<uint32_t>(count, 1, 1000000);
+    if (!boards) return UsageError("--repeat takes a number of boards from 1 to 1000000, or none to go on until stopped");
+    plan.setup.boardAfterBoard = true;
+    plan.setup.boards = *boards;
+    return std::nullopt;
+}
+
+// The settings of the table: the environment's where neither the station
+// file nor an option gives one, then the options.
+StepEnd TakeSettings(const CArgs& args, SUpdatePlan& plan, const std::vector<std::string>& fileKeys)
+{
+    const auto givenAbove = [&](const SLineSetting& setting) {
+        return (setting.option && args.Has(setting.option)) ||
+               std::find(fileKeys.begin(), fileKeys.end(), setting.key) != fileKeys.end();
+    };
+    if (std::optional<std::string> error = ApplyEnvironment(plan.setup, givenAbove)) {
+        std::fprintf(stderr, "vantix update: %s\n", error->c_str());
+        return kExitUsage;
     }
-    if (args.Has("repeat")) {
-        if (plan.sim) return UsageError("--repeat needs --com: the built-in simulated device is a single board");
-        const std::string count = *args.Value("repeat");
-        const std::optional<long> boards = count.empty() ? 0L : WholeOption(count, 1, 1000000);
-        if (!boards) return UsageError("--repeat takes a number of boards from 1 to 1000000, or none to go on until stopped");
-        // A station waits for each next board as long as it takes, unless told otherwise.
-        if (!setup.boardAfterBoard) setup.linkTimeoutS = 0;
-        setup.boardAfterBoard = true;
-        setup.boards = static_cast<uint32_t>(*boards);
+    for (const SLineSetting& setting : LineSettings()) {
+        const std::optional<std::string> value = setting.option ? args.Value(setting.option) : std::nullopt;
+        if (!value) continue;
+        if (const std::string why = setting.take(*value, plan.setup, "."); !why.empty())
+            return UsageError(SettingRefusal(setting, SettingSource::Option, why));
     }
-    if (setup.watch) setup.presence = BoardPresence::Port;
-    if (std::optional<std::string> text = args.Value("presence")) {
-        const std::optional<BoardPresence> presence = ParseBoardPresence(*text);
-        if (!presence) return UsageError("--presence takes link, port, dsr, cts, dcd, ri or operator");
-        if (setup.watch && *presence != BoardPresence::Port)
-            return UsageError("--watch follows the port: a board comes with its port and leaves with it");
-        if (!setup.boardAfterBoard && !setup.watch) return UsageError("--presence needs --repeat");
-        setup.presence = *presence;
-    }
-    if (std::optional<std::string> text = args.Value("link-timeout")) {
-        const std::optional<long> seconds = WholeOption(*text, 0, 86400);
-        if (!seconds) return UsageError("--link-timeout must be a whole number of seconds from 0 to 86400");
-        setup.linkTimeoutS = *seconds;
-    }
-    if (std::optional<std::string> text = args.Value("erase-timeout")) {
-        const std::optional<long> seconds = WholeOption(*text, 0, 86400);
-        if (!seconds) return UsageError("--erase-timeout must be a whole number of seconds from 0 to 86400");
-        setup.eraseTimeoutS = *seconds;
-    }
+    return std::nullopt;
+}
+
+// What an option may be given with: a board's presence and its serial
+// number belong to a station.
+StepEnd CheckStation(const CArgs& args, const SUpdatePlan& plan)
+{
+    const SLineSetup& setup = plan.setup;
     const bool station = setup.boardAfterBoard || setup.watch;
-    if (std::optional<std::string> text = args.Value("stop-after-failures")) {
-        const std::optional<long> count = WholeOption(*text, 0, 1000000);
-        if (!count) return UsageError("--stop-after-failures takes a number of failed boards in a row from 0 (never) to 1000000");
-        setup.stopAfterFailures = static_cast<uint32_t>(*count);
-    }
-    if (std::optional<std::string> text = args.Value("serials")) {
-        if (*text != "none" && *text != "ask") return UsageError("--serials takes none or ask");
-        setup.askSerials = *text == "ask";
-    }
-    if (std::optional<std::string> text = args.Value("log-dir")) {
-        if (text->empty()) return UsageError("--log-dir needs a folder");
-        setup.logDir = *text;
-    }
-    if (std::optional<std::string> text = args.Value("station-id")) {
-        if (text->empty()) return UsageError("--station-id needs a name");
-        setup.stationId = *text;
-    }
-    if (std::optional<std::string> text = args.Value("crc")) {
-        uint8_t bytes[4];
-        if (!ParseHexBytes(*text, bytes, sizeof bytes)) return UsageError("--crc takes the image CRC as the log shows it: 8 hexadecimal digits");
-        setup.crc = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+    if (args.Has("presence")) {
+        if (setup.watch && setup.presence != BoardPresence::Port)
+            return UsageError("--watch follows the port: a board comes with its port and leaves with it");
+        if (!station) return UsageError("--presence needs --repeat");
     }
     if (!station && (setup.stopAfterFailures || setup.askSerials))
         return UsageError(std::string(setup.askSerials ? "--serials" : "--stop-after-failures") + " needs --repeat");
     return std::nullopt;
 }
 
-// The run's choices, the settings, the report and the output's manner.
-StepEnd ParseChoices(const CArgs& args, SUpdatePlan& plan)
+// The run's flags and the output's manner.
+void TakeChoices(const CArgs& args, SUpdatePlan& plan)
 {
-    SLineSetup& setup = plan.setup;
-    if (std::optional<std::string> text = args.Value("reset")) {
-        std::string error;
-        std::optional<SResetSequence> parsed = ParseResetSequence(*text, &error);
-        if (!parsed) return UsageError("--reset: " + error);
-        setup.reset = std::move(*parsed);
-    }
-    // Defaults, the environment, what the station file sets, the options.
-    setup.settings = SSettings{};
-    if (std::optional<SSettingsError> error = LoadSettings(args, setup.settings, [&](SSettings& settings) {
-            if (plan.fileKey) settings.fwKey = *plan.fileKey;
-            if (plan.filePreamble) settings.linkPreamble = *plan.filePreamble;
-        })) {
-        if (!error->fromEnvironment) return UsageError(error->message);
-        std::fprintf(stderr, "vantix update: %s\n", error->message.c_str());
-        return kExitUsage;
-    }
-    if (std::optional<std::string> target = args.Value("target")) setup.target = *target;
-    setup.adminMode = args.Has("admin");
-    setup.debugMode = !args.Has("no-debug");
-    if (std::optional<std::string> report = args.Value("report")) {
-        if (report->empty()) return UsageError("--report needs a FILE, or - for standard output");
-        setup.report = *report;
-    }
+    plan.setup.adminMode = args.Has("admin");
+    plan.setup.debugMode = !args.Has("no-debug");
     plan.deviceInTarget = DeviceInTargetText(args);
     plan.quiet = args.Has("quiet");
     plan.verbose = args.Has("verbose");
-    return std::nullopt;
 }
 
 }  // namespace
 
 StepEnd ParseUpdatePlan(const CArgs& args, SUpdatePlan& plan)
 {
-    if (StepEnd end = ParseStationFile(args, plan)) return end;
+    std::vector<std::string> fileKeys;
+    if (StepEnd end = ParseStationFile(args, plan, fileKeys)) return end;
     if (StepEnd end = ParseDevices(args, plan)) return end;
-    if (StepEnd end = ParseStation(args, plan)) return end;
-    return ParseChoices(args, plan);
+    if (StepEnd end = ParseRepeat(args, plan)) return end;
+    if (StepEnd end = TakeSettings(args, plan, fileKeys)) return end;
+    if (StepEnd end = CheckStation(args, plan)) return end;
+    TakeChoices(args, plan);
+    return std::nullopt;
 }
 
 }  // namespace vantix::cli

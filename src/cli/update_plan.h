@@ -3,35 +3,23 @@
 // station file under them, read and checked into one plan before any port
 // is opened; CUpdateCommand (cmd_update.cpp) then serves it on the terminal.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "cli/args.h"
-#include "image/fw_cipher.h"
-#include "protocol/frame.h"
-#include "station/line_station.h"
+#include "station/line_settings.h"
 
 namespace vantix::cli {
 
-// The link's time-out when none is given: long enough for a device that is
-// put into its boot loader by hand.
-inline constexpr long kDefaultLinkTimeoutS = 30;
-
 // What the command line (and a station file) asks of vantix update, checked.
+// Each setting of the table (station/line_settings.h) comes from its
+// default, then the environment, then the station file, then its option.
 struct SUpdatePlan {
     station::SLineSetup setup;   // the ports, the image and how each board is served
-    std::optional<std::string> stationFile;
     bool sim = false;
     bool quiet = false;
     bool verbose = false;
-    std::string matchText;
     std::string deviceInTarget;  // said when the target bytes name a device
-    // What the station file sets of what the environment sets too: the file
-    // goes over the environment, the options over both.
-    std::optional<int32_t> fileBaud;
-    std::optional<FwKey> fileKey;
-    std::optional<LinkPreamble> filePreamble;
 };
 
 // A step that ends the command gives its exit status; one that goes on, none.

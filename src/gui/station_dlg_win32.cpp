@@ -74,7 +74,7 @@ bool CStationDlg::OnInitDialog()
         m_tiles[i].Show(idle);
     }
     FitToTiles();
-    CWindow(GetItem(IDC_ST_FILE)).SetText(m_file.path);
+    CWindow(GetItem(IDC_ST_FILE)).SetText(m_file.Path());
     CWindow(GetItem(IDC_ST_IMAGE)).SetText(ImageLine(m_setup, nullptr));
     CWindow(GetItem(IDC_ST_SETUP)).SetText(SetupLine(m_setup));
     ShowState(EState::Idle);

@@ -123,26 +123,27 @@ std::string NoticeLine(const SStationNotice& notice)
 
 std::string WindowRefusal(const station::SStationFile& file)
 {
-    if (file.match) {
-        return file.path + ": match: the window runs the ports a station file names (ports = ...); "
+    const station::SLineSetup& setup = file.setup;
+    if (setup.match) {
+        return file.Path() + ": match: the window runs the ports a station file names (ports = ...); "
                            "a station of the ports that appear runs with vantix update";
     }
-    if (file.ports.empty()) return file.path + ": names no port (ports = COM3 COM4 ...)";
-    if (file.ports.size() > kMaxStationTiles) {
-        return file.path + ": ports: " + std::to_string(file.ports.size()) + " ports; the window shows at most " +
+    if (setup.ports.empty()) return file.Path() + ": names no port (ports = COM3 COM4 ...)";
+    if (setup.ports.size() > kMaxStationTiles) {
+        return file.Path() + ": ports: " + std::to_string(setup.ports.size()) + " ports; the window shows at most " +
                std::to_string(kMaxStationTiles) + ": give the others a station file of their own";
     }
     // The window has no standard output: the records would be lost.
-    if (file.report && *file.report == "-")
-        return file.path + ": report: '-' is standard output, which the window does not have; name a file";
+    if (setup.report && *setup.report == "-")
+        return file.Path() + ": report: '-' is standard output, which the window does not have; name a file";
     return "";
 }
 
 station::SLineSetup WindowLineSetup(const station::SStationFile& file, const SSettings& windowSettings)
 {
-    station::SLineSetup setup = station::LineSetupFrom(file);
-    if (!file.key) setup.settings.fwKey = windowSettings.fwKey;
-    if (!file.preamble) setup.settings.linkPreamble = windowSettings.linkPreamble;
+    station::SLineSetup setup = file.setup;
+    if (!file.Gives("key")) setup.settings.fwKey = windowSettings.fwKey;
+    if (!file.Gives("preamble")) setup.settings.linkPreamble = windowSettings.linkPreamble;
     return setup;
 }
 

@@ -1,6 +1,6 @@
 #include "protocol/reset_sequence.h"
 
-#include <charconv>
+#include "base/whole_number.h"
 
 namespace vantix {
 
@@ -43,14 +43,12 @@ bool ParseStep(std::string_view step, size_t index, SResetStep& out, std::string
         return true;
     }
     if (name == "wait") {
-        uint32_t ms = 0;
-        const auto [end, result] = std::from_chars(value.data(), value.data() + value.size(), ms);
-        if (!hasValue || value.empty() || result != std::errc{} || end != value.data() + value.size() ||
-            ms > kMaxResetWaitMs)
+        const std::optional<uint32_t> ms = ParseWholeNumber<uint32_t>(value, 0, kMaxResetWaitMs);
+        if (!hasValue || !ms)
             return Fail(error, StepName(index, step) + ": wait takes 0 to " + std::to_string(kMaxResetWaitMs) +
                                    " milliseconds, as wait=100");
         out.kind = SResetStep::Kind::Wait;
-        out.value = ms;
+        out.value = *ms;
         return true;
     }
     return Fail(error, StepName(index, step) + ": unknown step; the steps are dtr=0|1, rts=0|1, wait=MS and link");

@@ -15,6 +15,8 @@ namespace vantix {
 struct SSettings {
     FwKey fwKey = g_fwKey;
     LinkPreamble linkPreamble = kDefaultLinkPreamble;
+
+    bool operator==(const SSettings&) const = default;
 };
 
 

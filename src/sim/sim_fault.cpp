@@ -1,7 +1,9 @@
-#include "base/hex.h"
 #include "sim/sim_fault.h"
 
 #include <charconv>
+
+#include "base/hex.h"
+#include "base/whole_number.h"
 
 namespace vantix {
 
@@ -25,12 +27,12 @@ constexpr SActionName kActions[] = {
     {"vanish", SSimFault::Action::Vanish, false, false},
 };
 
-// A whole word of decimal digits within [low, high].
-bool ParseDecimal(std::string_view text, uint32_t low, uint32_t high, uint32_t& value)
+// The value of an action, when it is a whole number within [low, high].
+bool TakeNumber(std::string_view text, uint32_t low, uint32_t high, uint32_t& value)
 {
-    if (text.empty()) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    return error == std::errc{} && end == text.data() + text.size() && value >= low && value <= high;
+    const std::optional<uint32_t> number = ParseWholeNumber<uint32_t>(text, low, high);
+    if (number) value = *number;
+    return number.has_value();
 }
 
 bool ParseHexByte(std::string_view text, uint32_t& value)
@@ -59,7 +61,7 @@ std::optional<SSimFault> ParseSimFault(std::string_view text, std::string* error
         fault.fromThenOn = true;
         packet.remove_suffix(1);
     }
-    if (!ParseDecimal(packet, 1, UINT32_MAX, fault.packet))
+    if (!TakeNumber(packet, 1, UINT32_MAX, fault.packet))
         return Refuse(error, text, "the packet number must be 1 or more");
 
     std::string_view action = text.substr(colon + 1);
@@ -87,18 +89,18 @@ std::optional<SSimFault> ParseSimFault(std::string_view text, std::string* error
     if (!known->takesValue) return Refuse(error, text, std::string("'").append(action).append("' takes no value"));
     switch (fault.action) {
     case SSimFault::Action::Code:
-        if (!ParseDecimal(value, 0, 15, fault.value)) return Refuse(error, text, "the code must be 0 to 15");
+        if (!TakeNumber(value, 0, 15, fault.value)) return Refuse(error, text, "the code must be 0 to 15");
         break;
     case SSimFault::Action::Byte:
         if (!ParseHexByte(value, fault.value)) return Refuse(error, text, "the byte must be two hexadecimal digits");
         break;
     case SSimFault::Action::Noise:
         // A bound keeps a typo from flooding the line for minutes.
-        if (!ParseDecimal(value, 1, 65536, fault.value)) return Refuse(error, text, "the noise count must be 1 to 65536");
+        if (!TakeNumber(value, 1, 65536, fault.value)) return Refuse(error, text, "the noise count must be 1 to 65536");
         break;
     case SSimFault::Action::Delay:
     case SSimFault::Action::Late:
-        if (!ParseDecimal(value, 0, 3600000, fault.value))
+        if (!TakeNumber(value, 0, 3600000, fault.value))
             return Refuse(error, text, std::string("the ").append(known->name).append(" must be 0 to 3600000 ms"));
         break;
     default: break;

@@ -40,33 +40,6 @@ std::string Trimmed(const std::string& text)
 
 }  // namespace
 
-SLineSetup LineSetupFrom(const SStationFile& file)
-{
-    SLineSetup setup;
-    setup.image = file.image;
-    setup.crc = file.crc;
-    if (file.target) setup.target = *file.target;
-    if (file.baud) setup.baud = *file.baud;
-    setup.ports = file.ports;
-    setup.match = file.match;
-    setup.watch = file.match.has_value();
-    if (file.reset) setup.reset = *file.reset;
-    if (file.linkTimeoutS) setup.linkTimeoutS = *file.linkTimeoutS;
-    if (file.eraseTimeoutS) setup.eraseTimeoutS = *file.eraseTimeoutS;
-    if (file.presence) setup.presence = *file.presence;
-    if (setup.watch) setup.presence = BoardPresence::Port;
-    if (file.boards) setup.boards = *file.boards;
-    if (file.stopAfterFailures) setup.stopAfterFailures = *file.stopAfterFailures;
-    if (file.askSerials) setup.askSerials = *file.askSerials;
-    setup.report = file.report;
-    if (file.logDir) setup.logDir = *file.logDir;
-    if (file.stationId) setup.stationId = *file.stationId;
-    if (file.key) setup.settings.fwKey = *file.key;
-    if (file.preamble) setup.settings.linkPreamble = *file.preamble;
-    setup.stationFile = file.path;
-    return setup;
-}
-
 CLineStation::CLineStation(SLineSetup setup, ILineFront& front) : m_setup(std::move(setup)), m_front(front) {}
 
 CLineStation::~CLineStation()
@@ -242,7 +215,7 @@ void CLineStation::MakePlans()
     plan.choices.path = m_setup.image;
     plan.choices.adminMode = m_setup.adminMode;
     plan.choices.debugMode = m_setup.debugMode;
-    plan.choices.timing.linkTimeoutMs = static_cast<uint32_t>(m_setup.linkTimeoutS * 1000);
+    plan.choices.timing.linkTimeoutMs = static_cast<uint32_t>(m_setup.LinkTimeoutS() * 1000);
     plan.choices.timing.eraseTimeoutMs = static_cast<uint32_t>(m_setup.eraseTimeoutS * 1000);
     // Board after board, the link waits for the next board: no news.
     plan.choices.timing.tellLinkWait = !m_setup.boardAfterBoard && !m_setup.watch;
@@ -252,7 +225,6 @@ void CLineStation::MakePlans()
     plan.boards = m_setup.boardAfterBoard ? m_setup.boards : 1;
     plan.boardAfterBoard = m_setup.boardAfterBoard || m_setup.watch;
     plan.presence = m_setup.presence;
-    plan.linkTimeoutS = m_setup.linkTimeoutS;
     plan.stop = &m_stop;
     plan.report = m_report.IsOpen() ? &m_report : nullptr;
     plan.operatorGate = &m_gate;

@@ -16,41 +16,11 @@
 #include <vector>
 
 #include "station/file_identity.h"
+#include "station/line_settings.h"
 #include "station/port_station.h"
 #include "station/port_watch.h"
-#include "station/station_file.h"
 
 namespace vantix::station {
-
-// What a station runs: a station file's values, or the defaults, after the
-// front end's own overrides.
-struct SLineSetup {
-    std::string image;
-    std::optional<uint32_t> crc;      // set: an image with another CRC is refused
-    std::string target = "A1";
-    bool adminMode = false;
-    bool debugMode = true;
-    int32_t baud = kDefaultBaud;
-    std::vector<std::string> ports;
-    std::optional<SPortMatch> match;  // set: each port that appears and matches
-    bool watch = false;               // each port that appears (with or without a match)
-    SResetSequence reset;
-    long linkTimeoutS = 0;            // 0 waits for ever
-    long eraseTimeoutS = 0;           // a try of the erase at most; 0: the protocol's rule
-    BoardPresence presence = BoardPresence::Link;
-    uint32_t boards = 0;              // per port; 0 until stopped
-    bool boardAfterBoard = true;      // false: one board per port, no board numbers
-    uint32_t stopAfterFailures = 0;
-    bool askSerials = false;
-    std::optional<std::string> report;  // "-": standard output
-    std::string logDir;
-    std::string stationId;            // the host name when empty
-    SSettings settings;
-    std::optional<std::string> stationFile;  // the station file the setup comes from
-};
-
-// The station file's values over the defaults.
-SLineSetup LineSetupFrom(const SStationFile& file);
 
 // What a front end gives the station and hears from it. Called on the
 // station's threads.

@@ -36,7 +36,7 @@ void ExplainOutcome(SPortStation& station, const SStationPlan& plan)
     if (outcome.linkTimedOut) {
         station.boardLog->ShowMessage(MessageKind::Error,
                                     "the boot loader on " + station.name + " did not answer the link within " +
-                                        std::to_string(plan.linkTimeoutS) +
+                                        std::to_string(plan.choices.timing.linkTimeoutMs / 1000) +
                                         " s: is the device in its boot loader, on this port, at " +
                                         std::to_string(plan.baud) + " baud, and does it expect this link preamble?");
     }

@@ -35,7 +35,6 @@ struct SStationPlan {
     // a long wait for the link is no news.
     bool boardAfterBoard = false;
     BoardPresence presence = BoardPresence::Link;
-    long linkTimeoutS = 30;  // for the time-out's message
     const std::atomic<bool>* stop = nullptr;  // the operator's stop request
     record::CReportSink* report = nullptr;            // null: no report
     COperatorGate* operatorGate = nullptr;    // BoardPresence::Operator

@@ -29,10 +29,15 @@ std::optional<SPortMatch> ParsePortMatch(std::string_view text, std::string* err
         first == std::string_view::npos ? std::string_view() : text.substr(first + 1, second - first - 1);
     const std::string_view serial = second == std::string_view::npos ? std::string_view() : text.substr(second + 1);
     if (!IsUsbId(vid) || !IsUsbId(pid) || (second != std::string_view::npos && serial.empty())) {
-        if (error) *error = "--match takes VID:PID or VID:PID:SERIAL, with four hexadecimal digits each for VID and PID (as 'vantix ports' shows them)";
+        if (error) *error = "takes VID:PID or VID:PID:SERIAL, with four hexadecimal digits each for VID and PID (as 'vantix ports' shows them)";
         return std::nullopt;
     }
     return SPortMatch{AsciiLower(vid), AsciiLower(pid), std::string(serial)};
+}
+
+std::string PortMatchText(const SPortMatch& match)
+{
+    return match.vid + ":" + match.pid + (match.serial.empty() ? "" : ":" + match.serial);
 }
 
 bool PortMatches(const SPortMatch& match, const SPortRecord& port)

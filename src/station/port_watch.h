@@ -20,8 +20,14 @@ namespace vantix::station {
 struct SPortMatch {
     std::string vid, pid;  // lower case
     std::string serial;    // "" for any
+
+    bool operator==(const SPortMatch&) const = default;
 };
+// nullopt, with what is wrong in `error` ("takes VID:PID ..."), for a text
+// that is no match.
 std::optional<SPortMatch> ParsePortMatch(std::string_view text, std::string* error);
+// "0403:6001", "0403:6001:A50285BI": as ParsePortMatch takes it.
+std::string PortMatchText(const SPortMatch& match);
 bool PortMatches(const SPortMatch& match, const SPortRecord& port);
 
 // The plan of a watched port. A port found in the listing is updated as the

@@ -1,13 +1,9 @@
 #include "station/station_file.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <functional>
 #include <map>
 
-#include "base/bauds.h"
 #include "base/format_text.h"
-#include "base/hex.h"
 #include "image/image_file.h"
 #include "protocol/port_bytes.h"
 #include "record/json_text.h"
@@ -39,198 +35,44 @@ std::string_view NextLine(std::string_view& text)
     return line;
 }
 
-// A whole number from `low` to `high`, nothing else.
-std::optional<long> WholeNumber(std::string_view text, long low, long high)
+// A station runs no admin mode: the boot loader's own image (A0) is never a line's job.
+std::string TargetRefusal(std::string_view target)
 {
-    const std::string digits(text);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
-        return std::nullopt;
-    const long value = std::strtol(digits.c_str(), nullptr, 10);
-    if (value < low || value > high) return std::nullopt;
-    return value;
-}
-
-std::vector<std::string> Words(std::string_view text)
-{
-    std::vector<std::string> words;
-    size_t at = 0;
-    while ((at = text.find_first_not_of(" \t", at)) != std::string_view::npos) {
-        const size_t end = text.find_first_of(" \t", at);
-        words.emplace_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-        at = end;
-    }
-    return words;
-}
-
-// Takes one key's value into the file's set-up; "" when it is good, else
-// what is wrong with it.
-using KeyReader = std::function<std::string(std::string_view value, SStationFile& file, const std::string& folder)>;
-
-std::string HexValue(std::string_view value, uint8_t* out, size_t count)
-{
-    if (ParseHexBytes(value, out, count)) return "";
-    return "must be " + std::to_string(count * 2) + " hexadecimal digits";
-}
-
-struct SKey {
-    std::string_view name;
-    KeyReader read;
-};
-
-// In the order the documentation gives them.
-const std::vector<SKey>& Keys()
-{
-    static const std::vector<SKey> keys = {
-        {"image",
-         [](std::string_view v, SStationFile& f, const std::string& folder) {
-             if (v.empty()) return std::string("names no file");
-             f.image = JoinPath(folder, v);
-             return std::string();
-         }},
-        {"crc",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             uint8_t bytes[4];
-             if (!ParseHexBytes(v, bytes, sizeof bytes))
-                 return std::string("must be the image CRC as the log shows it: 8 hexadecimal digits");
-             f.crc = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-             return std::string();
-         }},
-        {"target",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             std::string refusal;
-             uint8_t bytes[kMaxLinkBytes];
-             // The boot loader's own image (A0) is never a line's job.
-             if (ParsePortBytes(v, false, [&](const char* why) { refusal = why; }, bytes) == 0) {
-                 if (ParsePortBytes(v, true, [](const char*) {}, bytes) != 0)
-                     return refusal + " A0 names the MCU boot loader's own image, which is no line's job";
-                 return "takes target-port bytes in hexadecimal (A1, or up to ten bytes)" +
-                        (refusal.empty() ? std::string() : ": " + refusal);
-             }
-             f.target = std::string(v);
-             return std::string();
-         }},
-        {"baud",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             const std::optional<long> baud = WholeNumber(v, 1, INT32_MAX);
-             if (!baud || !IsBaudRate(static_cast<int32_t>(*baud))) return "must be one of " + BaudRatesText();
-             f.baud = static_cast<int32_t>(*baud);
-             return std::string();
-         }},
-        {"ports",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             f.ports = Words(v);
-             if (f.ports.empty()) return std::string("names no port");
-             for (size_t i = 0; i < f.ports.size(); ++i)
-                 for (size_t j = 0; j < i; ++j)
-                     if (f.ports[i] == f.ports[j]) return "names " + record::VisibleText(f.ports[i]) + " twice";
-             return std::string();
-         }},
-        {"match",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             std::string why;
-             f.match = ParsePortMatch(v, &why);
-             return f.match ? std::string() : std::string("takes VID:PID or VID:PID:SERIAL, as 'vantix ports' shows them");
-         }},
-        {"reset",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             std::string why;
-             f.reset = ParseResetSequence(v, &why);
-             return f.reset ? std::string() : why;
-         }},
-        {"link-timeout",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             f.linkTimeoutS = WholeNumber(v, 0, 86400);
-             return f.linkTimeoutS ? std::string() : std::string("must be a whole number of seconds from 0 to 86400");
-         }},
-        {"erase-timeout",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             f.eraseTimeoutS = WholeNumber(v, 0, 86400);
-             return f.eraseTimeoutS ? std::string() : std::string("must be a whole number of seconds from 0 to 86400");
-         }},
-        {"presence",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             f.presence = ParseBoardPresence(v);
-             return f.presence ? std::string() : std::string("takes link, port, dsr, cts, dcd, ri or operator");
-         }},
-        {"boards",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             const std::optional<long> n = WholeNumber(v, 0, 1000000);
-             if (!n) return std::string("must be a number of boards from 0 (until stopped) to 1000000");
-             f.boards = static_cast<uint32_t>(*n);
-             return std::string();
-         }},
-        {"stop-after-failures",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             const std::optional<long> n = WholeNumber(v, 0, 1000000);
-             if (!n) return std::string("must be a number of failed boards in a row from 0 (never) to 1000000");
-             f.stopAfterFailures = static_cast<uint32_t>(*n);
-             return std::string();
-         }},
-        {"serials",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             if (v != "none" && v != "ask") return std::string("takes none or ask");
-             f.askSerials = v == "ask";
-             return std::string();
-         }},
-        {"report",
-         [](std::string_view v, SStationFile& f, const std::string& folder) {
-             if (v.empty()) return std::string("names no file");
-             f.report = v == "-" ? std::string("-") : JoinPath(folder, v);
-             return std::string();
-         }},
-        {"log-dir",
-         [](std::string_view v, SStationFile& f, const std::string& folder) {
-             if (v.empty()) return std::string("names no folder");
-             f.logDir = JoinPath(folder, v);
-             return std::string();
-         }},
-        {"station-id",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             if (v.empty()) return std::string("is empty");
-             f.stationId = std::string(v);
-             return std::string();
-         }},
-        {"key",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             FwKey key{};
-             std::string why = HexValue(v, key.data(), key.size());
-             if (why.empty()) f.key = key;
-             return why;
-         }},
-        {"preamble",
-         [](std::string_view v, SStationFile& f, const std::string&) {
-             LinkPreamble preamble{};
-             std::string why = HexValue(v, preamble.data(), preamble.size());
-             if (why.empty()) f.preamble = preamble;
-             return why;
-         }},
-    };
-    return keys;
-}
-
-const SKey* FindKey(std::string_view name)
-{
-    for (const SKey& key : Keys())
-        if (key.name == name) return &key;
-    return nullptr;
+    std::string refusal;
+    uint8_t bytes[kMaxLinkBytes];
+    if (ParsePortBytes(target, false, [&](const char* why) { refusal = why; }, bytes) != 0) return "";
+    if (ParsePortBytes(target, true, [](const char*) {}, bytes) != 0)
+        return refusal + " A0 names the MCU boot loader's own image, which is no line's job";
+    return "takes target-port bytes in hexadecimal (A1, or up to ten bytes)" + (refusal.empty() ? "" : ": " + refusal);
 }
 
 }  // namespace
+
+bool SStationFile::Gives(std::string_view key) const { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
 
 const std::vector<std::string_view>& StationFileKeys()
 {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> all;
-        for (const SKey& key : Keys()) all.push_back(key.name);
+        for (const SLineSetting& setting : LineSettings()) all.push_back(setting.key);
         return all;
     }();
     return names;
 }
 
+std::string StationFileText(const SStationFile& file)
+{
+    std::string text = "[station]\n";
+    for (const SLineSetting& setting : LineSettings())
+        if (file.Gives(setting.key)) text.append(setting.key).append(" = ").append(setting.text(file.setup)).append("\n");
+    return text;
+}
+
 std::optional<SStationFile> ParseStationFile(std::string_view text, const std::string& path, std::string* error)
 {
     SStationFile file;
-    file.path = path;
+    SLineSetup& setup = file.setup;
+    setup.stationFile = path;
     const std::string folder = FolderOf(path);
     auto refuse = [&](size_t line, const std::string& why) {
         if (error) {
@@ -280,20 +122,24 @@ std::optional<SStationFile> ParseStationFile(std::string_view text, const std::s
         const std::string key(Trimmed(line.substr(0, equals)));
         const std::string_view value = Trimmed(line.substr(equals + 1));
         if (!inStation) return refuse(lineNumber, record::VisibleText(key) + ": comes before the [station] section");
-        const SKey* known = FindKey(key);
-        if (!known) return refuse(lineNumber, "unknown key '" + record::VisibleText(key) + "'");
+        const SLineSetting* setting = SettingOfKey(key);
+        if (!setting) return refuse(lineNumber, "unknown key '" + record::VisibleText(key) + "'");
         if (const auto earlier = seen.find(key); earlier != seen.end())
             return refuse(lineNumber, key + ": given a second time (first on line " + std::to_string(earlier->second) + ")");
         seen[key] = lineNumber;
-        if (const std::string why = known->read(value, file, folder); !why.empty())
-            return refuse(lineNumber, key + ": " + why);
+        std::string why = setting->take(value, setup, folder);
+        if (why.empty() && key == "target") why = TargetRefusal(value);
+        if (!why.empty()) return refuse(lineNumber, SettingRefusal(*setting, SettingSource::StationFile, why));
+        file.keys.push_back(key);
     }
     if (!sawStation) return refuse(0, "no [station] section");
-    if (file.image.empty()) return refuse(0, "no image: a station file names its image (image = FILE)");
-    if (!file.ports.empty() && file.match)
+    if (!file.Gives("image")) return refuse(0, "no image: a station file names its image (image = FILE)");
+    if (file.Gives("ports") && file.Gives("match"))
         return refuse(seen["match"], "match: a station takes either ports or the ports that match, not both");
-    if (file.match && file.presence && *file.presence != BoardPresence::Port)
+    if (file.Gives("match") && file.Gives("presence") && setup.presence != BoardPresence::Port)
         return refuse(seen["presence"], "presence: with match a board comes with its port and leaves with it (presence = port)");
+    // A watched port brings its board and takes it away.
+    if (setup.watch) setup.presence = BoardPresence::Port;
     return file;
 }
 

@@ -20,30 +20,44 @@ void SetEnv(const char* name, const char* value)
 struct SEnvGuard {
     ~SEnvGuard()
     {
-        for (const char* n : {kEnvFwKey, kEnvLinkPreamble}) SetEnv(n, nullptr);
+        for (const station::SLineSetting& setting : station::LineSettings())
+            if (setting.environment) SetEnv(setting.environment, nullptr);
     }
 };
 
 TEST(Settings, EnvironmentOverridesTheDefaults)
 {
     SEnvGuard guard;
-    SetEnv(kEnvFwKey, "0011223344556677");
-    SSettings settings;
-    EXPECT_FALSE(ApplyEnvironment(settings).has_value());
-    EXPECT_EQ(settings.fwKey, (FwKey{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}));
-    EXPECT_EQ(settings.linkPreamble, kDefaultLinkPreamble);
+    SetEnv(EnvironmentOf("key"), "0011223344556677");
+    station::SLineSetup setup;
+    EXPECT_FALSE(ApplyEnvironment(setup).has_value());
+    EXPECT_EQ(setup.settings.fwKey, (FwKey{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}));
+    EXPECT_EQ(setup.settings.linkPreamble, kDefaultLinkPreamble);
 }
 
 TEST(Settings, MalformedEnvironmentChangesNothing)
 {
     SEnvGuard guard;
-    SetEnv(kEnvFwKey, "0011223344556677");
-    SetEnv(kEnvLinkPreamble, "A55A");
-    SSettings settings;
-    auto error = ApplyEnvironment(settings);
+    SetEnv(EnvironmentOf("key"), "0011223344556677");
+    SetEnv(EnvironmentOf("preamble"), "A55A");
+    station::SLineSetup setup;
+    auto error = ApplyEnvironment(setup);
     ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find(kEnvLinkPreamble), std::string::npos);
-    EXPECT_EQ(settings.fwKey, g_fwKey);
+    EXPECT_EQ(*error, "VANTIX_LINK_PREAMBLE must be 8 hexadecimal digits");
+    EXPECT_EQ(setup.settings.fwKey, g_fwKey);
+}
+
+// A variable under a value given above it is not read at all, and one set
+// empty is none, for every variable alike.
+TEST(Settings, AVariableUnderAGivenValueOrEmptyIsNotRead)
+{
+    SEnvGuard guard;
+    SetEnv(EnvironmentOf("baud"), "fast");
+    SetEnv(EnvironmentOf("key"), "");
+    station::SLineSetup setup;
+    EXPECT_FALSE(ApplyEnvironment(setup, [](const station::SLineSetting& s) { return s.key == std::string("baud"); }));
+    EXPECT_EQ(setup, station::SLineSetup{});
+    EXPECT_EQ(ApplyEnvironment(setup), "VANTIX_BAUD must be one of 2400 4800 9600 19200 38400 57600 115200 230400 460800");
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "protocol/reset_sequence.h"
+#include "station/line_settings.h"
+#include "station/station_file.h"
 #include "support/image_builder.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
@@ -31,6 +34,12 @@ TEST(VantixUpdate, UsageErrorsExitWithTwoAndSendNothing)
         {"update", "--com", "COM3", "--sim", image},              // both
         {"update", "--com", "COM3", "--baud", "1234", image},     // not one of the nine
         {"update", "--com", "COM3", "--baud", "115200x", image},
+        // Digits alone, as a station file takes them: strtol would read these as 5.
+        {"update", "--com", "COM3", "--link-timeout", "+5", image},
+        {"update", "--com", "COM3", "--link-timeout", " 5", image},
+        {"update", "--com", "COM3", "--erase-timeout", "5 ", image},
+        {"update", "--com", "COM3", "--baud", "+9600", image},
+        {"update", "--com", "COM3", "--repeat", "--stop-after-failures", "+3", image},
         {"update", "--com", "COM3", "--key", "0011", image},
         {"update", "--com", "COM3", "--preamble", "zz000000", image},
         {"update", "--com", "COM3", "--com", "COM3", image},      // the same port twice
@@ -66,6 +75,8 @@ TEST(VantixCommands, UsageErrorsAreOneLineThatSaysWhereTheHelpIs)
 {
     test::CTempDir dir;
     const std::string image = dir.Write("app.bin", test::McuImage());
+    const std::string stationText = "[station]\nimage = app.bin\n";
+    const std::string station = dir.Write("line.ini", std::vector<uint8_t>(stationText.begin(), stationText.end()));
     const struct {
         std::vector<std::string> args;
         std::string error;  // standard error, whole
@@ -77,6 +88,24 @@ TEST(VantixCommands, UsageErrorsAreOneLineThatSaysWhereTheHelpIs)
         {{"update", "--com", "COM3", "--repeat=x", image},
          "vantix update: --repeat takes a number of boards from 1 to 1000000, or none to go on until stopped; see 'vantix update --help'"},
         {{"update", "--com", "COM3", "--sim=yes", image}, "vantix update: option '--sim' takes no value; see 'vantix update --help'"},
+        // The command's own rules, besides those of each setting.
+        {{"update", "--com", "COM3", image, image}, "vantix update: only one image FILE may be given; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--com", "COM3", image}, "vantix update: --com COM3 is given twice; see 'vantix update --help'"},
+        {{"update", "--watch", "--sim", image}, "vantix update: --watch and --sim exclude each other; see 'vantix update --help'"},
+        {{"update", "--watch", "--repeat", image}, "vantix update: --watch and --repeat exclude each other; see 'vantix update --help'"},
+        {{"update", "--station", station, "--sim"}, "vantix update: --station runs a line of boards: the built-in simulated "
+                                                    "device is a single board; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--match", "0403:6001", image}, "vantix update: --match needs --watch; see 'vantix update --help'"},
+        {{"update", "--watch", "--presence", "link", image},
+         "vantix update: --watch follows the port: a board comes with its port and leaves with it; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--presence", "dsr", image}, "vantix update: --presence needs --repeat; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--serials", "ask", image}, "vantix update: --serials needs --repeat; see 'vantix update --help'"},
+        {{"update", "--com", "COM3", "--stop-after-failures", "3", image},
+         "vantix update: --stop-after-failures needs --repeat; see 'vantix update --help'"},
+        {{"update", "--station", station, image},
+         "vantix update: the station file names the image: give no image FILE with --station; see 'vantix update --help'"},
+        {{"update", "--station", station}, "vantix update: the station file names no ports, and no --com DEVICE is given (nor "
+                                           "VANTIX_COM); see 'vantix update --help'"},
         {{"check", image, image}, "vantix check: only one image FILE may be given; see 'vantix check --help'"},
         {{"check", "--key", "0123", image}, "vantix check: --key must be 16 hexadecimal digits; see 'vantix check --help'"},
         {{"check", "--port"}, "vantix check: option '--port' needs a value; see 'vantix check --help'"},
@@ -87,10 +116,129 @@ TEST(VantixCommands, UsageErrorsAreOneLineThatSaysWhereTheHelpIs)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, c.args);
+        const test::SProcessResult r = test::RunProcess(VANTIX_EXE, c.args, {{"VANTIX_COM", ""}});
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(WithLf(r.err), c.error + "\n");
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// A setting's values that its reader refuses. Every row of the settings
+// table has its entry: a new setting gets its refusals tested here.
+const std::map<std::string, std::vector<std::string>>& BadValues()
+{
+    static const std::vector<std::string> kSeconds = {"+5", "-5", "5x", "", "1.5", "86401", "99999999999999999999"};
+    static const std::vector<std::string> kBoards = {"+5", "-1", "5x", "", "1000001", "99999999999999999999"};
+    static const std::map<std::string, std::vector<std::string>> bad = {
+        {"image", {""}},
+        {"crc", {"", "1234", "1A2B3C4DX", "+1A2B3C4"}},
+        // The run checks the target bytes, and a refusal is a record of its
+        // own with exit status 3 (RefusedPortTextIsExplainedByCheckAndUpdate);
+        // a station file checks them as it is read (station_file_test.cpp).
+        {"target", {}},
+        {"baud", {"", "+9600", "9600x", "12345", "4294976896"}},
+        {"ports", {""}},
+        {"match", {"", "403:6001", "0403:6001:"}},
+        {"reset", {"", "dtr=2", "dtr-rest"}},
+        {"link-timeout", kSeconds},
+        {"erase-timeout", kSeconds},
+        {"presence", {"", "dtr", "LINK"}},
+        {"boards", kBoards},
+        {"stop-after-failures", kBoards},
+        {"serials", {"", "scan"}},
+        {"report", {""}},
+        {"log-dir", {""}},
+        {"station-id", {""}},
+        {"key", {"", "0011", "00112233445566778"}},
+        {"preamble", {"", "A55A3CCX"}},
+    };
+    return bad;
+}
+
+// What a station file says of `key = value`, after "st.ini:3: KEY: "; ""
+// when it takes the value.
+std::string FileRefusal(const station::SLineSetting& setting, const std::string& value)
+{
+    const std::string key = setting.key;
+    const std::string text = "[station]\n" + std::string(key == "image" ? "" : "image = a.bin\n") + key + " = " + value + "\n";
+    std::string error;
+    if (station::ParseStationFile(text, "st.ini", &error)) return "";
+    const std::string line = key == "image" ? "2" : "3";
+    const std::string prefix = "st.ini:" + line + ": " + key + ": ";
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+    return error.substr(prefix.size());
+}
+
+// Each setting refuses a bad value in the same words given as an option as
+// given as a station file's key, and the command touches no port for it.
+TEST(VantixUpdate, EverySettingRefusesAValueAsItsStationFileKeyDoes)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+    for (const station::SLineSetting& setting : station::LineSettings()) {
+        SCOPED_TRACE(setting.key);
+        ASSERT_TRUE(BadValues().count(setting.key)) << "no bad values for this setting";
+        for (const std::string& value : BadValues().at(setting.key)) {
+            SCOPED_TRACE("'" + value + "'");
+            const std::string why = FileRefusal(setting, value);
+            EXPECT_NE(why, "") << "the station file takes it";
+            if (!setting.option) continue;
+            std::vector<std::string> args = {"update", "--com", kMissingPort, std::string("--") + setting.option + "=" + value, image};
+            if (setting.option == std::string("match")) args.insert(args.begin() + 1, "--watch");  // which --match needs
+            const test::SProcessResult r = test::RunProcess(VANTIX_EXE, args);
+            EXPECT_EQ(r.exitCode, 2) << r.err;
+            EXPECT_EQ(WithLf(r.err), std::string("vantix update: --") + setting.option +
+                                         (setting.ownSentence ? ": " : " ") + why + "; see 'vantix update --help'\n");
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+// Blanks around a number, which a station file takes off the line, are no
+// part of a number given as an option: strtol would read " 5" as 5.
+TEST(VantixUpdate, ANumberOptionIsDigitsAloneAsAStationFileTakesIt)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+    const test::SProcessResult plus = test::RunProcess(VANTIX_EXE, {"update", "--com", kMissingPort, "--link-timeout", "+5", image});
+    EXPECT_EQ(plus.exitCode, 2);
+    EXPECT_EQ(WithLf(plus.err), "vantix update: --link-timeout must be a whole number of seconds from 0 to 86400; see "
+                                "'vantix update --help'\n");
+    std::string error;
+    EXPECT_FALSE(station::ParseStationFile("[station]\nimage = a.bin\nlink-timeout = +5\n", "st.ini", &error));
+    EXPECT_EQ(error, "st.ini:3: link-timeout: must be a whole number of seconds from 0 to 86400");
+    for (const char* option : {"--baud", "--link-timeout", "--erase-timeout", "--stop-after-failures"}) {
+        for (const char* value : {" 5", "5 ", "\t9600"}) {
+            SCOPED_TRACE(std::string(option) + " '" + value + "'");
+            const test::SProcessResult r = test::RunProcess(VANTIX_EXE, {"update", "--com", kMissingPort, "--repeat",
+                                                                         option, value, image});
+            EXPECT_EQ(r.exitCode, 2) << r.err;
+            EXPECT_EQ(WithLf(r.err).rfind("vantix update: " + std::string(option) + " must be ", 0), 0u) << r.err;
+        }
+    }
+}
+
+// The environment's variables are read as the settings' keys and options
+// are, and told by their names; a variable under an option is not read.
+TEST(VantixUpdate, AVariableIsRefusedAsItsSettingIsUnlessAnOptionGoesOverIt)
+{
+    test::CTempDir dir;
+    const std::string image = dir.Write("app.bin", test::McuImage());
+    for (const station::SLineSetting& setting : station::LineSettings()) {
+        if (!setting.environment) continue;
+        SCOPED_TRACE(setting.environment);
+        const std::string value = BadValues().at(setting.key).back();
+        const std::string why = FileRefusal(setting, value);
+        const test::SProcessResult r =
+            test::RunProcess(VANTIX_EXE, {"update", "--com", kMissingPort, image}, {{setting.environment, value}});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(WithLf(r.err), std::string("vantix update: ") + setting.environment + " " + why + "\n");
+        // The option's value is taken, the variable never read: the port is tried.
+        const char* good = setting.key == std::string("baud") ? "9600" : setting.key == std::string("key") ? "0011223344556677" : "A55A3CC3";
+        const test::SProcessResult over = test::RunProcess(
+            VANTIX_EXE, {"update", "--com", kMissingPort, std::string("--") + setting.option + "=" + good, image},
+            {{setting.environment, value}});
+        EXPECT_EQ(over.exitCode, 4) << over.err;
     }
 }
 

@@ -62,9 +62,10 @@ TEST(WindowArgsTest, RefusesWhatItDoesNotTakeWithTheUsage)
 station::SStationFile FileWithPorts(size_t count)
 {
     station::SStationFile file;
-    file.path = "line.ini";
-    file.image = "app.bin";
-    for (size_t i = 0; i < count; ++i) file.ports.push_back("COM" + std::to_string(10 + i));
+    file.setup.stationFile = "line.ini";
+    file.setup.image = "app.bin";
+    for (size_t i = 0; i < count; ++i) file.setup.ports.push_back("COM" + std::to_string(10 + i));
+    file.keys = {"image", "ports"};
     return file;
 }
 
@@ -78,13 +79,13 @@ TEST(StationViewTest, TheWindowRunsNamedPortsUpToSixteenWithAReportFile)
     } cases[] = {
         {"17 ports", [](station::SStationFile& f) { f = FileWithPorts(17); },
          "line.ini: ports: 17 ports; the window shows at most 16: give the others a station file of their own"},
-        {"no port", [](station::SStationFile& f) { f.ports.clear(); }, "line.ini: names no port (ports = COM3 COM4 ...)"},
+        {"no port", [](station::SStationFile& f) { f.setup.ports.clear(); }, "line.ini: names no port (ports = COM3 COM4 ...)"},
         {"match", [](station::SStationFile& f) {
-             f.ports.clear();
-             f.match = station::SPortMatch{};
+             f.setup.ports.clear();
+             f.setup.match = station::SPortMatch{};
          },
          "line.ini: match: the window runs the ports a station file names"},
-        {"report on standard output", [](station::SStationFile& f) { f.report = "-"; },
+        {"report on standard output", [](station::SStationFile& f) { f.setup.report = "-"; },
          "line.ini: report: '-' is standard output, which the window does not have; name a file"},
     };
     for (const auto& c : cases) {
@@ -103,14 +104,15 @@ TEST(StationViewTest, TheFilesKeyOverridesTheWindowsAndIsNeverShown)
     EXPECT_EQ(WindowLineSetup(file, window).settings.fwKey, window.fwKey);
     FwKey own{};
     own[0] = 0x22;
-    file.key = own;
+    file.setup.settings.fwKey = own;
+    file.keys.push_back("key");
     const station::SLineSetup setup = WindowLineSetup(file, window);
     EXPECT_EQ(setup.settings.fwKey, own);
     EXPECT_EQ(SetupLine(setup), "target A1, 115200 baud, 1 port, presence link");
     EXPECT_EQ(SetupLine(setup).find("22000000"), std::string::npos);
     EXPECT_EQ(ImageLine(setup, nullptr).find("22000000"), std::string::npos);
     EXPECT_EQ(ImageLine(setup, nullptr), "app.bin  (pinned at START)");
-    file.crc = 0x1A2B3C4D;
+    file.setup.crc = 0x1A2B3C4D;
     EXPECT_EQ(ImageLine(WindowLineSetup(file, window), nullptr), "app.bin  (held to CRC 1A2B3C4D; pinned at START)");
 }
 

@@ -29,9 +29,8 @@ SStationFile Parsed(const std::string& text, const std::string& path = "lines/a/
     return file.value_or(SStationFile{});
 }
 
-TEST(StationFile, EveryKeyTakesItsValue)
-{
-    const SStationFile f = Parsed(
+// A file that gives every key but match (which excludes ports).
+const char* const kEveryKey =
         "# line 3, firmware 2.1\r\n"
         "[station]\r\n"
         "image = fw/board.bin\r\n"
@@ -51,47 +50,88 @@ TEST(StationFile, EveryKeyTakesItsValue)
         "log-dir = /var/log/line3\r\n"
         "station-id = line 3 / A\r\n"
         "key = 0011223344556677\r\n"
-        "preamble = 01020304\r\n");
-    EXPECT_EQ(f.image, In("lines/a", "fw/board.bin"));
-    EXPECT_EQ(f.crc, 0x1A2B3C4Du);
-    EXPECT_EQ(f.target, "02 A1");
-    EXPECT_EQ(f.baud, 460800);
-    EXPECT_EQ(f.ports, (std::vector<std::string>{"COM7", "COM8", "COM9"}));
-    ASSERT_TRUE(f.reset);
-    EXPECT_FALSE(f.reset->Empty());
-    EXPECT_EQ(f.linkTimeoutS, 20);
-    EXPECT_EQ(f.eraseTimeoutS, 8);
-    EXPECT_EQ(f.presence, BoardPresence::Dsr);
-    EXPECT_EQ(f.boards, 100u);
-    EXPECT_EQ(f.stopAfterFailures, 3u);
-    EXPECT_EQ(f.askSerials, true);
-    EXPECT_EQ(f.report, In("lines/a", "records.jsonl"));
-    EXPECT_EQ(f.logDir, "/var/log/line3");
-    EXPECT_EQ(f.stationId, "line 3 / A");
-    ASSERT_TRUE(f.key);
-    EXPECT_EQ((*f.key)[7], 0x77);
-    ASSERT_TRUE(f.preamble);
-    EXPECT_EQ((*f.preamble)[0], 0x01);
+        "preamble = 01020304\r\n";
+
+TEST(StationFile, EveryKeyTakesItsValue)
+{
+    const SStationFile f = Parsed(kEveryKey);
+    const SLineSetup& s = f.setup;
+    EXPECT_EQ(s.image, In("lines/a", "fw/board.bin"));
+    EXPECT_EQ(s.crc, 0x1A2B3C4Du);
+    EXPECT_EQ(s.target, "02 A1");
+    EXPECT_EQ(s.baud, 460800);
+    EXPECT_EQ(s.ports, (std::vector<std::string>{"COM7", "COM8", "COM9"}));
+    EXPECT_FALSE(s.reset.Empty());
+    EXPECT_EQ(s.linkTimeoutS, 20);
+    EXPECT_EQ(s.eraseTimeoutS, 8);
+    EXPECT_EQ(s.presence, BoardPresence::Dsr);
+    EXPECT_EQ(s.boards, 100u);
+    EXPECT_EQ(s.stopAfterFailures, 3u);
+    EXPECT_EQ(s.askSerials, true);
+    EXPECT_EQ(s.report, In("lines/a", "records.jsonl"));
+    EXPECT_EQ(s.logDir, "/var/log/line3");
+    EXPECT_EQ(s.stationId, "line 3 / A");
+    EXPECT_EQ(s.settings.fwKey[7], 0x77);
+    EXPECT_EQ(s.settings.linkPreamble[0], 0x01);
+    EXPECT_EQ(f.keys.size(), StationFileKeys().size() - 1) << "all but match";
+}
+
+// Written back from the table, a file reads as the same set-up: each key
+// it gives with the value it holds, a path as it was resolved.
+TEST(StationFile, WrittenBackItReadsAsTheSameSetup)
+{
+    const SStationFile f = Parsed(kEveryKey, "station.ini");
+    const std::string written = StationFileText(f);
+    EXPECT_EQ(written,
+              "[station]\n"
+              "image = fw/board.bin\n"
+              "crc = 1A2B3C4D\n"
+              "target = 02 A1\n"
+              "baud = 460800\n"
+              "ports = COM7 COM8 COM9\n"
+              "reset = dtr=1,rts=1,wait=100,dtr=0,wait=50,link,rts=0\n"
+              "link-timeout = 20\n"
+              "erase-timeout = 8\n"
+              "presence = dsr\n"
+              "boards = 100\n"
+              "stop-after-failures = 3\n"
+              "serials = ask\n"
+              "report = records.jsonl\n"
+              "log-dir = /var/log/line3\n"
+              "station-id = line 3 / A\n"
+              "key = 0011223344556677\n"
+              "preamble = 01020304\n");
+    const SStationFile again = Parsed(written, "station.ini");
+    EXPECT_EQ(again.setup, f.setup);
+    EXPECT_EQ(again.keys.size(), f.keys.size());
+
+    const SStationFile watch = Parsed("[station]\nmatch = 0403:6001:A5:0\nimage = a.bin\nreset = none\n", "station.ini");
+    EXPECT_EQ(StationFileText(watch), "[station]\nimage = a.bin\nmatch = 0403:6001:A5:0\nreset = none\n");
+    EXPECT_EQ(Parsed(StationFileText(watch), "station.ini").setup, watch.setup);
 }
 
 // Lines that end in CR alone, as old Mac editors end them, read as any others.
 TEST(StationFile, LinesEndedByCrAlone)
 {
     const SStationFile f = Parsed("# line 3\r[station]\rimage = /srv/fw.bin\rports = COM7 COM8\r\rbaud = 9600");
-    EXPECT_EQ(f.image, "/srv/fw.bin");
-    EXPECT_EQ(f.ports, (std::vector<std::string>{"COM7", "COM8"}));
-    EXPECT_EQ(f.baud, 9600);
+    EXPECT_EQ(f.setup.image, "/srv/fw.bin");
+    EXPECT_EQ(f.setup.ports, (std::vector<std::string>{"COM7", "COM8"}));
+    EXPECT_EQ(f.setup.baud, 9600);
 }
 
 TEST(StationFile, WhatItLeavesOutStaysUnset)
 {
     const SStationFile f = Parsed("\xEF\xBB\xBF[station]\nimage=/srv/fw.bin\nmatch = 0403:6001\n");
-    EXPECT_EQ(f.image, "/srv/fw.bin");
-    EXPECT_FALSE(f.crc || f.target || f.baud || f.reset || f.linkTimeoutS || f.eraseTimeoutS || f.presence || f.boards ||
-                 f.stopAfterFailures || f.askSerials || f.report || f.logDir || f.stationId || f.key || f.preamble);
-    EXPECT_TRUE(f.ports.empty());
-    ASSERT_TRUE(f.match);
-    EXPECT_EQ(f.match->vid, "0403");
+    EXPECT_EQ(f.keys, (std::vector<std::string>{"image", "match"}));
+    // The defaults, but for the image and the match, which makes a watch whose ports bring their boards.
+    SLineSetup expected;
+    expected.image = "/srv/fw.bin";
+    expected.match = SPortMatch{"0403", "6001", ""};
+    expected.watch = true;
+    expected.presence = BoardPresence::Port;
+    expected.stationFile = "lines/a/station.ini";
+    EXPECT_EQ(f.setup, expected);
+    EXPECT_FALSE(f.setup.linkTimeoutS) << "the station's own: for ever";
 }
 
 struct SBadFile {
@@ -148,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         SBadFile{"shortkey", "[station]\nimage = a.bin\nkey = 0011\n", ":3: key: must be 16 hexadecimal digits"},
         SBadFile{"badpreamble", "[station]\nimage = a.bin\npreamble = A55A3CCX\n",
                  ":3: preamble: must be 8 hexadecimal digits"},
-        SBadFile{"emptyid", "[station]\nimage = a.bin\nstation-id =\n", ":3: station-id: is empty"},
+        SBadFile{"emptyid", "[station]\nimage = a.bin\nstation-id =\n", ":3: station-id: needs a name"},
         SBadFile{"opensection", "[station\nimage = a.bin\n", ":1: a section is written [station]"},
         // A NUL would end the name that is opened before the text does.
         SBadFile{"nulinvalue", "[station]\nimage = fw.bin\0junk\n"s,
@@ -194,7 +234,7 @@ TEST(StationFile, ReadFromDiskOrSaysWhyNot)
     std::string error;
     const std::optional<SStationFile> file = ReadStationFile(path, &error);
     ASSERT_TRUE(file) << error;
-    EXPECT_EQ(file->image, dir.PathOf("fw.bin"));
+    EXPECT_EQ(file->setup.image, dir.PathOf("fw.bin"));
 
     EXPECT_FALSE(ReadStationFile(dir.PathOf("none.ini"), &error));
     EXPECT_NE(error.find("none.ini"), std::string::npos) << error;
